@@ -1,0 +1,287 @@
+#include "platform/prefs.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "nibbo-prefs 1";
+constexpr std::string_view kChecksumTag = "crc32 ";
+constexpr const char* kFileName = "prefs.txt";
+constexpr const char* kTempName = "prefs.txt.tmp";
+// A real store is a few hundred bytes; anything this big is not ours and is not worth reading.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::uint32_t Crc32(std::string_view data) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) c = kCrcTable[(c ^ b) & 0xFFu] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string ChecksumLine(std::string_view body) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(Crc32(body)));
+  return std::string(kChecksumTag) + hex;
+}
+
+bool ValidKey(std::string_view key) {
+  return key.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+// Keeps a rejected key on one log line.
+std::string Escaped(std::string_view key) {
+  std::string out;
+  for (char ch : key) {
+    if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+// Parses a whole file into `out`; returns what is wrong with it, if anything.
+std::optional<std::string> Parse(std::string_view text, std::map<std::string, int>& out) {
+  if (text.empty()) return "empty file";
+  if (text.back() != '\n') return "truncated (no final newline)";
+  const std::string_view withoutLastNewline = text.substr(0, text.size() - 1);
+  const std::size_t lastBreak = withoutLastNewline.rfind('\n');
+  if (lastBreak == std::string_view::npos) return "no header";
+  const std::string_view body = text.substr(0, lastBreak + 1);
+  const std::string_view last = withoutLastNewline.substr(lastBreak + 1);
+  if (last.substr(0, kChecksumTag.size()) != kChecksumTag) return "no checksum line (truncated?)";
+  if (last != ChecksumLine(body)) return "checksum mismatch";
+
+  std::map<std::string, int> values;
+  std::size_t pos = 0;
+  int lineNo = 0;
+  while (pos < body.size()) {
+    const std::size_t end = body.find('\n', pos);
+    const std::string_view line = body.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (lineNo == 1) {
+      if (line != kHeader) return "unknown header";
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || line.find('\r') != std::string_view::npos) {
+      return "bad line " + std::to_string(lineNo);
+    }
+    const std::string_view number = line.substr(tab + 1);
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      return "value out of range on line " + std::to_string(lineNo);
+    }
+    if (ec != std::errc() || ptr != number.data() + number.size()) {
+      return "bad value on line " + std::to_string(lineNo);
+    }
+    if (!values.emplace(std::string(line.substr(0, tab)), value).second) {
+      return "duplicate key on line " + std::to_string(lineNo);
+    }
+  }
+  out = std::move(values);
+  return std::nullopt;
+}
+
+// Makes the rename itself durable; without it a crash may bring the old file back.
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    Log("Prefs: cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+Prefs::Prefs(fs::path dir) : dir_(std::move(dir)), file_(dir_ / kFileName) {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (ec) Log("Prefs: cannot create folder " + dir_.string() + ": " + ec.message());
+  Load();
+}
+
+bool Prefs::HasKey(const std::string& key) const {
+  return values_.count(key) != 0;
+}
+
+int Prefs::GetInt(const std::string& key, int defaultValue) const {
+  const auto it = values_.find(key);
+  return it == values_.end() ? defaultValue : it->second;
+}
+
+void Prefs::SetInt(const std::string& key, int value) {
+  if (!ValidKey(key)) {
+    Log("Prefs: ignoring key with TAB, CR or LF: \"" + Escaped(key) + "\"");
+    return;
+  }
+  const auto [it, inserted] = values_.try_emplace(key, value);
+  // Callers may store the same value every frame; only a change costs a write.
+  if (!inserted && it->second == value && inSync_) return;
+  it->second = value;
+  Save();
+}
+
+void Prefs::DeleteKey(const std::string& key) {
+  if (values_.erase(key) == 0 && inSync_) return;
+  Save();
+}
+
+void Prefs::DeleteAll() {
+  if (values_.empty() && inSync_) return;
+  values_.clear();
+  Save();
+}
+
+void Prefs::Load() {
+  std::FILE* f = std::fopen(file_.c_str(), "rb");
+  if (f == nullptr) {
+    if (errno != ENOENT) {
+      Log("Prefs: cannot read " + file_.string() + ": " + ErrnoText(errno) + "; starting empty");
+      inSync_ = false;
+    }
+    return;
+  }
+  std::string text;
+  char buf[4096];
+  std::size_t n = 0;
+  while (text.size() <= kMaxFileBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+  }
+  const bool readError = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (readError) {
+    Log("Prefs: cannot read " + file_.string() + ": " + ErrnoText(err) + "; starting empty");
+    inSync_ = false;
+    return;
+  }
+  if (text.size() > kMaxFileBytes) {
+    SetAside("too large");
+    return;
+  }
+  if (const std::optional<std::string> problem = Parse(text, values_)) SetAside(*problem);
+}
+
+void Prefs::SetAside(const std::string& reason) {
+  values_.clear();
+  const std::string base = file_.string() + ".damaged-" + std::to_string(std::time(nullptr));
+  // Earlier damaged files are kept: they are the only evidence of what went wrong.
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const fs::path aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    if (std::rename(file_.c_str(), aside.c_str()) == 0) {
+      Log("Prefs: " + file_.string() + " is damaged (" + reason + "); moved to " + aside.string() +
+          ", starting empty");
+      return;
+    }
+    Log("Prefs: " + file_.string() + " is damaged (" + reason +
+        ") and cannot be moved aside: " + ErrnoText(errno) + "; starting empty");
+    inSync_ = false;
+    return;
+  }
+  Log("Prefs: " + file_.string() + " is damaged (" + reason +
+      ") and too many damaged copies exist already; starting empty");
+  inSync_ = false;
+}
+
+void Prefs::Save() {
+  std::string text(kHeader);
+  text += '\n';
+  for (const auto& [key, value] : values_) {
+    text += key;
+    text += '\t';
+    text += std::to_string(value);
+    text += '\n';
+  }
+  text += ChecksumLine(text);
+  text += '\n';
+
+  inSync_ = false;
+  const fs::path temp = dir_ / kTempName;
+  const auto fail = [&](const char* step, int err) {
+    Log("Prefs: cannot write " + file_.string() + " (" + step + ": " + ErrnoText(err) +
+        "); changes kept for this run only");
+  };
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) {
+    fail("open", errno);
+    return;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                       std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  const int writeErr = errno;
+  const bool closed = std::fclose(f) == 0;
+  const int closeErr = errno;
+  if (!written || !closed) {
+    fail(!written ? "write" : "close", !written ? writeErr : closeErr);
+    ::unlink(temp.c_str());
+    return;
+  }
+  if (std::rename(temp.c_str(), file_.c_str()) != 0) {
+    fail("rename", errno);
+    ::unlink(temp.c_str());
+    return;
+  }
+  inSync_ = true;
+  SyncFolder(dir_);
+}
+
+fs::path PrefsDir(const std::string& overrideDir) {
+  if (!overrideDir.empty()) return overrideDir;
+  if (const char* env = std::getenv("NIBBO_PREFS_DIR"); env != nullptr && *env != '\0') return env;
+  char* sdlPath = SDL_GetPrefPath("Nibbo", "nibbo");
+  if (sdlPath == nullptr) {
+    Log(std::string("Prefs: no per-user folder (") + SDL_GetError() +
+        "); using the working directory");
+    return ".";
+  }
+  std::string dir = sdlPath;
+  SDL_free(sdlPath);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace engine {
+
+// The player prefs: a few integers by key, kept in one small text file.
+//
+// Every change is written through at once, atomically (temp file, fsync, rename, fsync of the
+// folder), so a crash or power loss leaves either the old or the new file, never a mix. The file
+// carries a checksum; a damaged one is logged, moved aside for inspection and the store starts
+// empty. Write failures are logged and never stop the game: the value still holds in memory for
+// this run.
+//
+// File layout ("prefs.txt"):
+//   nibbo-prefs 1
+//   <key>\t<decimal int32>      one line per key, sorted by key
+//   crc32 <8 lowercase hex>     CRC-32 (IEEE) of every byte before this line
+// Every line ends in '\n'. Keys are any bytes except TAB, CR and LF.
+class Prefs {
+ public:
+  // Opens the store in folder `dir` (created if missing).
+  explicit Prefs(std::filesystem::path dir);
+
+  bool HasKey(const std::string& key) const;
+  int GetInt(const std::string& key, int defaultValue = 0) const;
+
+  // Keys holding TAB, CR or LF are logged and ignored.
+  void SetInt(const std::string& key, int value);
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+
+  const std::filesystem::path& File() const { return file_; }
+
+ private:
+  void Load();
+  void SetAside(const std::string& reason);
+  void Save();
+
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+  std::map<std::string, int> values_;
+  // False when the file on disk may differ from values_ (a failed write or a damaged file that
+  // could not be moved aside), so the next change rewrites it even when it changes nothing.
+  bool inSync_ = true;
+};
+
+// Where the store lives: `overrideDir` when non-empty (from a command-line flag), else the
+// environment variable NIBBO_PREFS_DIR when set and non-empty, else SDL's per-user pref folder
+// (falls back to the working directory, logged, when SDL cannot name one).
+std::filesystem::path PrefsDir(const std::string& overrideDir);
+
+}  // namespace engine

@@ -1,0 +1,263 @@
+#include "platform/prefs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written out independently of the store, bit by bit, so a wrong table there shows up here.
+std::uint32_t ReferenceCrc32(const std::string& data) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// Appends a correct checksum line, so a case can reach the line parser past the checksum.
+std::string Sealed(const std::string& body) {
+  char line[32];
+  std::snprintf(line, sizeof line, "crc32 %08x\n", static_cast<unsigned>(ReferenceCrc32(body)));
+  return body + line;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class PrefsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nibbo-prefs-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "store";
+    SetLogToStderr(false);
+    ClearLogHistory();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+TEST_F(PrefsTest, ValuesSurviveIntoANewInstance) {
+  const std::vector<std::pair<std::string, int>> cases = {{"lives", 3},
+                                                          {"min", INT_MIN},
+                                                          {"max", INT_MAX},
+                                                          {"minus one", -1},
+                                                          {"zero", 0},
+                                                          {"", 42},
+                                                          {"sp\xC3\xA9"
+                                                           "cial=:#",
+                                                           7},
+                                                          {"crc32 00000000", 5},
+                                                          {"nibbo-prefs 1", 6}};
+  {
+    Prefs prefs(dir_);  // the folder does not exist yet
+    for (const auto& [key, value] : cases) prefs.SetInt(key, value);
+  }
+  Prefs reopened(dir_);
+  for (const auto& [key, value] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(reopened.HasKey(key));
+    EXPECT_EQ(reopened.GetInt(key, 99), value);
+  }
+  EXPECT_EQ(reopened.File(), dir_ / "prefs.txt");
+  EXPECT_TRUE(LogHistory().empty());
+}
+
+TEST_F(PrefsTest, OverwriteDeleteAndDefaults) {
+  Prefs prefs(dir_);
+  EXPECT_FALSE(prefs.HasKey("score"));
+  EXPECT_EQ(prefs.GetInt("score"), 0);
+  EXPECT_EQ(prefs.GetInt("score", -7), -7);
+
+  prefs.SetInt("score", 100);
+  prefs.SetInt("score", 250);
+  prefs.SetInt("level", 4);
+  EXPECT_EQ(Prefs(dir_).GetInt("score"), 250);
+
+  prefs.DeleteKey("score");
+  prefs.DeleteKey("never there");
+  {
+    Prefs reopened(dir_);
+    EXPECT_FALSE(reopened.HasKey("score"));
+    EXPECT_EQ(reopened.GetInt("level"), 4);
+  }
+
+  prefs.DeleteAll();
+  EXPECT_FALSE(prefs.HasKey("level"));
+  EXPECT_FALSE(Prefs(dir_).HasKey("level"));
+  EXPECT_TRUE(LogHistory().empty());
+}
+
+TEST_F(PrefsTest, WritesSortedLinesUnderAStandardChecksumAndNoTempFile) {
+  Prefs prefs(dir_);
+  prefs.SetInt("zeta", -5);
+  prefs.SetInt("alpha", 12);
+  EXPECT_EQ(ReadAll(prefs.File()), Sealed("nibbo-prefs 1\nalpha\t12\nzeta\t-5\n"));
+  prefs.DeleteKey("zeta");
+  prefs.DeleteAll();
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"prefs.txt"});
+}
+
+TEST_F(PrefsTest, DamagedFileIsSetAsideLoggedAndReplaced) {
+  const std::string good = Sealed("nibbo-prefs 1\nlives\t3\nscore\t12345\n");
+  std::string flipped = good;
+  flipped[good.find("12345") + 2] ^= 0x01;
+  const std::string garbage("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 16);
+
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"flipped byte", flipped},
+      {"truncated mid-line", good.substr(0, good.size() / 2)},
+      {"truncated before checksum", good.substr(0, good.find("crc32"))},
+      {"checksum only", good.substr(good.find("crc32"))},
+      {"empty", ""},
+      {"garbage", garbage},
+      {"newer format", Sealed("nibbo-prefs 2\nlives\t3\n")},
+      {"no header", Sealed("lives\t3\n")},
+      {"above int range", Sealed("nibbo-prefs 1\nlives\t2147483648\n")},
+      {"below int range", Sealed("nibbo-prefs 1\nlives\t-2147483649\n")},
+      {"line without tab", Sealed("nibbo-prefs 1\nlives 3\n")},
+      {"not a number", Sealed("nibbo-prefs 1\nlives\t3x\n")},
+      {"empty value", Sealed("nibbo-prefs 1\nlives\t\n")},
+      {"plus sign", Sealed("nibbo-prefs 1\nlives\t+3\n")},
+      {"CRLF line", Sealed("nibbo-prefs 1\nlives\t3\r\n")},
+      {"duplicate key", Sealed("nibbo-prefs 1\nlives\t3\nlives\t4\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root_ / c.name;
+    fs::create_directories(dir);
+    WriteAll(dir / "prefs.txt", c.text);
+    ClearLogHistory();
+
+    Prefs prefs(dir);
+    EXPECT_FALSE(prefs.HasKey("lives"));
+    ASSERT_EQ(LogHistory().size(), 1u);
+    EXPECT_NE(LogHistory()[0].find("damaged"), std::string::npos) << LogHistory()[0];
+    const std::vector<std::string> names = FileNames(dir);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("prefs.txt.damaged-", 0), 0u) << names[0];
+    EXPECT_EQ(ReadAll(dir / names[0]), c.text);
+
+    prefs.SetInt("lives", 4);
+    EXPECT_EQ(Prefs(dir).GetInt("lives"), 4);
+    EXPECT_EQ(LogHistory().size(), 1u);
+  }
+}
+
+TEST_F(PrefsTest, EarlierDamagedCopyIsKept) {
+  fs::create_directories(dir_);
+  WriteAll(dir_ / "prefs.txt", "first");
+  Prefs firstOpen(dir_);
+  WriteAll(dir_ / "prefs.txt", "second");
+  Prefs secondOpen(dir_);
+  std::vector<std::string> contents;
+  for (const std::string& name : FileNames(dir_)) contents.push_back(ReadAll(dir_ / name));
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(PrefsTest, KeysWithTabOrLineBreakAreRejected) {
+  Prefs prefs(dir_);
+  prefs.SetInt("kept", 1);
+  for (const std::string key : {"a\tb", "a\nb", "a\rb", "\n"}) {
+    SCOPED_TRACE(key);
+    ClearLogHistory();
+    prefs.SetInt(key, 2);
+    EXPECT_FALSE(prefs.HasKey(key));
+    ASSERT_EQ(LogHistory().size(), 1u);
+    EXPECT_EQ(LogHistory()[0].find_first_of("\r\n"), std::string::npos);
+  }
+  Prefs reopened(dir_);
+  EXPECT_EQ(reopened.GetInt("kept"), 1);
+  EXPECT_EQ(LogHistory().size(), 1u);  // the file is still sound
+}
+
+TEST_F(PrefsTest, FailedWriteIsLoggedKeptInMemoryAndRetried) {
+  Prefs prefs(dir_);
+  // A folder where the temp file should go makes every write fail, even for root.
+  fs::create_directories(dir_ / "prefs.txt.tmp");
+  prefs.SetInt("lives", 3);
+  EXPECT_EQ(prefs.GetInt("lives"), 3);
+  ASSERT_EQ(LogHistory().size(), 1u);
+  EXPECT_NE(LogHistory()[0].find("cannot write"), std::string::npos) << LogHistory()[0];
+  EXPECT_FALSE(Prefs(dir_).HasKey("lives"));
+
+  fs::remove(dir_ / "prefs.txt.tmp");
+  prefs.SetInt("lives", 3);  // unchanged in memory, but the file still lacks it
+  EXPECT_EQ(Prefs(dir_).GetInt("lives"), 3);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~EnvGuard() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(PrefsTest, PrefsDirPrefersFlagThenEnvironment) {
+  {
+    EnvGuard env("NIBBO_PREFS_DIR", "/from/env");
+    EXPECT_EQ(PrefsDir("/from/flag"), fs::path("/from/flag"));
+    EXPECT_EQ(PrefsDir(""), fs::path("/from/env"));
+  }
+  // An empty variable counts as unset; point SDL's per-user folder into the scratch folder.
+  EnvGuard env("NIBBO_PREFS_DIR", "");
+  EnvGuard data("XDG_DATA_HOME", root_.c_str());
+  const std::string fallback = PrefsDir("").string();
+  EXPECT_EQ(fallback.rfind(root_.string(), 0), 0u) << fallback;
+}
+
+}  // namespace
+}  // namespace engine

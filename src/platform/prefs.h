@@ -10,9 +10,9 @@ namespace engine {
 //
 // Every change is written through at once, atomically (temp file, fsync, rename, fsync of the
 // folder), so a crash or power loss leaves either the old or the new file, never a mix. The file
-// carries a checksum; a damaged one is logged, moved aside for inspection and the store starts
-// empty. Write failures are logged and never stop the game: the value still holds in memory for
-// this run.
+// carries a checksum; a damaged one is logged, moved aside to be looked at later and the store
+// starts empty. Write failures are logged and never stop the game: the value still holds in memory
+// for this run.
 //
 // File layout ("prefs.txt"):
 //   nibbo-prefs 1

@@ -1,0 +1,498 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/log.h"
+#include "platform/physics2d.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+
+namespace engine {
+
+Engine* Engine::current_ = nullptr;
+
+namespace {
+
+Seq DelayedCall(double seconds, std::function<void()> fn) {
+  co_await Seconds{seconds};
+  fn();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Random
+
+int Random::Range(int minInclusive, int maxExclusive) {
+  if (maxExclusive <= minInclusive) return minInclusive;
+  std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
+  return dist(gen_);
+}
+
+float Random::Value() {
+  std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+  return dist(gen_);
+}
+
+// ---------------------------------------------------------------------------
+// Awaiters
+
+void Seconds::await_suspend(Seq::Handle h) const {
+  h.promise().wakeTime = Engine::Current().Time() + seconds;
+  h.promise().wakeFrame = 0;
+}
+
+void NextFrame::await_suspend(Seq::Handle h) const {
+  h.promise().wakeTime = 0.0;
+  h.promise().wakeFrame = Engine::Current().Frame() + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Component and GameObject
+
+Engine& Component::engine() const { return owner_->engine(); }
+
+bool Component::IsActiveAndEnabled() const {
+  return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
+}
+
+void Component::StartSequence(Seq seq) { engine().StartSequence(this, std::move(seq)); }
+
+void Component::RunAfter(double seconds, std::function<void()> fn) {
+  StartSequence(DelayedCall(seconds, std::move(fn)));
+}
+
+void Component::StopAllSequences() { engine().StopSequences(this); }
+
+ObjectRef::ObjectRef(GameObject* o)
+    : serial_(o != nullptr ? o->engine().Serial() : 0), id_(o != nullptr ? o->Id() : ObjectId{}) {}
+
+GameObject* ObjectRef::Get() const {
+  if (serial_ == 0 || !Engine::HasCurrent()) return nullptr;
+  Engine& e = Engine::Current();
+  if (e.Serial() != serial_) return nullptr;
+  GameObject* o = e.Get(id_);
+  return (o != nullptr && !o->IsDestroyed()) ? o : nullptr;
+}
+
+GameObject::GameObject(Engine& engine, ObjectId id, std::string name_)
+    : name(std::move(name_)), engine_(engine), id_(id) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::ActiveInHierarchy() const {
+  for (const GameObject* o = this; o != nullptr; o = o->parent_)
+    if (!o->active_) return false;
+  return true;
+}
+
+Vec3 GameObject::Position() const {
+  if (parent_ == nullptr) return transform.localPosition;
+  Vec3 p = parent_->Position();
+  Vec3 s = parent_->LossyScale();
+  const Vec3& l = transform.localPosition;
+  return {p.x + l.x * s.x, p.y + l.y * s.y, p.z + l.z * s.z};
+}
+
+void GameObject::SetPosition(Vec3 world) {
+  if (parent_ == nullptr) {
+    transform.localPosition = world;
+    return;
+  }
+  Vec3 p = parent_->Position();
+  Vec3 s = parent_->LossyScale();
+  auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
+  transform.localPosition = {div(world.x - p.x, s.x), div(world.y - p.y, s.y),
+                             div(world.z - p.z, s.z)};
+}
+
+Vec3 GameObject::LossyScale() const {
+  Vec3 s = transform.localScale;
+  for (const GameObject* o = parent_; o != nullptr; o = o->parent_) {
+    s.x *= o->transform.localScale.x;
+    s.y *= o->transform.localScale.y;
+    s.z *= o->transform.localScale.z;
+  }
+  return s;
+}
+
+void GameObject::SetParent(GameObject* parent) {
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_ != nullptr) parent_->children_.push_back(this);
+}
+
+GameObject* GameObject::FindChild(const std::string& childName) const {
+  for (GameObject* c : children_) {
+    if (c->name == childName) return c;
+    if (GameObject* d = c->FindChild(childName)) return d;
+  }
+  return nullptr;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  c->owner_ = this;
+  Component* raw = c.get();
+  components_.push_back(std::move(c));
+  raw->OnAttached();
+  engine_.pendingStart_.push_back(raw);
+}
+
+// ---------------------------------------------------------------------------
+// Engine
+
+Engine::Engine()
+    : physics_(std::make_unique<Physics2D>(*this)), ui_(std::make_unique<UiSystem>(*this)) {
+  static uint64_t nextSerial = 0;
+  serial_ = ++nextSerial;
+  previous_ = current_;
+  current_ = this;
+}
+
+Engine::~Engine() {
+  // Components may reach the engine from their destructors (subsystem
+  // registrations), so objects go while everything else still stands.
+  for (auto& s : sequences_)
+    if (s.handle) s.handle.destroy();
+  sequences_.clear();
+  order_.clear();
+  pendingStart_.clear();
+  // Children first, so that no parent pointer dangles while a child dies.
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) it->object.reset();
+  slots_.clear();
+  ui_.reset();
+  physics_.reset();
+  if (current_ == this) current_ = previous_;
+}
+
+Engine& Engine::Current() {
+  assert(current_ != nullptr);
+  return *current_;
+}
+
+bool Engine::HasCurrent() { return current_ != nullptr; }
+
+Prefs& Engine::prefs() {
+  assert(prefs_ != nullptr);
+  return *prefs_;
+}
+
+void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
+
+// --- scenes ---
+
+void Engine::RegisterScene(std::string name, SceneBuilder builder) {
+  scenes_.push_back({std::move(name), std::move(builder)});
+}
+
+int Engine::SceneIndex(std::string_view name) const {
+  for (size_t i = 0; i < scenes_.size(); ++i)
+    if (scenes_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+const std::string& Engine::SceneName(int buildIndex) const {
+  static const std::string none;
+  if (buildIndex < 0 || buildIndex >= SceneCount()) return none;
+  return scenes_[static_cast<size_t>(buildIndex)].name;
+}
+
+const std::string& Engine::ActiveSceneName() const { return SceneName(activeScene_); }
+
+void Engine::LoadScene(std::string_view name) {
+  int index = SceneIndex(name);
+  if (index < 0) {
+    Log("Scene '" + std::string(name) + "' is not in the scene list");
+    return;
+  }
+  pendingScene_ = index;
+}
+
+void Engine::LoadSceneNow(std::string_view name) {
+  LoadScene(name);
+  if (pendingScene_ < 0) return;
+  int index = pendingScene_;
+  pendingScene_ = -1;
+  PerformSceneLoad(index);
+}
+
+void Engine::PerformSceneLoad(int index) {
+  // Everything that does not survive loads goes now, before the new scene's
+  // objects exist, so that name lookups in creation steps see only the new
+  // scene and the survivors.
+  for (GameObject* o : order_) {
+    GameObject* root = o;
+    while (root->parent_ != nullptr) root = root->parent_;
+    if (!root->persistent_) MarkDestroyed(*o);
+  }
+  RemoveDestroyed();
+
+  activeScene_ = index;
+  size_t first = order_.size();
+  scenes_[static_cast<size_t>(index)].builder(*this);
+  RunCreateSteps(first);
+
+  // The scene-loaded step reaches every live component, new and surviving.
+  size_t count = order_.size();
+  for (size_t i = 0; i < count && i < order_.size(); ++i) {
+    GameObject* o = order_[i];
+    if (o->destroyed_) continue;
+    for (size_t c = 0; c < o->components_.size(); ++c) {
+      if (o->destroyed_) break;
+      o->components_[c]->OnSceneLoaded(index);
+    }
+  }
+}
+
+void Engine::RunCreateSteps(size_t firstObject) {
+  size_t count = order_.size();
+  for (size_t i = firstObject; i < count && i < order_.size(); ++i) {
+    GameObject* o = order_[i];
+    for (size_t c = 0; c < o->components_.size(); ++c) {
+      Component* comp = o->components_[c].get();
+      if (comp->created_) continue;
+      comp->created_ = true;
+      if (!o->destroyed_) comp->OnCreate();
+    }
+  }
+}
+
+// --- objects ---
+
+GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({});
+  }
+  Slot& slot = slots_[index];
+  ++slot.generation;
+  slot.object =
+      std::make_unique<GameObject>(*this, ObjectId{index, slot.generation}, std::move(name));
+  GameObject* obj = slot.object.get();
+  obj->scene_ = activeScene_;
+  if (parent != nullptr) obj->SetParent(parent);
+  order_.push_back(obj);
+  return *obj;
+}
+
+GameObject& Engine::Instantiate(const ObjectTemplate& tmpl, Vec3 position, GameObject* parent) {
+  size_t first = order_.size();
+  GameObject& root = tmpl(*this);
+  if (parent != nullptr) root.SetParent(parent);
+  root.SetPosition(position);
+  RunCreateSteps(first);
+  return root;
+}
+
+void Engine::MarkDestroyed(GameObject& obj) {
+  if (obj.destroyed_) return;
+  obj.destroyed_ = true;
+  anyDestroyed_ = true;
+  for (GameObject* c : obj.children_) MarkDestroyed(*c);
+}
+
+void Engine::Destroy(GameObject& obj) { MarkDestroyed(obj); }
+
+void Engine::Destroy(GameObject& obj, double delaySeconds) {
+  ObjectId id = obj.Id();
+  RunAfter(delaySeconds, [this, id] {
+    if (GameObject* o = Get(id)) Destroy(*o);
+  });
+}
+
+void Engine::DontDestroyOnLoad(GameObject& obj) {
+  GameObject* root = &obj;
+  while (root->parent_ != nullptr) root = root->parent_;
+  root->persistent_ = true;
+}
+
+GameObject* Engine::Get(ObjectId id) const {
+  if (id.index >= slots_.size()) return nullptr;
+  const Slot& s = slots_[id.index];
+  if (s.generation != id.generation || !s.object) return nullptr;
+  return s.object.get();
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+  for (GameObject* o : order_)
+    if (!o->destroyed_ && o->name == name && o->ActiveInHierarchy()) return o;
+  return nullptr;
+}
+
+GameObject* Engine::FindAny(std::string_view name) const {
+  for (GameObject* o : order_)
+    if (!o->destroyed_ && o->name == name) return o;
+  return nullptr;
+}
+
+void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {
+  for (GameObject* o : order_)
+    if (!o->destroyed_) fn(*o);
+}
+
+void Engine::RemoveDestroyed() {
+  if (!anyDestroyed_) return;
+  anyDestroyed_ = false;
+  for (GameObject* o : order_) {
+    if (!o->destroyed_) continue;
+    for (auto& c : o->components_) c->OnDestroy();
+  }
+  // Sequences of removed components go with them.
+  std::erase_if(sequences_, [](ActiveSeq& s) {
+    if (s.owner == nullptr || !s.owner->owner_->destroyed_) return false;
+    if (s.handle) s.handle.destroy();
+    return true;
+  });
+  std::erase_if(pendingStart_, [](Component* c) { return c->owner_->destroyed_; });
+  std::vector<GameObject*> doomed;
+  std::erase_if(order_, [&doomed](GameObject* o) {
+    if (!o->destroyed_) return false;
+    doomed.push_back(o);
+    return true;
+  });
+  // Detach from surviving parents, then free children before parents.
+  for (GameObject* o : doomed)
+    if (o->parent_ != nullptr && !o->parent_->destroyed_) o->SetParent(nullptr);
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+    uint32_t index = (*it)->Id().index;
+    slots_[index].object.reset();
+    freeSlots_.push_back(index);
+  }
+}
+
+// --- sequences ---
+
+void Engine::StartSequence(Component* owner, Seq seq) {
+  Seq::Handle h = seq.Release();
+  if (!h) return;
+  h.resume();
+  if (h.done()) {
+    h.destroy();
+    return;
+  }
+  sequences_.push_back({owner, h, clock_.frame});
+}
+
+void Engine::StopSequences(const Component* owner) {
+  for (auto& s : sequences_) {
+    if (s.owner == owner && s.handle) {
+      s.handle.destroy();
+      s.handle = {};
+    }
+  }
+}
+
+void Engine::RunAfter(double seconds, std::function<void()> fn) {
+  StartSequence(nullptr, DelayedCall(seconds, std::move(fn)));
+}
+
+bool Engine::IsDue(const ActiveSeq& s) const {
+  const auto& p = s.handle.promise();
+  if (p.ready) return p.ready();
+  if (p.wakeFrame != 0) return clock_.frame >= p.wakeFrame;
+  return clock_.time >= p.wakeTime;
+}
+
+void Engine::ResumeSequences() {
+  // Index loop: a resumed sequence may start new ones, which run to their
+  // first wait at once and are not resumed again in this pass.
+  for (size_t i = 0; i < sequences_.size(); ++i) {
+    if (!sequences_[i].handle || sequences_[i].lastResumeFrame == clock_.frame) continue;
+    if (sequences_[i].owner != nullptr && sequences_[i].owner->owner_->destroyed_) continue;
+    if (!IsDue(sequences_[i])) continue;
+    Seq::Handle h = sequences_[i].handle;
+    sequences_[i].lastResumeFrame = clock_.frame;
+    h.promise().ready = nullptr;
+    h.resume();
+    if (h.done()) {
+      h.destroy();
+      // The vector may have grown during resume; find the slot again by index.
+      sequences_[i].handle = {};
+    }
+  }
+  std::erase_if(sequences_, [](const ActiveSeq& s) { return !s.handle; });
+}
+
+// --- the frame ---
+
+void Engine::RunStartSteps() {
+  // Start steps may create objects; those start in a later pass.
+  std::vector<Component*> due;
+  due.swap(pendingStart_);
+  for (Component* c : due) {
+    if (c->owner_->destroyed_) continue;
+    if (!c->IsActiveAndEnabled()) {
+      pendingStart_.push_back(c);
+      continue;
+    }
+    c->started_ = true;
+    c->OnStart();
+  }
+}
+
+void Engine::RunPhysicsTick() {
+  size_t count = order_.size();
+  for (size_t i = 0; i < count && i < order_.size(); ++i) {
+    GameObject* o = order_[i];
+    for (size_t c = 0; c < o->components_.size(); ++c) {
+      Component* comp = o->components_[c].get();
+      if (comp->started_ && comp->IsActiveAndEnabled()) comp->OnPhysicsTick();
+    }
+  }
+  physics_->Step();
+  ++clock_.physicsTicks;
+}
+
+void Engine::RunFrameTicks() {
+  size_t count = order_.size();
+  for (size_t i = 0; i < count && i < order_.size(); ++i) {
+    GameObject* o = order_[i];
+    for (size_t c = 0; c < o->components_.size(); ++c) {
+      Component* comp = o->components_[c].get();
+      if (comp->started_ && comp->IsActiveAndEnabled()) comp->OnFrame();
+    }
+  }
+}
+
+void Engine::EndOfFrame() {
+  RemoveDestroyed();
+  if (pendingScene_ >= 0) {
+    int index = pendingScene_;
+    pendingScene_ = -1;
+    PerformSceneLoad(index);
+  }
+}
+
+void Engine::RunFrame(double realDelta) {
+  ++clock_.frame;
+  clock_.unscaledDeltaTime = realDelta;
+  clock_.deltaTime = realDelta * static_cast<double>(clock_.timeScale);
+  clock_.time += clock_.deltaTime;
+  clock_.fixedAccumulator += clock_.deltaTime;
+  debug_.Clear();
+
+  // Controls react to the pointer, touches and keys gathered for this frame.
+  ui_->Update();
+  // Components created since the last frame get their start step.
+  RunStartSteps();
+  // Fixed physics steps for the scaled time that has passed.
+  constexpr double kEpsilon = 1e-9;
+  while (clock_.fixedAccumulator + kEpsilon >= clock_.fixedDeltaTime) {
+    clock_.fixedAccumulator -= clock_.fixedDeltaTime;
+    RunPhysicsTick();
+  }
+  if (clock_.fixedAccumulator < 0.0) clock_.fixedAccumulator = 0.0;
+  // Per-frame behaviour.
+  RunFrameTicks();
+  // Timed sequences and delayed calls that are due.
+  ResumeSequences();
+  // Removals and the deferred scene load.
+  EndOfFrame();
+}
+
+}  // namespace engine

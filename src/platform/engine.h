@@ -1,0 +1,227 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/sequence.h"
+
+namespace engine {
+
+class Physics2D;
+class UiSystem;
+class Prefs;
+
+struct Clock {
+  double time = 0.0;               // scaled game time, seconds
+  double deltaTime = 0.0;          // scaled time of this frame
+  double unscaledDeltaTime = 0.0;  // real time of this frame
+  float timeScale = 1.0f;
+  double fixedDeltaTime = 0.02;  // 50 Hz physics
+  double fixedAccumulator = 0.0;
+  uint64_t frame = 0;
+  uint64_t physicsTicks = 0;
+  // How far the picture is between the last two physics states (0..1).
+  float FixedAlpha() const {
+    return static_cast<float>(std::min(1.0, fixedAccumulator / fixedDeltaTime));
+  }
+};
+
+// Uniform whole numbers from one seeded source, so that a run is a function
+// of its seed.
+class Random {
+ public:
+  void Seed(uint64_t seed) { gen_.seed(seed); }
+  // A whole number in [minInclusive, maxExclusive); min when the range is empty.
+  int Range(int minInclusive, int maxExclusive);
+  float Value();  // [0, 1)
+
+ private:
+  std::mt19937_64 gen_{12345};
+};
+
+// One-frame debug lines in world units, kept only while debug drawing is on.
+struct DebugLine {
+  Vec3 a;
+  Vec3 b;
+  Color color;
+};
+class DebugDraw {
+ public:
+  bool enabled = false;
+  void Line(Vec3 a, Vec3 b, Color color = {255, 255, 255, 255}) {
+    if (enabled) lines_.push_back({a, b, color});
+  }
+  const std::vector<DebugLine>& Lines() const { return lines_; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  std::vector<DebugLine> lines_;
+};
+
+// Builds a scene object (and its children) from code; used for scene
+// contents and for templates that are instantiated during play.
+using ObjectTemplate = std::function<GameObject&(Engine&)>;
+using SceneBuilder = std::function<void(Engine&)>;
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this process (the most recently constructed live one).
+  static Engine& Current();
+  static bool HasCurrent();
+
+  // --- scenes ---
+  // The build index of a scene is its position in registration order.
+  void RegisterScene(std::string name, SceneBuilder builder);
+  int SceneIndex(std::string_view name) const;  // -1 when unknown
+  const std::string& SceneName(int buildIndex) const;
+  int SceneCount() const { return static_cast<int>(scenes_.size()); }
+  // Deferred to the end of the frame. An unknown name is logged and ignored.
+  void LoadScene(std::string_view name);
+  // Loads at once (start-up and tests, outside a frame).
+  void LoadSceneNow(std::string_view name);
+  int ActiveSceneIndex() const { return activeScene_; }
+  const std::string& ActiveSceneName() const;
+  bool SceneLoadPending() const { return pendingScene_ >= 0; }
+
+  // --- objects ---
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  // Builds the template, places its root at `position` and runs the creation
+  // steps of everything it built.
+  GameObject& Instantiate(const ObjectTemplate& tmpl, Vec3 position,
+                          GameObject* parent = nullptr);
+  // Marks the object and its children; they are removed at the end of the frame.
+  void Destroy(GameObject& obj);
+  void Destroy(GameObject& obj, double delaySeconds);
+  void DontDestroyOnLoad(GameObject& obj);
+
+  GameObject* Get(ObjectId id) const;
+  // The first live object with this name that is active in the hierarchy.
+  GameObject* Find(std::string_view name) const;
+  // Likewise, active or not.
+  GameObject* FindAny(std::string_view name) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    for (GameObject* o : order_) {
+      if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+      if (T* t = o->GetComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out) const {
+    for (GameObject* o : order_) {
+      if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+      for (auto& c : o->Components())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+  }
+  // Every live object in creation order (destroyed-but-not-yet-removed ones
+  // are left out).
+  void ForEachObject(const std::function<void(GameObject&)>& fn) const;
+  size_t ObjectCount() const { return order_.size(); }
+
+  // --- time ---
+  Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
+  double Time() const { return clock_.time; }
+  float TimeScale() const { return clock_.timeScale; }
+  void SetTimeScale(float s) { clock_.timeScale = s; }
+
+  // --- sequences ---
+  void StartSequence(Component* owner, Seq seq);
+  void StopSequences(const Component* owner);
+  // An engine-owned delayed call (not tied to a component).
+  void RunAfter(double seconds, std::function<void()> fn);
+  size_t RunningSequenceCount() const { return sequences_.size(); }
+
+  // --- services ---
+  Input& input() { return input_; }
+  Random& random() { return random_; }
+  DebugDraw& debug() { return debug_; }
+  Physics2D& physics() { return *physics_; }
+  UiSystem& ui() { return *ui_; }
+  // The settings store; set by the application or the test.
+  Prefs& prefs();
+  void SetPrefs(std::unique_ptr<Prefs> prefs);
+  bool HasPrefs() const { return prefs_ != nullptr; }
+  // Quit was asked for (by the game or by the window).
+  void Quit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+
+  // --- the frame ---
+  // Runs one frame of `realDelta` seconds (scaled by the time scale). Input
+  // for the frame must have been fed before.
+  void RunFrame(double realDelta);
+
+  uint64_t Frame() const { return clock_.frame; }
+  // Unique per engine in this process, so that references never resolve in
+  // an engine other than their own.
+  uint64_t Serial() const { return serial_; }
+
+ private:
+  friend class GameObject;
+  struct Slot {
+    std::unique_ptr<GameObject> object;
+    uint32_t generation = 0;
+  };
+  struct ActiveSeq {
+    Component* owner = nullptr;  // null for engine-owned calls
+    Seq::Handle handle;
+    uint64_t lastResumeFrame = 0;
+  };
+  struct SceneEntry {
+    std::string name;
+    SceneBuilder builder;
+  };
+
+  void RunStartSteps();
+  void RunPhysicsTick();
+  void RunFrameTicks();
+  void ResumeSequences();
+  void EndOfFrame();
+  void RemoveDestroyed();
+  void PerformSceneLoad(int index);
+  void RunCreateSteps(size_t firstObject);
+  void MarkDestroyed(GameObject& obj);
+  bool IsDue(const ActiveSeq& r) const;
+
+  static Engine* current_;
+
+  std::vector<SceneEntry> scenes_;
+  int activeScene_ = -1;
+  int pendingScene_ = -1;
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<GameObject*> order_;
+  std::vector<Component*> pendingStart_;
+  bool anyDestroyed_ = false;
+
+  std::vector<ActiveSeq> sequences_;
+
+  Clock clock_;
+  Input input_;
+  Random random_;
+  DebugDraw debug_;
+  std::unique_ptr<Physics2D> physics_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<Prefs> prefs_;
+  bool quitRequested_ = false;
+  Engine* previous_ = nullptr;
+  uint64_t serial_ = 0;
+};
+
+}  // namespace engine

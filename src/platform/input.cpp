@@ -1,0 +1,94 @@
+#include "platform/input.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void Input::BeginFrame() {
+  downs_.clear();
+  ups_.clear();
+  typed_.clear();
+  pointerPressed_ = false;
+  pointerReleased_ = false;
+  std::erase_if(touches_, [](const Touch& t) {
+    return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+  });
+  for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
+}
+
+void Input::KeyDown(SDL_Keycode key) {
+  if (held_.insert(key).second) downs_.push_back(key);
+}
+
+void Input::KeyUp(SDL_Keycode key) {
+  if (held_.erase(key) > 0) ups_.push_back(key);
+}
+
+void Input::ReleaseAllKeys() {
+  for (SDL_Keycode k : held_) ups_.push_back(k);
+  held_.clear();
+}
+
+bool Input::GetKeyDown(SDL_Keycode key) const {
+  return std::find(downs_.begin(), downs_.end(), key) != downs_.end();
+}
+
+bool Input::GetKeyUp(SDL_Keycode key) const {
+  return std::find(ups_.begin(), ups_.end(), key) != ups_.end();
+}
+
+float Input::GetAxis(std::string_view name) const {
+  float v = 0.0f;
+  if (name == "Horizontal") {
+    if (GetKey(SDLK_RIGHT) || GetKey(SDLK_d)) v += 1.0f;
+    if (GetKey(SDLK_LEFT) || GetKey(SDLK_a)) v -= 1.0f;
+    v += padH_;
+  } else if (name == "Vertical") {
+    if (GetKey(SDLK_UP) || GetKey(SDLK_w)) v += 1.0f;
+    if (GetKey(SDLK_DOWN) || GetKey(SDLK_s)) v -= 1.0f;
+    v += padV_;
+  }
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+void Input::TouchBegin(int finger, Vec2 pos) {
+  std::erase_if(touches_, [finger](const Touch& t) { return t.fingerId == finger; });
+  touches_.push_back({finger, pos, TouchPhase::Began});
+}
+
+void Input::TouchMove(int finger, Vec2 pos) {
+  for (Touch& t : touches_) {
+    if (t.fingerId != finger) continue;
+    t.position = pos;
+    // A touch that began this frame reports Began until the next frame.
+    if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
+    return;
+  }
+}
+
+void Input::TouchEnd(int finger, Vec2 pos) {
+  for (Touch& t : touches_) {
+    if (t.fingerId != finger) continue;
+    t.position = pos;
+    t.phase = TouchPhase::Ended;
+    return;
+  }
+}
+
+void Input::PointerMove(Vec2 pos) {
+  pointer_ = pos;
+  pointerInside_ = true;
+}
+
+void Input::PointerButton(bool down, Vec2 pos) {
+  PointerMove(pos);
+  if (down && !pointerHeld_) pointerPressed_ = true;
+  if (!down && pointerHeld_) pointerReleased_ = true;
+  pointerHeld_ = down;
+}
+
+void Input::PointerLeftWindow() { pointerInside_ = false; }
+
+void Input::Text(std::string_view utf8) { typed_.append(utf8); }
+
+}  // namespace engine

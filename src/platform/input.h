@@ -1,0 +1,84 @@
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+  int fingerId = 0;
+  Vec2 position;  // logical view pixels, origin top left
+  TouchPhase phase = TouchPhase::Began;
+};
+
+// Input as the game sees it during one frame. Real SDL events and scripted
+// events are fed through the same calls, so headless runs and tests drive
+// exactly the paths a player does.
+class Input {
+ public:
+  // Forgets this frame's edges (keys pressed/released, taps, typed text) and
+  // ages touches: Began and Moved become Stationary, Ended ones disappear.
+  void BeginFrame();
+
+  // --- feeding ---
+  void KeyDown(SDL_Keycode key);
+  void KeyUp(SDL_Keycode key);
+  void ReleaseAllKeys();
+  void TouchBegin(int finger, Vec2 pos);
+  void TouchMove(int finger, Vec2 pos);
+  void TouchEnd(int finger, Vec2 pos);
+  void PointerMove(Vec2 pos);
+  void PointerButton(bool down, Vec2 pos);
+  void PointerLeftWindow();
+  void Text(std::string_view utf8);
+  // A game controller's d-pad and left stick, in -1..1 (y up).
+  void SetPadAxes(float horizontal, float vertical) {
+    padH_ = horizontal;
+    padV_ = vertical;
+  }
+
+  // --- queries ---
+  bool GetKey(SDL_Keycode key) const { return held_.contains(key); }
+  bool GetKeyDown(SDL_Keycode key) const;
+  bool GetKeyUp(SDL_Keycode key) const;
+  // "Horizontal" (left/right arrows, A/D, pad) and "Vertical" (up/down
+  // arrows, W/S, pad), each in -1..1. Unknown names read 0.
+  float GetAxis(std::string_view name) const;
+  // Escape, or the phone's back key, went down this frame.
+  bool BackDown() const { return GetKeyDown(SDLK_ESCAPE) || GetKeyDown(SDLK_AC_BACK); }
+
+  int TouchCount() const { return static_cast<int>(touches_.size()); }
+  const Touch& GetTouch(int i) const { return touches_[static_cast<size_t>(i)]; }
+
+  Vec2 PointerPosition() const { return pointer_; }
+  bool PointerInside() const { return pointerInside_; }
+  bool PointerHeld() const { return pointerHeld_; }
+  bool PointerPressed() const { return pointerPressed_; }
+  bool PointerReleased() const { return pointerReleased_; }
+
+  const std::string& TypedText() const { return typed_; }
+
+ private:
+  std::unordered_set<SDL_Keycode> held_;
+  std::vector<SDL_Keycode> downs_;
+  std::vector<SDL_Keycode> ups_;
+  std::vector<Touch> touches_;
+  Vec2 pointer_;
+  bool pointerInside_ = false;
+  bool pointerHeld_ = false;
+  bool pointerPressed_ = false;
+  bool pointerReleased_ = false;
+  std::string typed_;
+  float padH_ = 0.0f;
+  float padV_ = 0.0f;
+};
+
+}  // namespace engine

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/sequence.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+// A reference to a scene object that can outlive it: index + generation,
+// so that a stale handle says "gone" instead of dangling.
+struct ObjectId {
+  uint32_t index = UINT32_MAX;
+  uint32_t generation = 0;
+  constexpr bool operator==(const ObjectId&) const = default;
+  constexpr bool Valid() const { return index != UINT32_MAX; }
+};
+
+// Declares a component's type name (used by dumps and logs).
+#define NB_COMPONENT(TypeNameLiteral)                              \
+ public:                                                           \
+  static constexpr const char* kTypeName = #TypeNameLiteral;       \
+  const char* TypeName() const override { return kTypeName; }      \
+                                                                   \
+ private:
+
+// The base of every behaviour. The engine calls the hooks below at fixed
+// moments of the frame; every default does nothing. Hooks other than
+// OnCreate, OnSceneLoaded and OnDestroy run only while the component is
+// enabled and its object is active in the hierarchy.
+//
+// Contracts:
+// - OnCreate: once, right after the object and all its scene siblings were
+//   built (scene load) or right after Instantiate. Other objects of the same
+//   scene can already be found by name. Do not rely on their OnCreate order.
+// - OnStart: once, in the start phase of the first frame in which the
+//   component is active, before its first physics tick or frame tick.
+// - OnPhysicsTick: every fixed physics step (50 Hz of game time); none while
+//   the time scale is 0. Bodies sent somewhere here arrive after the tick.
+// - OnTriggerContact(other): a trigger area of this object began to overlap
+//   one of `other`, found at the end of a physics step. Delivered in a fixed
+//   order, after every OnPhysicsTick of that step.
+// - OnFrame: every rendered frame, after the physics ticks of that frame.
+// - OnPointerEnter / OnPointerLeave: the pointer moved onto or off the
+//   object's UI element or collider.
+// - OnSceneLoaded(buildIndex): after a scene finished loading, on every live
+//   component (new and surviving), after the new scene's OnCreate steps.
+// - OnDestroy: when the object is removed at the end of a frame. Do not
+//   create objects or start sequences here.
+class Component {
+ public:
+  virtual ~Component() = default;
+  virtual const char* TypeName() const = 0;
+
+  virtual void OnCreate() {}
+  virtual void OnStart() {}
+  virtual void OnPhysicsTick() {}
+  virtual void OnTriggerContact(GameObject& /*other*/) {}
+  virtual void OnFrame() {}
+  virtual void OnPointerEnter() {}
+  virtual void OnPointerLeave() {}
+  virtual void OnSceneLoaded(int /*buildIndex*/) {}
+  virtual void OnDestroy() {}
+
+  GameObject& gameObject() const { return *owner_; }
+  Engine& engine() const;
+
+  bool enabled = true;
+  // Enabled, and the object is active in the hierarchy.
+  bool IsActiveAndEnabled() const;
+
+  // Starts a timed sequence owned by this component; it runs at once up to
+  // its first wait.
+  void StartSequence(Seq seq);
+  // Calls `fn` once after `seconds` of game time, unless this component's
+  // object is gone by then.
+  void RunAfter(double seconds, std::function<void()> fn);
+  void StopAllSequences();
+
+ protected:
+  // Engine-internal: the component was attached to its object. Subsystems
+  // (colliders, sprites, UI) register themselves here.
+  virtual void OnAttached() {}
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  GameObject* owner_ = nullptr;
+  bool started_ = false;
+  bool created_ = false;
+};
+
+struct Transform {
+  Vec3 localPosition;
+  float rotation = 0.0f;  // degrees about z
+  Vec3 localScale{1.0f, 1.0f, 1.0f};
+};
+
+class GameObject {
+ public:
+  GameObject(Engine& engine, ObjectId id, std::string name);
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  ~GameObject();
+
+  std::string name;
+  std::string tag;
+  int layer = 0;
+  Transform transform;
+
+  ObjectId Id() const { return id_; }
+  Engine& engine() const { return engine_; }
+
+  bool activeSelf() const { return active_; }
+  bool ActiveInHierarchy() const;
+  void SetActive(bool active) { active_ = active; }
+
+  // World position (parents add their position and scale; rotation is not
+  // inherited).
+  Vec3 Position() const;
+  void SetPosition(Vec3 world);
+  Vec3 LossyScale() const;
+
+  GameObject* Parent() const { return parent_; }
+  void SetParent(GameObject* parent);
+  const std::vector<GameObject*>& Children() const { return children_; }
+  // The child with this name, searched depth-first.
+  GameObject* FindChild(const std::string& childName) const;
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  // This object and its descendants, depth-first in child order.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (auto* t = GetComponent<T>()) return t;
+    for (GameObject* child : children_) {
+      if (!includeInactive && !child->activeSelf()) continue;
+      if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = true) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (GameObject* child : children_) {
+      if (!includeInactive && !child->activeSelf()) continue;
+      child->GetComponentsInChildren<T>(out, includeInactive);
+    }
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  // Marked for removal at the end of the frame (with its children).
+  bool IsDestroyed() const { return destroyed_; }
+  bool SurvivesLoads() const { return persistent_; }
+
+ private:
+  friend class Engine;
+  void Attach(std::unique_ptr<Component> c);
+
+  Engine& engine_;
+  ObjectId id_;
+  bool active_ = true;
+  bool destroyed_ = false;
+  bool persistent_ = false;
+  int scene_ = -1;
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// A reference to a scene object that can outlive it: it resolves to null once
+// the object is gone (or belongs to an engine that no longer runs).
+class ObjectRef {
+ public:
+  ObjectRef() = default;
+  ObjectRef(GameObject* o);  // NOLINT: a plain pointer converts
+  GameObject* Get() const;
+  GameObject* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  bool operator==(const ObjectRef& o) const { return serial_ == o.serial_ && id_ == o.id_; }
+
+ private:
+  uint64_t serial_ = 0;
+  ObjectId id_;
+};
+
+// Likewise for a component (components live as long as their object).
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(T* c) : object_(c ? &c->gameObject() : nullptr), ptr_(c) {}  // NOLINT
+  T* Get() const { return object_.Get() != nullptr ? ptr_ : nullptr; }
+  T* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+
+ private:
+  ObjectRef object_;
+  T* ptr_ = nullptr;
+};
+
+}  // namespace engine

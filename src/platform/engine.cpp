@@ -51,19 +51,25 @@ void NextFrame::await_suspend(Seq::Handle h) const {
 // ---------------------------------------------------------------------------
 // Component and GameObject
 
-Engine& Component::engine() const { return owner_->engine(); }
+Engine& Component::engine() const {
+  return owner_->engine();
+}
 
 bool Component::IsActiveAndEnabled() const {
   return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
 }
 
-void Component::StartSequence(Seq seq) { engine().StartSequence(this, std::move(seq)); }
+void Component::StartSequence(Seq seq) {
+  engine().StartSequence(this, std::move(seq));
+}
 
 void Component::RunAfter(double seconds, std::function<void()> fn) {
   StartSequence(DelayedCall(seconds, std::move(fn)));
 }
 
-void Component::StopAllSequences() { engine().StopSequences(this); }
+void Component::StopAllSequences() {
+  engine().StopSequences(this);
+}
 
 ObjectRef::ObjectRef(GameObject* o)
     : serial_(o != nullptr ? o->engine().Serial() : 0), id_(o != nullptr ? o->Id() : ObjectId{}) {}
@@ -171,14 +177,18 @@ Engine& Engine::Current() {
   return *current_;
 }
 
-bool Engine::HasCurrent() { return current_ != nullptr; }
+bool Engine::HasCurrent() {
+  return current_ != nullptr;
+}
 
 Prefs& Engine::prefs() {
   assert(prefs_ != nullptr);
   return *prefs_;
 }
 
-void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
+void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
+  prefs_ = std::move(prefs);
+}
 
 // --- scenes ---
 
@@ -198,7 +208,9 @@ const std::string& Engine::SceneName(int buildIndex) const {
   return scenes_[static_cast<size_t>(buildIndex)].name;
 }
 
-const std::string& Engine::ActiveSceneName() const { return SceneName(activeScene_); }
+const std::string& Engine::ActiveSceneName() const {
+  return SceneName(activeScene_);
+}
 
 void Engine::LoadScene(std::string_view name) {
   int index = SceneIndex(name);
@@ -296,7 +308,9 @@ void Engine::MarkDestroyed(GameObject& obj) {
   for (GameObject* c : obj.children_) MarkDestroyed(*c);
 }
 
-void Engine::Destroy(GameObject& obj) { MarkDestroyed(obj); }
+void Engine::Destroy(GameObject& obj) {
+  MarkDestroyed(obj);
+}
 
 void Engine::Destroy(GameObject& obj, double delaySeconds) {
   ObjectId id = obj.Id();

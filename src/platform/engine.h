@@ -100,8 +100,7 @@ class Engine {
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
   // Builds the template, places its root at `position` and runs the creation
   // steps of everything it built.
-  GameObject& Instantiate(const ObjectTemplate& tmpl, Vec3 position,
-                          GameObject* parent = nullptr);
+  GameObject& Instantiate(const ObjectTemplate& tmpl, Vec3 position, GameObject* parent = nullptr);
   // Marks the object and its children; they are removed at the end of the frame.
   void Destroy(GameObject& obj);
   void Destroy(GameObject& obj, double delaySeconds);

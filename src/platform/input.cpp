@@ -87,8 +87,12 @@ void Input::PointerButton(bool down, Vec2 pos) {
   pointerHeld_ = down;
 }
 
-void Input::PointerLeftWindow() { pointerInside_ = false; }
+void Input::PointerLeftWindow() {
+  pointerInside_ = false;
+}
 
-void Input::Text(std::string_view utf8) { typed_.append(utf8); }
+void Input::Text(std::string_view utf8) {
+  typed_.append(utf8);
+}
 
 }  // namespace engine

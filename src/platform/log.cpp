@@ -8,8 +8,9 @@ namespace {
 struct LogState {
   std::FILE* file = nullptr;
   bool toStderr = true;
+  bool capture = true;
   std::vector<std::string> pending;
-  std::vector<std::string> history;
+  std::deque<std::string> history;
 };
 
 LogState& State() {
@@ -28,7 +29,9 @@ void Log(std::string_view line) {
     std::fprintf(s.file, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(s.file);
   }
-  s.pending.emplace_back(line);
+  if (s.capture) s.pending.emplace_back(line);
+  constexpr size_t kHistoryLimit = 4096;
+  if (s.history.size() >= kHistoryLimit) s.history.pop_front();
   s.history.emplace_back(line);
 }
 
@@ -49,7 +52,9 @@ void CloseLogFile() {
   }
 }
 
-void SetLogToStderr(bool on) { State().toStderr = on; }
+void SetLogToStderr(bool on) {
+  State().toStderr = on;
+}
 
 std::vector<std::string> TakeLogLines() {
   std::vector<std::string> out;
@@ -57,7 +62,14 @@ std::vector<std::string> TakeLogLines() {
   return out;
 }
 
-const std::vector<std::string>& LogHistory() { return State().history; }
+void SetLogCapture(bool on) {
+  State().capture = on;
+  if (!on) State().pending.clear();
+}
+
+const std::deque<std::string>& LogHistory() {
+  return State().history;
+}
 
 void ClearLogHistory() {
   State().history.clear();

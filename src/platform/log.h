@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,15 @@ void CloseLogFile();
 // Silences stderr (tests keep the in-memory copy).
 void SetLogToStderr(bool on);
 
-// Returns the lines logged since the previous call and forgets them.
+// Returns the lines logged since the previous call and forgets them. Lines
+// are kept for this only while capture is on (the default); a long run that
+// never takes them turns it off.
 std::vector<std::string> TakeLogLines();
+void SetLogCapture(bool on);
 
-// Every line logged since the process started or ClearLogHistory was called.
-const std::vector<std::string>& LogHistory();
+// The most recent lines (up to a few thousand) since the process started or
+// ClearLogHistory was called.
+const std::deque<std::string>& LogHistory();
 void ClearLogHistory();
 
 }  // namespace engine

@@ -77,7 +77,9 @@ struct Rect {
   float y = 0.0f;
   float w = 0.0f;
   float h = 0.0f;
-  constexpr bool Contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  constexpr bool Contains(Vec2 p) const {
+    return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h;
+  }
 };
 
 }  // namespace engine

@@ -24,11 +24,13 @@ struct ObjectId {
 };
 
 // Declares a component's type name (used by dumps and logs).
-#define NB_COMPONENT(TypeNameLiteral)                              \
- public:                                                           \
-  static constexpr const char* kTypeName = #TypeNameLiteral;       \
-  const char* TypeName() const override { return kTypeName; }      \
-                                                                   \
+#define NB_COMPONENT(TypeNameLiteral)                        \
+ public:                                                     \
+  static constexpr const char* kTypeName = #TypeNameLiteral; \
+  const char* TypeName() const override {                    \
+    return kTypeName;                                        \
+  }                                                          \
+                                                             \
  private:
 
 // The base of every behaviour. The engine calls the hooks below at fixed

@@ -17,11 +17,13 @@ class Seq {
  public:
   struct promise_type {
     // What the suspended sequence is waiting for; set by the awaiters below.
-    double wakeTime = 0.0;          // game time (scaled)
-    uint64_t wakeFrame = 0;         // frame number
-    std::function<bool()> ready;    // an outside condition, e.g. a finished fetch
+    double wakeTime = 0.0;        // game time (scaled)
+    uint64_t wakeFrame = 0;       // frame number
+    std::function<bool()> ready;  // an outside condition, e.g. a finished fetch
 
-    Seq get_return_object() { return Seq(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Seq get_return_object() {
+      return Seq(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}

@@ -1,0 +1,66 @@
+#include "app/dump.h"
+
+#include <set>
+
+#include "objects/Task.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "player/PlayerController.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+namespace {
+
+nlohmann::json Record() {
+  using GM = GameManager;
+  return {{"Level", GM::Level},
+          {"lives", GM::lives},
+          {"lastScore", GM::lastScore},
+          {"HighScore", GM::HighScore},
+          {"gameState", GM::StateName(GM::gameState)},
+          {"scared", GM::scared},
+          {"score", GM::score},
+          {"NibboDotCount", GM::NibboDotCount},
+          {"Taskcount", GM::Taskcount},
+          {"Optionhat", GM::Optionhat},
+          {"Cherry", GM::Cherry},
+          {"ScareTime", GM::ScareTime}};
+}
+
+nlohmann::json Object(const engine::GameObject& o) {
+  engine::Vec3 p = o.Position();
+  nlohmann::json j = {
+      {"name", o.name}, {"active", o.ActiveInHierarchy()}, {"position", {p.x, p.y, p.z}}};
+  nlohmann::json types = nlohmann::json::array();
+  // Type names once each, in the order they first appear (the walls carry
+  // many boxes).
+  std::set<std::string> seen;
+  for (const auto& c : o.Components())
+    if (seen.insert(c->TypeName()).second) types.push_back(c->TypeName());
+  j["components"] = std::move(types);
+  if (auto* text = o.GetComponent<engine::Text>()) j["text"] = text->text;
+  if (auto* canvas = o.GetComponent<engine::Canvas>()) j["enabled"] = canvas->enabled;
+  return j;
+}
+
+}  // namespace
+
+nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
+  nlohmann::json objects = nlohmann::json::array();
+  engine.ForEachObject([&objects](engine::GameObject& o) { objects.push_back(Object(o)); });
+  return {{"frame", framesRun},
+          {"time", engine.Time()},
+          {"timeScale", engine.TimeScale()},
+          {"scene", engine.ActiveSceneName()},
+          {"record", Record()},
+          {"statics",
+           {{"AddDots", Task::AddDots},
+            {"killstreak", PlayerController::killstreak},
+            {"DoTask", PlayerController::DoTask}}},
+          {"objects", std::move(objects)},
+          {"log", engine::TakeLogLines()}};
+}
+
+}  // namespace nibbo

@@ -1,0 +1,41 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+namespace nibbo {
+
+std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out) {
+  CLI::App app{"Nibbo: steer the Nibbo through the station maze, eat the dots, dodge the ghosts.",
+               "nibbo"};
+  app.set_version_flag("--version", std::string("nibbo ") + NIBBO_VERSION);
+  app.add_flag("--fullscreen", out.fullscreen, "Start in a full-screen window");
+  app.add_flag("--headless", out.headless,
+               "No window and no audio device; every frame advances the clock by 1/60 s");
+  app.add_option("--scene", out.scene, "The scene to start in")->default_str("menu");
+  app.add_option("--frames", out.frames, "Run this many frames, then exit 0")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--seed", out.seed, "Seed of every random draw")->default_str("1");
+  app.add_option("--input", out.inputFile, "A script of input events")->check(CLI::ExistingFile);
+  app.add_option("--dump", out.dumpFile, "Write JSON Lines state snapshots here ('-' = stdout)");
+  app.add_option("--screenshot", out.screenshotFile, "Save a PNG of the last frame");
+  app.add_option("--prefs", out.prefsDir,
+                 "Folder of the settings store (else $NIBBO_PREFS_DIR, else the user's)");
+  app.add_option("--log", out.logFile, "Also write the debug log to this file");
+  app.add_flag("--debug", out.debug, "Draw debug lines (tile links, colliders)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("%s\n", app.version().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "nibbo: %s\nRun 'nibbo --help' for the flags.\n", e.what());
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nibbo

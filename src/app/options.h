@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nibbo {
+
+struct Options {
+  bool headless = false;
+  bool fullscreen = false;
+  bool debug = false;
+  std::string scene = "menu";
+  std::optional<uint64_t> frames;
+  uint64_t seed = 1;
+  std::string inputFile;
+  std::string dumpFile;
+  std::string screenshotFile;
+  std::string prefsDir;
+  std::string logFile;
+};
+
+// Parses the command line. Returns an exit code when the program should stop
+// at once (0 after --help or --version, 2 for a malformed flag, with the
+// message already printed), nothing when it should run.
+std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out);
+
+}  // namespace nibbo

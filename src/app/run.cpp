@@ -1,0 +1,171 @@
+#include "app/run.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/dump.h"
+#include "app/script.h"
+#include "objects/Task.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/sdl_app.h"
+#include "player/PlayerController.h"
+#include "scenes/scenes.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+namespace {
+
+constexpr double kHeadlessDelta = 1.0 / 60.0;
+// A stall (a dragged window, a debugger) must not turn into a burst of ticks.
+constexpr double kLongestFrame = 0.25;
+
+class DumpWriter {
+ public:
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    if (path == "-") {
+      out_ = stdout;
+      return true;
+    }
+    out_ = std::fopen(path.c_str(), "w");
+    return out_ != nullptr;
+  }
+  ~DumpWriter() {
+    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
+  }
+  bool Enabled() const { return out_ != nullptr; }
+  void Write(engine::Engine& e, uint64_t frames) {
+    std::string line = Snapshot(e, frames).dump();
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+  }
+
+ private:
+  std::FILE* out_ = nullptr;
+};
+
+}  // namespace
+
+void ResetProcessState() {
+  GameManager::ResetRecord();
+  Task::AddDots = 0;
+  PlayerController::killstreak = 0;
+  PlayerController::DoTask = false;
+}
+
+void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
+  RegisterScenes(engine);
+  engine.random().Seed(seed);
+  engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
+}
+
+int Run(const Options& options) {
+  std::vector<ScriptEvent> script;
+  if (!options.inputFile.empty()) {
+    std::ifstream in(options.inputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!in || !ParseScript(text.str(), script, error)) {
+      std::fprintf(stderr, "nibbo: %s\n",
+                   error.empty() ? ("cannot read " + options.inputFile).c_str() : error.c_str());
+      return 2;
+    }
+  }
+  DumpWriter dump;
+  if (!dump.Open(options.dumpFile)) {
+    std::fprintf(stderr, "nibbo: cannot write the dump file %s\n", options.dumpFile.c_str());
+    return 2;
+  }
+  engine::SetLogCapture(dump.Enabled());
+  if (!options.logFile.empty() && !engine::OpenLogFile(options.logFile)) return 2;
+
+  if (options.headless) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  }
+  const Uint32 subsystems = options.headless
+                                ? SDL_INIT_EVENTS
+                                : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+  if (SDL_Init(subsystems) != 0) {
+    std::fprintf(stderr, "nibbo: SDL could not start: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_StopTextInput();
+
+  int exitCode = 0;
+  {
+    engine::Engine engine;
+    Boot(engine, options.seed, options.prefsDir);
+    engine.debug().enabled = options.debug;
+    if (engine.SceneIndex(options.scene) < 0) {
+      std::fprintf(stderr, "nibbo: --scene: no scene named '%s'\n", options.scene.c_str());
+      SDL_Quit();
+      return 2;
+    }
+
+    // Headless runs draw only the frame a screenshot asks for.
+    std::unique_ptr<engine::Renderer> renderer;
+    if (!options.headless || !options.screenshotFile.empty()) {
+      renderer = std::make_unique<engine::Renderer>();
+      engine::Renderer::Options ro;
+      ro.headless = options.headless;
+      ro.fullscreen = options.fullscreen;
+      if (!renderer->Init(ro)) {
+        std::fprintf(stderr, "nibbo: no renderer: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+      }
+    }
+
+    engine.LoadSceneNow(options.scene);
+
+    size_t next = 0;
+    uint64_t frames = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (!engine.QuitRequested()) {
+      if (options.frames && frames >= *options.frames) break;
+      engine.input().BeginFrame();
+      if (!options.headless && !engine::PumpEvents(engine, renderer.get())) break;
+      if (options.headless) engine::PumpEvents(engine, nullptr);
+      while (next < script.size() && script[next].frame <= frames) {
+        const ScriptEvent& ev = script[next++];
+        if (ev.kind == ScriptEvent::Kind::Dump && dump.Enabled())
+          dump.Write(engine, frames);
+        else
+          DeliverEvent(engine, ev);
+      }
+      double delta = kHeadlessDelta;
+      if (!options.headless) {
+        auto now = std::chrono::steady_clock::now();
+        delta = std::min(kLongestFrame, std::chrono::duration<double>(now - last).count());
+        last = now;
+      }
+      engine.RunFrame(delta);
+      ++frames;
+      if (renderer && !options.headless) renderer->Draw(engine);
+    }
+    if (renderer && options.headless) renderer->Draw(engine);
+    if (renderer && !options.screenshotFile.empty() &&
+        !renderer->SaveScreenshot(options.screenshotFile)) {
+      std::fprintf(stderr, "nibbo: could not save %s\n", options.screenshotFile.c_str());
+      exitCode = 1;
+    }
+    if (dump.Enabled()) dump.Write(engine, frames);
+    renderer.reset();
+  }
+  engine::CloseLogFile();
+  SDL_Quit();
+  return exitCode;
+}
+
+}  // namespace nibbo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/options.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace nibbo {
+
+// Everything a game needs before its first scene: the scene list, the seed,
+// the settings store.
+void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir);
+
+// Puts every process-wide game value back to its start-of-process value, so
+// that one process can run several independent games (tests, benchmarks).
+void ResetProcessState();
+
+// Runs the game as the options ask; returns the process exit code.
+int Run(const Options& options);
+
+}  // namespace nibbo

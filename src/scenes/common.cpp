@@ -1,0 +1,36 @@
+#include "scenes/common.h"
+
+namespace nibbo::scene {
+
+engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,
+                          engine::Color background) {
+  engine::GameObject& cam = e.CreateObject("Main Camera");
+  cam.SetPosition({center.x, center.y, -10.0f});
+  auto& c = cam.AddComponent<engine::Camera>();
+  c.orthographicSize = halfHeight;
+  c.background = background;
+  return c;
+}
+
+engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int sortOrder,
+                         const std::string& title, engine::Rect box) {
+  engine::Canvas& canvas = engine::AddCanvas(e, canvasName, sortOrder, false);
+  canvas.dim = {0, 0, 0, 150};
+  engine::GameObject& root = canvas.gameObject();
+  engine::AddImage(root, canvasName + " Panel", box, "panel");
+  engine::AddText(root, canvasName + " Title", {box.x, box.y + 16, box.w, 56}, title, 44, kGold);
+  return canvas;
+}
+
+engine::GameObject& AddSprite(engine::Engine& e, const std::string& name, engine::Vec2 at,
+                              const std::string& sprite, engine::Vec2 size, int order) {
+  engine::GameObject& o = e.CreateObject(name);
+  o.SetPosition({at.x, at.y, 0.0f});
+  auto& s = o.AddComponent<engine::SpriteRenderer>();
+  s.sprite = sprite;
+  s.size = size;
+  s.sortingOrder = order;
+  return o;
+}
+
+}  // namespace nibbo::scene

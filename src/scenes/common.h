@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/sprite.h"
+#include "platform/ui.h"
+
+namespace nibbo::scene {
+
+// Palette shared by the screens.
+inline constexpr engine::Color kWhite{255, 255, 255, 255};
+inline constexpr engine::Color kNeon{90, 200, 255, 255};
+inline constexpr engine::Color kGold{255, 215, 90, 255};
+inline constexpr engine::Color kPink{255, 120, 200, 255};
+inline constexpr engine::Color kSpace{6, 8, 22, 255};
+
+// A camera looking at `center` with `halfHeight` world units above and below.
+engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,
+                          engine::Color background = kSpace);
+
+// A modal panel: a dimmed canvas with a framed box and a title, centred in the view.
+engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int sortOrder,
+                         const std::string& title, engine::Rect box);
+
+// A sprite on its own scene object.
+engine::GameObject& AddSprite(engine::Engine& e, const std::string& name, engine::Vec2 at,
+                              const std::string& sprite, engine::Vec2 size, int order = 0);
+
+}  // namespace nibbo::scene

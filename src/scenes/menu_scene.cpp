@@ -1,0 +1,20 @@
+#include "scenes/common.h"
+#include "scenes/scenes.h"
+
+namespace nibbo {
+
+void BuildMenuScene(engine::Engine& e) {
+  scene::AddCamera(e, {0, 0}, 10.0f);
+  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  engine::Canvas& canvas = engine::AddCanvas(e, "Menu Canvas", 0, true);
+  engine::GameObject& root = canvas.gameObject();
+  engine::AddImage(root, "Title Logo", {384, 90, 512, 128}, "logo_nibbo");
+  engine::AddText(root, "Subtitle", {340, 230, 600, 40}, "Eat the dots. Fix the station. Escape.",
+                  26, scene::kNeon);
+  engine::Engine* eng = &e;
+  engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play",
+                    [eng] { eng->LoadScene("Skelvar_maze"); });
+  engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });
+}
+
+}  // namespace nibbo

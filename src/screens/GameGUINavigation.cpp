@@ -1,0 +1,120 @@
+#include "screens/GameGUINavigation.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "objects/Task.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+using GameState = GameManager::GameState;
+
+void GameGUINavigation::OnStart() {
+  StartSequence(ShowReadyScreen(initialDelay));
+}
+
+void GameGUINavigation::OnFrame() {
+  if (!engine().input().BackDown()) return;
+  if (GameManager::gameState == GameState::Scores) {
+    Menu();
+  } else if (quit) {
+    ToggleQuit();
+  } else {
+    TogglePause();
+  }
+}
+
+void GameGUINavigation::H_ShowReadyScreen() {
+  StartSequence(ShowReadyScreen(initialDelay));
+}
+
+engine::Seq GameGUINavigation::ShowReadyScreen(float seconds) {
+  GameManager::gameState = GameState::Init;
+  ReadyCanvas->enabled = true;
+  co_await engine::Seconds{seconds};
+  ReadyCanvas->enabled = false;
+  GameManager::gameState = GameState::Game;
+}
+
+void GameGUINavigation::H_ShowGameOverScreen() {
+  StartSequence(ShowGameOverScreen());
+}
+
+engine::Seq GameGUINavigation::ShowGameOverScreen() {
+  engine::Log("Showing GAME OVER Screen");
+  engine().LoadScene("Continue");
+  co_return;
+}
+
+void GameGUINavigation::TogglePause() {
+  if (_paused) {
+    engine().SetTimeScale(1.0f);
+    PauseCanvas->enabled = false;
+    _paused = false;
+    MenuButton->interactable = true;
+  } else {
+    PauseCanvas->enabled = true;
+    engine().SetTimeScale(0.0f);
+    _paused = true;
+    MenuButton->interactable = false;
+  }
+  engine::Log(fmt::format("PauseCanvas enabled: {}", PauseCanvas->enabled ? "True" : "False"));
+}
+
+void GameGUINavigation::ToggleQuit() {
+  if (quit) {
+    PauseCanvas->enabled = true;
+    QuitCanvas->enabled = false;
+    quit = false;
+  } else {
+    QuitCanvas->enabled = true;
+    PauseCanvas->enabled = false;
+    quit = true;
+  }
+}
+
+void GameGUINavigation::Menu() {
+  engine().LoadScene("menu");
+  engine().SetTimeScale(1.0f);
+  GameManager::DestroySelf();
+}
+
+void GameGUINavigation::getScoresMenu() {
+  engine().SetTimeScale(0.0f);
+  GameManager::gameState = GameState::Scores;
+  MenuButton->interactable = false;
+  ScoreCanvas->enabled = true;
+}
+
+void GameGUINavigation::ToggleErrorMsg(const std::string& errorMsg) {
+  if (ErrorCanvas->enabled) {
+    ScoreCanvas->enabled = true;
+    ErrorCanvas->enabled = false;
+    return;
+  }
+  ScoreCanvas->enabled = false;
+  ErrorCanvas->enabled = true;
+  std::vector<engine::Text*> texts;
+  ErrorCanvas->gameObject().GetComponentsInChildren<engine::Text>(texts);
+  if (texts.size() >= 2) texts[1]->text = errorMsg;
+}
+
+void GameGUINavigation::LoadLevel() {
+  GameManager::Level += 1;
+  Inititem();
+  engine().LoadScene("Skelvar_maze");
+}
+
+void GameGUINavigation::Inititem() {
+  GameManager::NibboDotCount = 0;
+  GameManager::Taskcount = 0;
+  if (GameManager::Level > 5) return;
+  Task::AddDots += 10;
+  engine::Log(fmt::format("Level {} ADDTask10", GameManager::Level));
+}
+
+}  // namespace nibbo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace engine {
+class Canvas;
+class Button;
+}  // namespace engine
+
+namespace nibbo {
+
+// The maze's screen controller: the ready screen, pause and quit
+// confirmation, score entry and its message box, and the ways out of the
+// level (menu, continue screen, next level).
+class GameGUINavigation : public engine::Component {
+  NB_COMPONENT(GameGUINavigation)
+
+ public:
+  bool _paused = false;
+  bool quit = false;
+  float initialDelay = 0.0f;
+  engine::Canvas* PauseCanvas = nullptr;
+  engine::Canvas* QuitCanvas = nullptr;
+  engine::Canvas* ReadyCanvas = nullptr;
+  engine::Canvas* ScoreCanvas = nullptr;
+  engine::Canvas* ErrorCanvas = nullptr;
+  engine::Canvas* GameOverCanvas = nullptr;
+  engine::Button* MenuButton = nullptr;
+
+  void OnStart() override;
+  void OnFrame() override;
+
+  void H_ShowReadyScreen();
+  void H_ShowGameOverScreen();
+  void TogglePause();
+  void ToggleQuit();
+  void Menu();
+  void getScoresMenu();
+  void ToggleErrorMsg(const std::string& errorMsg);
+  void LoadLevel();
+  void Inititem();
+
+ private:
+  engine::Seq ShowReadyScreen(float seconds);
+  engine::Seq ShowGameOverScreen();
+};
+
+}  // namespace nibbo

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace nibbo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs the real binary headless with a private settings folder.
+RunResult RunNibbo(const std::string& args) {
+  static int counter = 0;
+  const fs::path prefs = fs::temp_directory_path() / ("nibbo-e2e-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(counter++));
+  const std::string cmd = std::string(NIBBO_BINARY) + " --headless --prefs " + prefs.string() +
+                          " " + args + " 2>/dev/null";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  fs::remove_all(prefs);
+  return r;
+}
+
+std::vector<nlohmann::json> Lines(const std::string& out) {
+  std::vector<nlohmann::json> v;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (end > start) v.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+    start = end + 1;
+  }
+  return v;
+}
+
+fs::path WriteScript(const std::string& name, const std::string& text) {
+  fs::path p = fs::temp_directory_path() / (name + std::to_string(::getpid()) + ".txt");
+  std::ofstream(p) << text;
+  return p;
+}
+
+const nlohmann::json* Object(const nlohmann::json& snap, const std::string& name) {
+  for (const auto& o : snap["objects"])
+    if (o["name"] == name) return &o;
+  return nullptr;
+}
+
+TEST(Headless, MazeRunShowsReadyThenPlay) {
+  fs::path script = WriteScript("nibbo-ready", "2 dump\n60 dump\n");
+  RunResult r = RunNibbo("--scene Skelvar_maze --frames 600 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  auto snaps = Lines(r.out);
+  ASSERT_EQ(snaps.size(), 3u);
+  EXPECT_EQ(snaps[0]["frame"], 2);
+  EXPECT_EQ(snaps[0]["scene"], "Skelvar_maze");
+  EXPECT_EQ(snaps[0]["record"]["gameState"], "Init");
+  EXPECT_EQ(snaps[1]["record"]["gameState"], "Init");
+  EXPECT_EQ(snaps[2]["frame"], 600);
+  EXPECT_EQ(snaps[2]["record"]["gameState"], "Game");
+  EXPECT_NEAR(snaps[2]["time"].get<double>(), 10.0, 1e-6);
+  const auto& log = snaps[0]["log"];
+  EXPECT_NE(std::find(log.begin(), log.end(), "Level 0 Loaded!"), log.end());
+  struct Start {
+    const char* name;
+    float x, y;
+  };
+  for (const Start& s : {Start{"nibbo", 25, 11}, Start{"blinky", 25, 20}, Start{"pinky", 25, 17},
+                         Start{"inky", 27, 17}, Start{"clyde", 23, 17}}) {
+    const nlohmann::json* o = Object(snaps[2], s.name);
+    ASSERT_NE(o, nullptr) << s.name;
+    EXPECT_EQ((*o)["position"][0].get<float>(), s.x) << s.name;
+    EXPECT_EQ((*o)["position"][1].get<float>(), s.y) << s.name;
+  }
+  const nlohmann::json* ready = Object(snaps[0], "Ready Canvas");
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ((*ready)["enabled"], true);
+  EXPECT_EQ((*Object(snaps[2], "Ready Canvas"))["enabled"], false);
+}
+
+TEST(Headless, ScriptedClicksPauseAndQuitToTheMenu) {
+  fs::path script = WriteScript("nibbo-quit",
+                                "200 click Pause Button\n"
+                                "201 dump\n"
+                                "210 click Quit Button\n"
+                                "220 click Confirm Quit Button\n"
+                                "230 dump\n");
+  RunResult r = RunNibbo("--scene Skelvar_maze --frames 240 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0);
+  auto snaps = Lines(r.out);
+  ASSERT_EQ(snaps.size(), 3u);
+  EXPECT_EQ(snaps[0]["timeScale"], 0.0);
+  EXPECT_EQ(snaps[1]["scene"], "menu");
+  EXPECT_EQ(snaps[1]["timeScale"], 1.0);
+}
+
+TEST(Headless, SameSeedAndScriptGiveTheSameDump) {
+  fs::path script = WriteScript("nibbo-det", "130 key Right down\n300 key Up down\n");
+  const std::string args =
+      "--scene Skelvar_maze --frames 400 --seed 7 --dump - --input " + script.string();
+  RunResult a = RunNibbo(args);
+  RunResult b = RunNibbo(args);
+  fs::remove(script);
+  ASSERT_EQ(a.exitCode, 0);
+  EXPECT_EQ(a.out, b.out);
+}
+
+TEST(Headless, MalformedInputStopsWithCodeTwo) {
+  fs::path bad = WriteScript("nibbo-bad", "10 key Right down\n20 wiggle\n");
+  for (const std::string& args :
+       {std::string("--frames abc"), std::string("--no-such-flag"),
+        std::string("--scene nowhere --frames 1"), "--frames 5 --input " + bad.string()}) {
+    EXPECT_EQ(RunNibbo(args).exitCode, 2) << args;
+  }
+  fs::remove(bad);
+  EXPECT_EQ(RunNibbo("--version").exitCode, 0);
+}
+
+TEST(Headless, ScreenshotIsAPng) {
+  fs::path png = fs::temp_directory_path() / ("nibbo-shot-" + std::to_string(::getpid()) + ".png");
+  RunResult r = RunNibbo("--scene Skelvar_maze --frames 30 --screenshot " + png.string());
+  ASSERT_EQ(r.exitCode, 0);
+  std::ifstream in(png, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  EXPECT_GT(fs::file_size(png), 10000u);  // a real picture, not a blank frame
+  fs::remove(png);
+}
+
+}  // namespace
+}  // namespace nibbo

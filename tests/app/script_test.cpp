@@ -1,0 +1,64 @@
+#include "app/script.h"
+
+#include <gtest/gtest.h>
+
+namespace nibbo {
+namespace {
+
+TEST(InputScript, ParsesEveryKind) {
+  const std::string text =
+      "# a comment line\n"
+      "\n"
+      "120 key Right down   # trailing comment\n"
+      "130 key Left Shift up\n"
+      "5 touch begin 100 200.5\n"
+      "6 touch move 120 200\n"
+      "7 touch end 120 200\n"
+      "200 click Resume Button\n"
+      "210 text Ann #1\n"
+      "300 dump\n";
+  std::vector<ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(ParseScript(text, ev, error)) << error;
+  ASSERT_EQ(ev.size(), 8u);
+  // Sorted by frame; equal frames keep file order.
+  EXPECT_EQ(ev[0].kind, ScriptEvent::Kind::Touch);
+  EXPECT_EQ(ev[0].touch, ScriptEvent::Touch::Begin);
+  EXPECT_FLOAT_EQ(ev[0].position.y, 200.5f);
+  EXPECT_EQ(ev[3].kind, ScriptEvent::Kind::Key);
+  EXPECT_EQ(ev[3].key, SDLK_RIGHT);
+  EXPECT_TRUE(ev[3].down);
+  EXPECT_EQ(ev[4].key, SDLK_LSHIFT);
+  EXPECT_FALSE(ev[4].down);
+  EXPECT_EQ(ev[5].kind, ScriptEvent::Kind::Click);
+  EXPECT_EQ(ev[5].argument, "Resume Button");
+  EXPECT_EQ(ev[6].kind, ScriptEvent::Kind::Text);
+  EXPECT_EQ(ev[6].argument, "Ann #1");
+  EXPECT_EQ(ev[7].kind, ScriptEvent::Kind::Dump);
+  EXPECT_EQ(ev[7].frame, 300u);
+}
+
+TEST(InputScript, MalformedLinesNameTheLine) {
+  struct Case {
+    const char* line;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"x key Right down", "bad frame number"}, Case{"-1 key Right down", "bad frame number"},
+        Case{"10 key NoSuchKey down", "unknown key name"},
+        Case{"10 key Right sideways", "down or up"}, Case{"10 touch tap 1 2", "begin, move or end"},
+        Case{"10 touch begin 1", "x and y"}, Case{"10 touch begin 1 2 3", "x and y"},
+        Case{"10 click", "object name"}, Case{"10 text", "characters"},
+        Case{"10 dump now", "dump takes nothing"}, Case{"10 jump", "unknown event"},
+        Case{"10", "missing event"}}) {
+    std::vector<ScriptEvent> ev;
+    std::string error;
+    const std::string text = std::string("1 dump\n") + c.line + "\n";
+    EXPECT_FALSE(ParseScript(text, ev, error)) << c.line;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace nibbo

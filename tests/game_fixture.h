@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/run.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "state/GameManager.h"
+
+namespace nibbo::testing {
+
+// A fresh process state and engine with the real scene list, a settings store
+// in a temporary folder, and a fixed frame delta.
+class GameTest : public ::testing::Test {
+ protected:
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  void SetUp() override {
+    engine::SetLogToStderr(false);
+    engine::ClearLogHistory();
+    ResetProcessState();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    prefsDir = std::filesystem::temp_directory_path() /
+               ("nibbo-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                std::to_string(::getpid()));
+    std::filesystem::remove_all(prefsDir);
+    e = std::make_unique<engine::Engine>();
+    Boot(*e, 1, prefsDir.string());
+  }
+  void TearDown() override {
+    e.reset();
+    std::filesystem::remove_all(prefsDir);
+  }
+
+  void Load(const std::string& scene) { e->LoadSceneNow(scene); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      e->input().BeginFrame();
+      e->RunFrame(kFrame);
+    }
+  }
+  // Runs frames until `done` holds or `limit` frames have passed.
+  template <class F>
+  bool RunUntil(F done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      Frames(1);
+    }
+    return done();
+  }
+  void PressKey(SDL_Keycode key) {
+    e->input().BeginFrame();
+    e->input().KeyDown(key);
+    e->RunFrame(kFrame);
+    e->input().BeginFrame();
+    e->input().KeyUp(key);
+    e->RunFrame(kFrame);
+  }
+  static bool Logged(const std::string& line) {
+    const auto& h = engine::LogHistory();
+    return std::find(h.begin(), h.end(), line) != h.end();
+  }
+  static int CountLogged(const std::string& line) {
+    const auto& h = engine::LogHistory();
+    return static_cast<int>(std::count(h.begin(), h.end(), line));
+  }
+  template <class T>
+  T* Component(const std::string& object) const {
+    engine::GameObject* o = e->FindAny(object);
+    return o != nullptr ? o->GetComponent<T>() : nullptr;
+  }
+
+  std::filesystem::path prefsDir;
+  std::unique_ptr<engine::Engine> e;
+};
+
+}  // namespace nibbo::testing

@@ -1,0 +1,227 @@
+#include "game_fixture.h"
+#include "ghosts/GhostMove.h"
+#include "player/PlayerController.h"
+#include "scores/UIScript.h"
+
+namespace nibbo {
+namespace {
+
+using GS = GameManager::GameState;
+
+class GameManagerTest : public testing::GameTest {
+ protected:
+  // Starts a game in the maze as the menu does: level 0, instance started.
+  void StartMaze() {
+    Load("Skelvar_maze");
+    Frames(1);
+  }
+  GameManager* GM() const { return GameManager::_instance.Get(); }
+  float PlayerSpeed() const { return Component<PlayerController>("nibbo")->speed; }
+  float GhostSpeed(const char* name) const { return Component<GhostMove>(name)->speed; }
+};
+
+TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
+  StartMaze();
+  ASSERT_NE(GM(), nullptr);
+  const float base = GM()->SpeedPerLevel;
+  ASSERT_GT(base, 0.0f);
+  const float player0 = PlayerSpeed();
+  const float ghost0 = GhostSpeed("blinky");
+  EXPECT_FLOAT_EQ(GameManager::ScareTime, GM()->scareLength);
+  struct Row {
+    int level;
+    float ghostSteps, playerSteps, scareDrop;
+  };
+  float scare = GameManager::ScareTime;
+  for (const Row& r : {Row{1, 0, 0, 0}, Row{5, 0, 0, 0}, Row{6, 1, 1, 0}, Row{7, 2, 2, 0},
+                       Row{8, 3, 3, 0}, Row{9, 1, 4, 1}, Row{10, 2, 5, 1}, Row{12, 4, 7, 1}}) {
+    GameManager::Level = r.level;
+    e->LoadScene("Skelvar_maze");
+    Frames(1);
+    scare -= r.scareDrop;
+    SCOPED_TRACE(r.level);
+    EXPECT_FLOAT_EQ(PlayerSpeed(), player0 + base * r.playerSteps);
+    for (const char* g : {"blinky", "pinky", "inky", "clyde"})
+      EXPECT_FLOAT_EQ(GhostSpeed(g), ghost0 + base * r.ghostSteps) << g;
+    EXPECT_FLOAT_EQ(GameManager::ScareTime, scare);
+    EXPECT_TRUE(Logged("Level " + std::to_string(r.level) + " Loaded!"));
+  }
+  EXPECT_TRUE(Logged("ScareTime = 6"));
+  EXPECT_TRUE(Logged("ScareTime = 5"));
+}
+
+TEST_F(GameManagerTest, ScareTimeDropsOnEveryLoadFromLevelNine) {
+  StartMaze();
+  const float start = GameManager::ScareTime;
+  GameManager::Level = 9;
+  for (const char* scene : {"space", "Skelvar_maze", "space", "Skelvar_maze", "menu"}) {
+    e->LoadScene(scene);
+    Frames(1);
+  }
+  EXPECT_FLOAT_EQ(GameManager::ScareTime, start - 5.0f);
+  // Scenes without movers skip the speed change and its log line, but log the lookups.
+  EXPECT_EQ(CountLogged("ScareTime = " + std::to_string(static_cast<int>(start) - 2)), 1);
+  EXPECT_EQ(CountLogged("ScareTime = " + std::to_string(static_cast<int>(start) - 1)), 0);
+  EXPECT_TRUE(Logged("One of ghosts are NULL"));
+  EXPECT_TRUE(Logged("Nibbo is NULL"));
+  EXPECT_TRUE(Logged("GUI Handle Null!"));
+}
+
+TEST_F(GameManagerTest, LivesResetOnAnyLoadAtLevelZeroOnly) {
+  StartMaze();
+  GameManager::lives = 1;
+  e->LoadScene("space");
+  Frames(1);
+  EXPECT_EQ(GameManager::lives, 3);
+  GameManager::Level = 1;
+  GameManager::lives = 1;
+  e->LoadScene("Skelvar_maze");
+  Frames(1);
+  EXPECT_EQ(GameManager::lives, 1);
+}
+
+TEST_F(GameManagerTest, ReloadKeepsTheRegisteredInstanceAndTheRecord) {
+  StartMaze();
+  GameManager* first = GM();
+  GameManager::Level = 2;
+  GameManager::score = 120;
+  GameManager::lives = 2;
+  first->_timeToCalm = 42.0f;
+  e->LoadScene("Skelvar_maze");
+  Frames(2);
+  std::vector<GameManager*> all;
+  e->FindObjectsOfType(all);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], first);
+  EXPECT_EQ(GM(), first);
+  EXPECT_EQ(GameManager::score, 120);
+  EXPECT_EQ(GameManager::Level, 2);
+  EXPECT_EQ(GameManager::lives, 2);
+  // The survivor's references now point into the new scene.
+  EXPECT_EQ(first->nibbo.Get(), e->Find("nibbo"));
+  EXPECT_NE(first->gui.Get(), nullptr);
+  EXPECT_EQ(first->_timeToCalm, 0.0f);  // the scene-loaded step resets the variables
+}
+
+TEST_F(GameManagerTest, ScareTimerEndsOnTheFirstFrameAtOrAfterItsMoment) {
+  StartMaze();
+  PlayerController::killstreak = 3;
+  GM()->ScareGhosts();
+  const float first = GM()->_timeToCalm;
+  EXPECT_FLOAT_EQ(first, static_cast<float>(e->Time()) + GameManager::ScareTime);
+  EXPECT_TRUE(GameManager::scared);
+  Frames(180);  // three seconds in, scare again: the timer restarts from now
+  GM()->ScareGhosts();
+  const float moment = GM()->_timeToCalm;
+  EXPECT_GT(moment, first);
+  // A pause holds the scare.
+  e->SetTimeScale(0.0f);
+  Frames(1000);
+  EXPECT_TRUE(GameManager::scared);
+  e->SetTimeScale(1.0f);
+  double before = e->Time();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (GameManager::scared) before = e->Time();
+        return !GameManager::scared;
+      },
+      2000));
+  EXPECT_LT(static_cast<float>(before), moment);
+  EXPECT_GE(static_cast<float>(e->Time()), moment);
+  EXPECT_EQ(PlayerController::killstreak, 0);
+}
+
+TEST_F(GameManagerTest, ScareEndsAtOnceWhenScareTimeIsSpent) {
+  StartMaze();
+  GameManager::ScareTime = -2.0f;
+  GM()->ScareGhosts();
+  Frames(1);
+  EXPECT_FALSE(GameManager::scared);
+}
+
+TEST_F(GameManagerTest, LoseLifeTakesTheLastIcon) {
+  StartMaze();
+  auto* hud = e->FindObjectOfType<UIScript>();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_EQ(hud->lives.size(), 3u);
+  engine::ObjectRef last = hud->lives.back();
+  GM()->LoseLife();
+  EXPECT_EQ(GameManager::lives, 2);
+  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_EQ(hud->lives.size(), 2u);
+  EXPECT_FALSE(last);
+  GM()->LoseLife();
+  GM()->LoseLife();
+  EXPECT_EQ(GameManager::lives, 0);
+  EXPECT_TRUE(hud->lives.empty());
+  GM()->LoseLife();  // nothing left to take
+  EXPECT_EQ(GameManager::lives, -1);
+  Frames(1);
+  EXPECT_EQ(e->Find("Life 1"), nullptr);
+}
+
+TEST_F(GameManagerTest, ResetScenePutsTheMoversBack) {
+  StartMaze();
+  GameManager::gameState = GS::Dead;
+  GameManager::scared = true;
+  for (const char* n : {"nibbo", "blinky", "pinky", "inky", "clyde"})
+    e->Find(n)->SetPosition({5, 5, 0});
+  GM()->ResetScene();
+  EXPECT_EQ(e->Find("nibbo")->Position(), engine::Vec3(25, 11, 0));
+  EXPECT_EQ(e->Find("blinky")->Position(), engine::Vec3(25, 20, 0));
+  EXPECT_EQ(e->Find("pinky")->Position(), engine::Vec3(25, 17, 0));
+  EXPECT_EQ(e->Find("inky")->Position(), engine::Vec3(27, 17, 0));
+  EXPECT_EQ(e->Find("clyde")->Position(), engine::Vec3(23, 17, 0));
+  EXPECT_EQ(Component<PlayerController>("nibbo")->_dest, engine::Vec2(25, 11));
+  EXPECT_FALSE(GameManager::scared);
+  EXPECT_EQ(GameManager::gameState, GS::Init);  // the ready screen holds it
+  Frames(60);
+  EXPECT_EQ(GameManager::gameState, GS::Init);
+  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 200));
+}
+
+TEST_F(GameManagerTest, DestroySelfResetsTheGameAndEndsTheInstance) {
+  StartMaze();
+  GameManager::score = 500;
+  GameManager::Level = 4;
+  GameManager::lives = 1;
+  GameManager::NibboDotCount = 7;
+  GameManager::Taskcount = 2;
+  GameManager::lastScore = 300;
+  GameManager::HighScore = 900;
+  GameManager::Cherry = 2;
+  GameManager::Optionhat = 3;
+  GameManager::DestroySelf();
+  EXPECT_EQ(GameManager::score, 0);
+  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_EQ(GameManager::lives, 3);
+  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(GameManager::Taskcount, 0);
+  EXPECT_EQ(GameManager::lastScore, 300);
+  EXPECT_EQ(GameManager::HighScore, 900);
+  EXPECT_EQ(GameManager::Cherry, 2);
+  EXPECT_EQ(GameManager::Optionhat, 3);
+  e->LoadScene("menu");
+  Frames(1);
+  EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
+  EXPECT_EQ(GM(), nullptr);  // a stale registration counts as none
+  // The next maze brings a fresh instance that starts its own scare time.
+  GameManager::ScareTime = 1.0f;
+  Load("Skelvar_maze");
+  Frames(1);
+  ASSERT_NE(GM(), nullptr);
+  EXPECT_FLOAT_EQ(GameManager::ScareTime, GM()->scareLength);
+}
+
+TEST_F(GameManagerTest, MissingMoversAreLoggedAndSkipped) {
+  StartMaze();
+  e->Destroy(*e->Find("inky"));
+  Frames(1);
+  GameManager::Level = 0;
+  GM()->ScareGhosts();  // the missing ghost's part is skipped
+  GM()->ResetScene();
+  EXPECT_TRUE(GameManager::scared == false);
+}
+
+}  // namespace
+}  // namespace nibbo

@@ -1,0 +1,290 @@
+#include "platform/assets.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+struct RootState {
+  std::optional<std::string> explicitRoot;
+  // Bumped on every change, so caches holding files of the old folder drop them.
+  uint64_t generation = 1;
+};
+
+RootState& RootSettings() {
+  static RootState state;
+  return state;
+}
+
+size_t Mix(size_t h, size_t v) {
+  return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+std::string FindFontFile() {
+  // A private configuration, freed after the lookup: the shared default one
+  // lives until the process ends and only FcFini would release it.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return {};
+  // The first pattern is the look we want; the others only keep text on
+  // screen on a machine without it.
+  static const char* const kPatterns[] = {"DejaVu Sans:bold", "sans-serif:bold", "sans-serif"};
+  std::string found;
+  for (const char* pattern : kPatterns) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    if (pat == nullptr) continue;
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pat, &result);
+    std::string path;
+    if (match != nullptr) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+        path = reinterpret_cast<const char*>(file);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
+      found = path;
+      break;
+    }
+  }
+  FcConfigDestroy(config);
+  return found;
+}
+
+// Drops the least recently used entry that was not used in this frame, while
+// the map is full. Everything drawn this frame stays, so a crowded frame
+// grows the cache past its bound rather than thrash.
+template <class Map, class Destroy>
+void MakeRoom(Map& map, size_t cap, uint64_t frame, Destroy destroy) {
+  while (map.size() >= cap) {
+    auto oldest = map.end();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      if (it->second.lastUsed >= frame) continue;
+      if (oldest == map.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
+    }
+    if (oldest == map.end()) return;
+    destroy(oldest->second);
+    map.erase(oldest);
+  }
+}
+
+}  // namespace
+
+// --- the asset folder ---
+
+void Assets::SetRoot(std::string path) {
+  RootSettings().explicitRoot = std::move(path);
+  ++RootSettings().generation;
+}
+
+void Assets::ResetRoot() {
+  RootSettings().explicitRoot.reset();
+  ++RootSettings().generation;
+}
+
+std::string Assets::Root() {
+  if (RootSettings().explicitRoot) return *RootSettings().explicitRoot;
+  if (const char* env = std::getenv("NIBBO_ASSET_DIR"); env != nullptr && *env != '\0') return env;
+  return NIBBO_ASSET_DIR;
+}
+
+std::string Assets::SpritePath(std::string_view name) {
+  std::string path = Root();
+  path += "/sprites/";
+  path += name;
+  path += ".svg";
+  return path;
+}
+
+const std::string& Assets::FontPath() {
+  static const std::string path = FindFontFile();
+  return path;
+}
+
+// --- hashing ---
+
+size_t Assets::SpriteKeyHash::Hash(std::string_view s, int a, int b) {
+  size_t h = std::hash<std::string_view>{}(s);
+  h = Mix(h, static_cast<size_t>(a));
+  return Mix(h, static_cast<size_t>(b));
+}
+
+size_t Assets::TextKeyHash::Hash(std::string_view s, int a, int b, int c) {
+  size_t h = std::hash<std::string_view>{}(s);
+  h = Mix(h, static_cast<size_t>(a));
+  h = Mix(h, static_cast<size_t>(b));
+  return Mix(h, static_cast<size_t>(c));
+}
+
+// --- the caches ---
+
+Assets::Assets(SDL_Renderer* renderer) : renderer_(renderer) {
+  if (TTF_Init() != 0) Log(std::string("Text is unavailable: ") + TTF_GetError());
+  rootGeneration_ = RootSettings().generation;
+}
+
+Assets::~Assets() {
+  Clear();
+  TTF_Quit();
+}
+
+void Assets::Clear() {
+  for (auto& [key, e] : sprites_)
+    if (e.texture != nullptr) SDL_DestroyTexture(e.texture);
+  sprites_.clear();
+  for (auto& [key, e] : texts_)
+    if (e.image.texture != nullptr) SDL_DestroyTexture(e.image.texture);
+  texts_.clear();
+  for (auto& [size, f] : fonts_)
+    if (f.font != nullptr) TTF_CloseFont(f.font);
+  fonts_.clear();
+}
+
+void Assets::CheckRoot() {
+  if (rootGeneration_ == RootSettings().generation) return;
+  rootGeneration_ = RootSettings().generation;
+  for (auto& [key, e] : sprites_)
+    if (e.texture != nullptr) SDL_DestroyTexture(e.texture);
+  sprites_.clear();
+  sources_.clear();
+}
+
+Assets::Source& Assets::SourceOf(std::string_view name) {
+  auto it = sources_.find(name);
+  if (it != sources_.end()) return it->second;
+  Source src;
+  std::string path = SpritePath(name);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Log("Sprite '" + std::string(name) + "' not found: " + path);
+  } else {
+    src.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    src.usable = !src.bytes.empty();
+    if (!src.usable) Log("Sprite '" + std::string(name) + "' is an empty file: " + path);
+  }
+  return sources_.emplace(std::string(name), std::move(src)).first->second;
+}
+
+SDL_Texture* Assets::Sprite(std::string_view name, int w, int h) {
+  // Past this a sprite is far off the screen's scale; drawing it would only
+  // cost memory.
+  constexpr int kMaxSide = 4096;
+  if (name.empty() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+  CheckRoot();
+  auto it = sprites_.find(SpriteKeyView{name, w, h});
+  if (it != sprites_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  Source& src = SourceOf(name);
+  if (!src.usable) return nullptr;
+
+  SDL_Texture* texture = nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
+  SDL_Surface* surface = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw != nullptr) SDL_RWclose(rw);
+  if (surface != nullptr) {
+    texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_FreeSurface(surface);
+  }
+  if (texture == nullptr) {
+    Log("Sprite '" + std::string(name) + "' could not be drawn: " + SDL_GetError());
+    src.usable = false;
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  // Sprites are drawn 1:1 unless rotated or stretched off their aspect;
+  // then smooth sampling beats jagged edges.
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  MakeRoom(sprites_, kMaxSpriteTextures, frame_,
+           [](SpriteEntry& e) { SDL_DestroyTexture(e.texture); });
+  sprites_.emplace(SpriteKey{std::string(name), w, h}, SpriteEntry{texture, frame_});
+  return texture;
+}
+
+TTF_Font* Assets::Font(int pixelSize) {
+  pixelSize = std::clamp(pixelSize, 1, 512);
+  auto it = fonts_.find(pixelSize);
+  if (it != fonts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.font;
+  }
+  const std::string& path = FontPath();
+  if (path.empty()) {
+    if (!fontMissingLogged_) Log("No sans font found through fontconfig; text is not drawn");
+    fontMissingLogged_ = true;
+    return nullptr;
+  }
+  TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+  if (font == nullptr) {
+    if (!fontMissingLogged_) Log("Cannot open font " + path + ": " + TTF_GetError());
+    fontMissingLogged_ = true;
+    return nullptr;
+  }
+  MakeRoom(fonts_, kMaxFonts, frame_, [](FontEntry& f) { TTF_CloseFont(f.font); });
+  fonts_.emplace(pixelSize, FontEntry{font, frame_});
+  return font;
+}
+
+const Assets::TextImage* Assets::Text(std::string_view text, int pixelSize, int wrapWidth,
+                                      TextAlign align) {
+  if (text.empty() || pixelSize <= 0) return nullptr;
+  wrapWidth = std::max(wrapWidth, 0);
+  // A single line looks the same however it is aligned; one entry serves all.
+  const int alignCode = wrapWidth > 0 ? static_cast<int>(align) : 0;
+  auto it = texts_.find(TextKeyView{text, pixelSize, wrapWidth, alignCode});
+  if (it != texts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.image.texture != nullptr ? &it->second.image : nullptr;
+  }
+  TTF_Font* font = Font(pixelSize);
+  if (font == nullptr) return nullptr;
+
+  std::string str(text);  // the renderer wants a terminated string
+  const SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* surface = nullptr;
+  if (wrapWidth > 0) {
+    int mode = align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+               : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                           : TTF_WRAPPED_ALIGN_CENTER;
+    TTF_SetFontWrappedAlign(font, mode);
+    surface =
+        TTF_RenderUTF8_Blended_Wrapped(font, str.c_str(), white, static_cast<Uint32>(wrapWidth));
+  } else {
+    surface = TTF_RenderUTF8_Blended(font, str.c_str(), white);
+  }
+  TextImage image;
+  if (surface != nullptr) {
+    image.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    image.w = surface->w;
+    image.h = surface->h;
+    SDL_FreeSurface(surface);
+  }
+  if (image.texture != nullptr) SDL_SetTextureBlendMode(image.texture, SDL_BLENDMODE_BLEND);
+  // A text that cannot be drawn is remembered too, so it is not retried every frame.
+  MakeRoom(texts_, kMaxTextTextures, frame_, [](TextEntry& e) {
+    if (e.image.texture != nullptr) SDL_DestroyTexture(e.image.texture);
+  });
+  auto pos = texts_
+                 .emplace(TextKey{std::move(str), pixelSize, wrapWidth, alignCode},
+                          TextEntry{image, frame_})
+                 .first;
+  return pos->second.image.texture != nullptr ? &pos->second.image : nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,599 @@
+#include "platform/render.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace engine {
+
+struct RenderCore {
+  RenderCore() : world(*this), ui(*this) {}
+
+  // --- setup ---
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  SDL_Surface* surface = nullptr;  // the headless picture
+  bool headless = false;
+  bool videoInit = false;
+  std::unique_ptr<Assets> assets;
+
+  // --- layout: the letterboxed view in output pixels ---
+  int outW = static_cast<int>(kViewWidth);
+  int outH = static_cast<int>(kViewHeight);
+  int winW = static_cast<int>(kViewWidth);
+  int winH = static_cast<int>(kViewHeight);
+  float scale = 1.0f;
+  float offX = 0.0f;
+  float offY = 0.0f;
+
+  // --- the frame being drawn ---
+  Engine* engine = nullptr;
+  Engine* lastEngine = nullptr;
+  Vec2 camCenter;
+  float ppu = 1.0f;  // output pixels per world unit
+
+  // Filled rects waiting to go out, one bucket per colour.
+  struct Bucket {
+    Color color;
+    std::vector<SDL_FRect> rects;
+  };
+  std::vector<Bucket> buckets;
+  size_t bucketsUsed = 0;
+  size_t lastBucket = 0;
+
+  // Per-frame lists, kept so that a steady frame does not allocate.
+  std::vector<Camera*> cameras;
+  std::vector<WorldDrawable*> drawables;
+  std::vector<std::pair<int, uint32_t>> order;
+  UiDrawList uiList;
+
+  DrawContext world;
+  UiDrawContext ui;
+
+  void Layout();
+  SDL_Rect ViewportRect() const {
+    return {static_cast<int>(offX), static_cast<int>(offY),
+            static_cast<int>(std::lround(kViewWidth * scale)),
+            static_cast<int>(std::lround(kViewHeight * scale))};
+  }
+  void RenderFrame(Engine& e);
+  void DrawWorld(Engine& e, const Camera& camera);
+  void DrawUi(Engine& e);
+
+  Vec2 WorldToPixels(Vec2 w) const {
+    return {offX + kViewWidth * scale * 0.5f + (w.x - camCenter.x) * ppu,
+            offY + kViewHeight * scale * 0.5f - (w.y - camCenter.y) * ppu};
+  }
+  SDL_FRect LogicalToPixels(Rect r) const {
+    // Edges snap to whole pixels, so that neighbouring rects meet without
+    // seams or overlaps.
+    const float x0 = std::round(offX + r.x * scale);
+    const float y0 = std::round(offY + r.y * scale);
+    const float x1 = std::round(offX + (r.x + r.w) * scale);
+    const float y1 = std::round(offY + (r.y + r.h) * scale);
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
+  bool OffView(float cx, float cy, float radius) const {
+    const SDL_Rect v = ViewportRect();
+    return cx + radius < static_cast<float>(v.x) || cy + radius < static_cast<float>(v.y) ||
+           cx - radius > static_cast<float>(v.x + v.w) ||
+           cy - radius > static_cast<float>(v.y + v.h);
+  }
+
+  void AddRect(Color c, const SDL_FRect& r);
+  void Flush();
+  void DrawRoundedRect(SDL_FRect r, float radius, Color c);
+  // Centred on (cx, cy) at w x h output pixels; false when the sprite is missing.
+  bool CopySprite(const std::string& name, float cx, float cy, float w, float h, Color tint,
+                  bool flipX, bool flipY, float angleClockwise, bool additive = false);
+  void CopyText(const Assets::TextImage& image, float x, float y, Color c);
+};
+
+// ---------------------------------------------------------------------------
+// Layout and batching
+
+void RenderCore::Layout() {
+  int w = outW;
+  int h = outH;
+  if (headless && surface != nullptr) {
+    w = surface->w;
+    h = surface->h;
+    winW = w;
+    winH = h;
+  } else if (sdl != nullptr) {
+    SDL_GetRendererOutputSize(sdl, &w, &h);
+    if (window != nullptr) SDL_GetWindowSize(window, &winW, &winH);
+  }
+  if (w <= 0 || h <= 0) return;  // minimised: keep the old layout
+  if (w == outW && h == outH && assets != nullptr) return;
+  const bool resized = w != outW || h != outH;
+  outW = w;
+  outH = h;
+  scale = std::min(static_cast<float>(w) / kViewWidth, static_cast<float>(h) / kViewHeight);
+  offX = std::floor((static_cast<float>(w) - kViewWidth * scale) * 0.5f);
+  offY = std::floor((static_cast<float>(h) - kViewHeight * scale) * 0.5f);
+  // Sprites and text were rasterised for the old size.
+  if (resized && assets != nullptr) assets->Clear();
+}
+
+void RenderCore::AddRect(Color c, const SDL_FRect& r) {
+  if (r.w <= 0.0f || r.h <= 0.0f || c.a == 0) return;
+  if (lastBucket < bucketsUsed && buckets[lastBucket].color == c) {
+    buckets[lastBucket].rects.push_back(r);
+    return;
+  }
+  for (size_t i = 0; i < bucketsUsed; ++i) {
+    if (buckets[i].color == c) {
+      buckets[i].rects.push_back(r);
+      lastBucket = i;
+      return;
+    }
+  }
+  if (bucketsUsed == buckets.size()) buckets.emplace_back();
+  Bucket& b = buckets[bucketsUsed];
+  b.color = c;
+  b.rects.clear();
+  b.rects.push_back(r);
+  lastBucket = bucketsUsed++;
+}
+
+void RenderCore::Flush() {
+  for (size_t i = 0; i < bucketsUsed; ++i) {
+    Bucket& b = buckets[i];
+    SDL_SetRenderDrawColor(sdl, b.color.r, b.color.g, b.color.b, b.color.a);
+    SDL_RenderFillRectsF(sdl, b.rects.data(), static_cast<int>(b.rects.size()));
+    b.rects.clear();
+  }
+  bucketsUsed = 0;
+  lastBucket = 0;
+}
+
+void RenderCore::DrawRoundedRect(SDL_FRect r, float radius, Color c) {
+  if (r.w <= 0.0f || r.h <= 0.0f) return;
+  const float rad = std::floor(std::clamp(radius, 0.0f, std::min(r.w, r.h) * 0.5f));
+  if (rad < 1.0f) {
+    AddRect(c, r);
+    return;
+  }
+  AddRect(c, {r.x, r.y + rad, r.w, r.h - 2 * rad});
+  // The corners row by row: each row is inset by where the quarter circle
+  // crosses its middle.
+  const int rows = static_cast<int>(rad);
+  for (int i = 0; i < rows; ++i) {
+    const float dy = rad - (static_cast<float>(i) + 0.5f);
+    const float inset = std::round(rad - std::sqrt(std::max(rad * rad - dy * dy, 0.0f)));
+    const float w = r.w - 2 * inset;
+    AddRect(c, {r.x + inset, r.y + static_cast<float>(i), w, 1.0f});
+    AddRect(c, {r.x + inset, r.y + r.h - 1.0f - static_cast<float>(i), w, 1.0f});
+  }
+}
+
+bool RenderCore::CopySprite(const std::string& name, float cx, float cy, float w, float h,
+                            Color tint, bool flipX, bool flipY, float angleClockwise,
+                            bool additive) {
+  const int iw = static_cast<int>(std::lround(w));
+  const int ih = static_cast<int>(std::lround(h));
+  if (iw <= 0 || ih <= 0) return true;
+  if (OffView(cx, cy, 0.5f * std::sqrt(w * w + h * h))) return true;
+  SDL_Texture* tex = assets->Sprite(name, iw, ih);
+  if (tex == nullptr) return false;
+  const SDL_FRect dst{std::round(cx - static_cast<float>(iw) * 0.5f),
+                      std::round(cy - static_cast<float>(ih) * 0.5f), static_cast<float>(iw),
+                      static_cast<float>(ih)};
+  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(tex, tint.a);
+  int flip = SDL_FLIP_NONE;
+  if (flipX) flip |= SDL_FLIP_HORIZONTAL;
+  if (flipY) flip |= SDL_FLIP_VERTICAL;
+  if (additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
+  if (flip == SDL_FLIP_NONE && angleClockwise == 0.0f)
+    SDL_RenderCopyF(sdl, tex, nullptr, &dst);
+  else
+    SDL_RenderCopyExF(sdl, tex, nullptr, &dst, static_cast<double>(angleClockwise), nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+  if (additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);  // the texture is shared
+  return true;
+}
+
+void RenderCore::CopyText(const Assets::TextImage& image, float x, float y, Color c) {
+  const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(image.w),
+                      static_cast<float>(image.h)};
+  SDL_SetTextureColorMod(image.texture, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(image.texture, c.a);
+  SDL_RenderCopyF(sdl, image.texture, nullptr, &dst);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void RenderCore::RenderFrame(Engine& e) {
+  engine = &e;
+  lastEngine = &e;
+  Layout();
+  assets->BeginFrame();
+  SDL_RenderSetClipRect(sdl, nullptr);
+  SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+  SDL_RenderClear(sdl);
+  const SDL_Rect view = ViewportRect();
+  SDL_RenderSetClipRect(sdl, &view);
+
+  cameras.clear();
+  e.FindObjectsOfType<Camera>(cameras);
+  auto cam = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return c->enabled; });
+  if (cam != cameras.end()) DrawWorld(e, **cam);
+  DrawUi(e);
+  Flush();
+  SDL_RenderSetClipRect(sdl, nullptr);
+}
+
+void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
+  const SDL_Rect view = ViewportRect();
+  const Color bg = camera.background;
+  SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+  SDL_RenderFillRect(sdl, &view);
+  camCenter = camera.gameObject().Position().xy();
+  ppu = kViewHeight * scale / (2.0f * std::max(camera.orthographicSize, 1e-3f));
+
+  drawables.clear();
+  order.clear();
+  e.FindObjectsOfType<WorldDrawable>(drawables);
+  for (uint32_t i = 0; i < drawables.size(); ++i)
+    if (drawables[i]->enabled) order.emplace_back(drawables[i]->sortingOrder, i);
+  std::sort(order.begin(), order.end());
+  for (const auto& [sortingOrder, index] : order) {
+    drawables[index]->Draw(world);
+    Flush();
+  }
+
+  if (e.debug().enabled) {
+    for (const DebugLine& l : e.debug().Lines()) world.Line(l.a, l.b, l.color);
+  }
+}
+
+void RenderCore::DrawUi(Engine& e) {
+  uiList.Build(e);
+  const SDL_Rect view = ViewportRect();
+  const SDL_FRect viewF{static_cast<float>(view.x), static_cast<float>(view.y),
+                        static_cast<float>(view.w), static_cast<float>(view.h)};
+  for (const UiDrawList::Layer& layer : uiList.layers) {
+    if (layer.canvas->dim.a > 0) {
+      AddRect(layer.canvas->dim, viewF);
+      Flush();
+    }
+    for (uint32_t i = 0; i < layer.count; ++i) {
+      uiList.elements[layer.first + i]->Draw(ui);
+      // Elements overlap in child order, so each one's rects go out before
+      // the next element's.
+      Flush();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DrawContext
+
+void DrawContext::FillRect(Vec2 center, Vec2 size, Color color) {
+  RenderCore& c = core_;
+  const Vec2 p = c.WorldToPixels(center);
+  const float hw = std::abs(size.x) * c.ppu * 0.5f;
+  const float hh = std::abs(size.y) * c.ppu * 0.5f;
+  if (c.OffView(p.x, p.y, hw + hh)) return;
+  const float x0 = std::round(p.x - hw);
+  const float y0 = std::round(p.y - hh);
+  // Thin walls keep at least a pixel.
+  const float x1 = std::max(std::round(p.x + hw), x0 + 1.0f);
+  const float y1 = std::max(std::round(p.y + hh), y0 + 1.0f);
+  c.AddRect(color, {x0, y0, x1 - x0, y1 - y0});
+}
+
+void DrawContext::RectOutline(Vec2 center, Vec2 size, Color color) {
+  RenderCore& c = core_;
+  c.Flush();
+  const Vec2 p = c.WorldToPixels(center);
+  const float hw = std::abs(size.x) * c.ppu * 0.5f;
+  const float hh = std::abs(size.y) * c.ppu * 0.5f;
+  const SDL_FRect r{std::round(p.x - hw), std::round(p.y - hh), std::round(2 * hw),
+                    std::round(2 * hh)};
+  SDL_SetRenderDrawColor(c.sdl, color.r, color.g, color.b, color.a);
+  SDL_RenderDrawRectF(c.sdl, &r);
+}
+
+void DrawContext::Line(Vec3 a, Vec3 b, Color color) {
+  RenderCore& c = core_;
+  c.Flush();
+  const Vec2 pa = c.WorldToPixels(a.xy());
+  const Vec2 pb = c.WorldToPixels(b.xy());
+  SDL_SetRenderDrawColor(c.sdl, color.r, color.g, color.b, color.a);
+  SDL_RenderDrawLineF(c.sdl, pa.x, pa.y, pb.x, pb.y);
+}
+
+void DrawContext::Sprite(const std::string& name, Vec2 center, Vec2 size, Color tint, bool flipX,
+                         float rotationDeg) {
+  if (name.empty()) return;
+  RenderCore& c = core_;
+  c.Flush();
+  const Vec2 p = c.WorldToPixels(center);
+  const float w = size.x * c.ppu;
+  const float h = size.y * c.ppu;
+  // World angles turn counter-clockwise with y up; on the screen (y down)
+  // that is SDL's clockwise angle negated.
+  c.CopySprite(name, p.x, p.y, std::abs(w), std::abs(h), tint, flipX != (w < 0.0f), h < 0.0f,
+               -rotationDeg);
+}
+
+void DrawContext::Text(const std::string& text, Vec2 center, float heightWorld, Color color) {
+  RenderCore& c = core_;
+  c.Flush();
+  const int px = static_cast<int>(std::lround(heightWorld * c.ppu));
+  const Assets::TextImage* image = c.assets->Text(text, px);
+  if (image == nullptr) return;
+  const Vec2 p = c.WorldToPixels(center);
+  c.CopyText(*image, p.x - static_cast<float>(image->w) * 0.5f,
+             p.y - static_cast<float>(image->h) * 0.5f, color);
+}
+
+float DrawContext::PixelsPerUnit() const {
+  return core_.ppu;
+}
+
+Vec2 DrawContext::WorldToPixels(Vec2 w) const {
+  return core_.WorldToPixels(w);
+}
+
+Engine& DrawContext::engine() const {
+  return *core_.engine;
+}
+
+// ---------------------------------------------------------------------------
+// UiDrawContext
+
+void UiDrawContext::FillRect(Rect r, Color color) {
+  core_.AddRect(color, core_.LogicalToPixels(r));
+}
+
+void UiDrawContext::RoundedRect(Rect r, float radius, Color color) {
+  core_.DrawRoundedRect(core_.LogicalToPixels(r), radius * core_.scale, color);
+}
+
+void UiDrawContext::RectOutline(Rect r, float thickness, Color color) {
+  const SDL_FRect p = core_.LogicalToPixels(r);
+  const float t = std::max(1.0f, std::round(thickness * core_.scale));
+  core_.AddRect(color, {p.x, p.y, p.w, t});
+  core_.AddRect(color, {p.x, p.y + p.h - t, p.w, t});
+  core_.AddRect(color, {p.x, p.y + t, t, p.h - 2 * t});
+  core_.AddRect(color, {p.x + p.w - t, p.y + t, t, p.h - 2 * t});
+}
+
+bool UiDrawContext::Sprite(const std::string& name, Rect r, Color tint) {
+  if (name.empty()) return false;
+  core_.Flush();
+  const SDL_FRect p = core_.LogicalToPixels(r);
+  return core_.CopySprite(name, p.x + p.w * 0.5f, p.y + p.h * 0.5f, p.w, p.h, tint, false, false,
+                          0.0f);
+}
+
+bool UiDrawContext::SpriteGlow(const std::string& name, Rect r, Color light) {
+  if (name.empty()) return false;
+  core_.Flush();
+  const SDL_FRect p = core_.LogicalToPixels(r);
+  return core_.CopySprite(name, p.x + p.w * 0.5f, p.y + p.h * 0.5f, p.w, p.h, light, false, false,
+                          0.0f, true);
+}
+
+float UiDrawContext::Text(const std::string& text, Rect r, int fontSize, Color color,
+                          TextAlign align, bool wrap) {
+  RenderCore& c = core_;
+  c.Flush();
+  const float s = c.scale;
+  const int px = static_cast<int>(std::lround(static_cast<float>(fontSize) * s));
+  const int wrapPx = wrap ? static_cast<int>(std::lround(r.w * s)) : 0;
+  const Assets::TextImage* image = c.assets->Text(text, px, wrapPx, align);
+  if (image == nullptr) return 0.0f;
+  const float x0 = c.offX + r.x * s;
+  const float w = r.w * s;
+  const auto iw = static_cast<float>(image->w);
+  float x = x0;
+  if (align == TextAlign::Center) x = x0 + (w - iw) * 0.5f;
+  if (align == TextAlign::Right) x = x0 + w - iw;
+  const float y = c.offY + r.y * s + (r.h * s - static_cast<float>(image->h)) * 0.5f;
+  c.CopyText(*image, x, y, color);
+  return iw / s;
+}
+
+float UiDrawContext::TextWidth(const std::string& text, int fontSize) {
+  const int px = static_cast<int>(std::lround(static_cast<float>(fontSize) * core_.scale));
+  const Assets::TextImage* image = core_.assets->Text(text, px);
+  return image != nullptr ? static_cast<float>(image->w) / core_.scale : 0.0f;
+}
+
+float UiDrawContext::Scale() const {
+  return core_.scale;
+}
+
+Engine& UiDrawContext::engine() const {
+  return *core_.engine;
+}
+
+// ---------------------------------------------------------------------------
+// Renderer
+
+Renderer::Renderer() : core_(std::make_unique<RenderCore>()) {}
+
+Renderer::~Renderer() {
+  Shutdown();
+}
+
+bool Renderer::Init(const Options& options) {
+  Shutdown();
+  RenderCore& c = *core_;
+  c.headless = options.headless;
+  const int w = std::max(options.width, 1);
+  const int h = std::max(options.height, 1);
+  if (c.headless) {
+    // Software drawing into memory: no window and no video subsystem, so
+    // it runs on machines without a display.
+    c.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (c.surface != nullptr) c.sdl = SDL_CreateSoftwareRenderer(c.surface);
+    if (c.sdl == nullptr) {
+      Log(std::string("Cannot create the offscreen renderer: ") + SDL_GetError());
+      Shutdown();
+      return false;
+    }
+  } else {
+    // Touches arrive as touches; mouse events made from them would count
+    // every tap twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      Log(std::string("Cannot start SDL video: ") + SDL_GetError());
+      return false;
+    }
+    c.videoInit = true;
+    // SDL starts with text input on, which would raise a phone's keyboard;
+    // input fields turn it on while they are focused.
+    SDL_StopTextInput();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    c.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (c.window == nullptr) {
+      Log(std::string("Cannot open the window: ") + SDL_GetError());
+      Shutdown();
+      return false;
+    }
+    SDL_SetWindowMinimumSize(c.window, 320, 180);
+    c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (c.sdl == nullptr) c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_ACCELERATED);
+    if (c.sdl == nullptr) c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_SOFTWARE);
+    if (c.sdl == nullptr) {
+      Log(std::string("Cannot create a renderer: ") + SDL_GetError());
+      Shutdown();
+      return false;
+    }
+  }
+  SDL_SetRenderDrawBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
+  c.outW = 0;  // forces a fresh layout
+  c.outH = 0;
+  c.Layout();
+  c.assets = std::make_unique<Assets>(c.sdl);
+  return true;
+}
+
+void Renderer::Shutdown() {
+  RenderCore& c = *core_;
+  c.assets.reset();
+  if (c.sdl != nullptr) SDL_DestroyRenderer(c.sdl);
+  c.sdl = nullptr;
+  if (c.window != nullptr) SDL_DestroyWindow(c.window);
+  c.window = nullptr;
+  if (c.surface != nullptr) SDL_FreeSurface(c.surface);
+  c.surface = nullptr;
+  if (c.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  c.videoInit = false;
+  c.engine = nullptr;
+  c.lastEngine = nullptr;
+}
+
+bool Renderer::Ready() const {
+  return core_->sdl != nullptr && core_->assets != nullptr;
+}
+
+bool Renderer::Headless() const {
+  return core_->headless;
+}
+
+void Renderer::Draw(Engine& engine) {
+  if (!Ready()) return;
+  core_->RenderFrame(engine);
+  if (core_->headless)
+    SDL_RenderFlush(core_->sdl);
+  else
+    SDL_RenderPresent(core_->sdl);
+}
+
+bool Renderer::SaveScreenshot(const std::string& pngPath) {
+  RenderCore& c = *core_;
+  if (!Ready()) {
+    Log("Screenshot " + pngPath + ": nothing has been drawn");
+    return false;
+  }
+  int result = -1;
+  if (c.headless) {
+    SDL_RenderFlush(c.sdl);
+    result = IMG_SavePNG(c.surface, pngPath.c_str());
+  } else {
+    if (c.lastEngine == nullptr) {
+      Log("Screenshot " + pngPath + ": nothing has been drawn");
+      return false;
+    }
+    // The presented picture is gone from the back buffer, so the frame is
+    // drawn once more and read back before anything presents it.
+    c.RenderFrame(*c.lastEngine);
+    SDL_Surface* shot =
+        SDL_CreateRGBSurfaceWithFormat(0, c.outW, c.outH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (shot != nullptr && SDL_RenderReadPixels(c.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                                shot->pixels, shot->pitch) == 0)
+      result = IMG_SavePNG(shot, pngPath.c_str());
+    SDL_FreeSurface(shot);
+  }
+  if (result != 0) Log("Screenshot " + pngPath + " failed: " + SDL_GetError());
+  return result == 0;
+}
+
+Vec2 Renderer::WindowToLogical(float px, float py) const {
+  const RenderCore& c = *core_;
+  // With high-DPI windows the output has more pixels than the window has points.
+  const float rx = c.winW > 0 ? static_cast<float>(c.outW) / static_cast<float>(c.winW) : 1.0f;
+  const float ry = c.winH > 0 ? static_cast<float>(c.outH) / static_cast<float>(c.winH) : 1.0f;
+  return {(px * rx - c.offX) / c.scale, (py * ry - c.offY) / c.scale};
+}
+
+Vec2 Renderer::NormalizedToLogical(float nx, float ny) const {
+  const RenderCore& c = *core_;
+  return {(nx * static_cast<float>(c.outW) - c.offX) / c.scale,
+          (ny * static_cast<float>(c.outH) - c.offY) / c.scale};
+}
+
+void Renderer::OnResize() {
+  if (core_->sdl != nullptr) core_->Layout();
+}
+
+int Renderer::OutputWidth() const {
+  return core_->outW;
+}
+
+int Renderer::OutputHeight() const {
+  return core_->outH;
+}
+
+Rect Renderer::ViewportPixels() const {
+  const SDL_Rect v = core_->ViewportRect();
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.w),
+          static_cast<float>(v.h)};
+}
+
+float Renderer::Scale() const {
+  return core_->scale;
+}
+
+SDL_Window* Renderer::Window() const {
+  return core_->window;
+}
+
+SDL_Renderer* Renderer::SdlRenderer() const {
+  return core_->sdl;
+}
+
+Assets& Renderer::assets() {
+  return *core_->assets;
+}
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/assets.h"
+#include "platform/math.h"
+#include "platform/object.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace engine {
+
+class Engine;
+struct RenderCore;
+
+// The picture is laid out for this view and letterboxed into the output.
+inline constexpr float kViewWidth = 1280.0f;
+inline constexpr float kViewHeight = 720.0f;
+
+// The first active camera in creation order is the one drawn; its object's
+// position is the centre of the view.
+class Camera : public Component {
+  NB_COMPONENT(Camera)
+
+ public:
+  float orthographicSize = 16.0f;  // half the view height, world units
+  Color background{0, 0, 0, 255};
+};
+
+// Drawing in world units (y up) for WorldDrawable::Draw. Filled rects of one
+// colour are batched into a single call, so thousands of them are cheap;
+// within one Draw call, rects are grouped by colour (in the order each colour
+// was first used) and go out before any line, sprite or text of that call.
+class DrawContext {
+ public:
+  void FillRect(Vec2 center, Vec2 size, Color color);
+  void RectOutline(Vec2 center, Vec2 size, Color color);
+  void Line(Vec3 a, Vec3 b, Color color);
+  // A negative size flips the sprite on that axis (as does flipX); the
+  // rotation is counter-clockwise, in degrees. A missing sprite draws nothing.
+  void Sprite(const std::string& name, Vec2 center, Vec2 size, Color tint = Color{},
+              bool flipX = false, float rotationDeg = 0.0f);
+  void Text(const std::string& text, Vec2 center, float heightWorld, Color color);
+
+  float PixelsPerUnit() const;
+  // Output pixels (origin top left of the output, y down).
+  Vec2 WorldToPixels(Vec2 world) const;
+  Engine& engine() const;
+
+ private:
+  friend struct RenderCore;
+  explicit DrawContext(RenderCore& core) : core_(core) {}
+  RenderCore& core_;
+};
+
+// A component that draws itself into the world, ordered with the sprites by
+// sortingOrder, then by creation order.
+class WorldDrawable : public Component {
+ public:
+  int sortingOrder = 0;
+  virtual void Draw(DrawContext& dc) = 0;
+};
+
+// Drawing in the logical 1280x720 view (origin top left, y down) for UI
+// elements; the same batching rules as DrawContext.
+class UiDrawContext {
+ public:
+  void FillRect(Rect r, Color color);
+  void RoundedRect(Rect r, float radius, Color color);
+  void RectOutline(Rect r, float thickness, Color color);
+  // Stretched over r. False (and nothing drawn) when the sprite is missing.
+  bool Sprite(const std::string& name, Rect r, Color tint = Color{});
+  // Adds `light` over r in the sprite's shape (additive), to light it up.
+  bool SpriteGlow(const std::string& name, Rect r, Color light);
+  // Vertically centred in r, aligned horizontally; wrapped at r.w when
+  // `wrap`. Returns the drawn width in logical pixels (0 for nothing).
+  float Text(const std::string& text, Rect r, int fontSize, Color color,
+             TextAlign align = TextAlign::Center, bool wrap = false);
+  // The width `text` would be drawn at, in logical pixels.
+  float TextWidth(const std::string& text, int fontSize);
+  // Output pixels per logical pixel.
+  float Scale() const;
+  Engine& engine() const;
+
+ private:
+  friend struct RenderCore;
+  explicit UiDrawContext(RenderCore& core) : core_(core) {}
+  RenderCore& core_;
+};
+
+class Renderer {
+ public:
+  struct Options {
+    bool headless = false;
+    bool fullscreen = false;
+    // The window size; headless, the size of the offscreen picture.
+    int width = 1280;
+    int height = 720;
+    std::string title = "Nibbo";
+  };
+
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Windowed: a resizable window (initialises SDL video and turns text input
+  // off). Headless: an offscreen picture drawn in software, with no window
+  // and no SDL video needed. False, with the reason logged, on failure.
+  bool Init(const Options& options);
+  void Shutdown();
+  bool Ready() const;
+  bool Headless() const;
+
+  // Clear, world (camera, sprites and drawables, debug lines), UI canvases,
+  // present.
+  void Draw(Engine& engine);
+  // Writes the last drawn frame as a PNG. False (logged) on failure.
+  // Windowed, the presented picture cannot be read back, so the frame is
+  // drawn once more first: the engine of the last Draw must still be alive.
+  bool SaveScreenshot(const std::string& pngPath);
+
+  // Window coordinates (as SDL reports mouse positions) to logical view
+  // pixels, through the letterbox; points in the bars fall outside 0..1280 x
+  // 0..720.
+  Vec2 WindowToLogical(float px, float py) const;
+  // A position normalised to the window (0..1, as SDL reports touches) to
+  // logical view pixels.
+  Vec2 NormalizedToLogical(float nx, float ny) const;
+  // The window or output changed size: lay out again and drop textures
+  // rasterised for the old size. Draw also notices a change on its own.
+  void OnResize();
+
+  int OutputWidth() const;
+  int OutputHeight() const;
+  // The letterboxed view in output pixels.
+  Rect ViewportPixels() const;
+  // Output pixels per logical pixel.
+  float Scale() const;
+
+  SDL_Window* Window() const;
+  SDL_Renderer* SdlRenderer() const;
+  Assets& assets();
+
+ private:
+  std::unique_ptr<RenderCore> core_;
+};
+
+}  // namespace engine

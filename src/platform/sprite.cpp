@@ -1,0 +1,24 @@
+#include "platform/sprite.h"
+
+#include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/physics2d.h"
+
+namespace engine {
+
+Vec3 DrawPosition(const GameObject& object, float alpha) {
+  if (const auto* body = object.GetComponent<KinematicBody2D>())
+    return body->InterpolatedPosition(alpha);
+  return object.Position();
+}
+
+void SpriteRenderer::Draw(DrawContext& dc) {
+  if (sprite.empty()) return;
+  const GameObject& o = gameObject();
+  const Vec3 pos = DrawPosition(o, engine().clock().FixedAlpha());
+  const Vec3 scale = o.LossyScale();
+  const Vec2 drawn{size.x * scale.x, size.y * scale.y};
+  dc.Sprite(sprite, pos.xy() + offset, drawn, color, flipX, o.transform.rotation);
+}
+
+}  // namespace engine

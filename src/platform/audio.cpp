@@ -1,0 +1,266 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/assets.h"
+#include "platform/log.h"
+
+namespace engine {
+
+struct ClipData {
+  std::string name;
+  std::string path;  // empty when no file was found
+  Mix_Chunk* chunk = nullptr;
+  double seconds = 0.0;
+};
+
+namespace {
+
+// The clips are made at 22050 Hz. Mixing at their own rate means no
+// resampling, so a looped clip's last sample runs straight into its first;
+// with no changes allowed, SDL converts the mixed stream for the hardware as
+// one continuous signal.
+constexpr int kFrequency = 22050;
+constexpr int kOutputChannels = 2;
+constexpr int kBufferSamples = 1024;
+// Dots, steps and typing fire many times a second over music and sirens.
+constexpr int kMixChannels = 32;
+
+int ToMixVolume(float v) {
+  return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+bool MutedByEnvironment() {
+  const char* env = std::getenv("NIBBO_MUTE");
+  return env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
+}
+
+}  // namespace
+
+// --- AudioClip ---
+
+bool AudioClip::Valid() const {
+  return data_ != nullptr && data_->chunk != nullptr;
+}
+
+const std::string& AudioClip::Name() const {
+  static const std::string none;
+  return data_ != nullptr ? data_->name : none;
+}
+
+double AudioClip::LengthSeconds() const {
+  return Valid() ? data_->seconds : 0.0;
+}
+
+// --- Audio ---
+
+Audio& GetAudio() {
+  // Never destroyed: components that outlive static destruction order may
+  // still ask it to stop their channels.
+  static Audio* audio = new Audio();
+  return *audio;
+}
+
+Audio::Audio() : muted_(MutedByEnvironment()) {}
+
+bool Audio::Open() {
+  if (open_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log(std::string("Audio: no sound system (") + SDL_GetError() + "); playing silently");
+    return false;
+  }
+  if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kOutputChannels, kBufferSamples, nullptr, 0) !=
+      0) {
+    Log(std::string("Audio: no sound device (") + Mix_GetError() + "); playing silently");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  Mix_Init(MIX_INIT_OGG);  // optional: the .wav clips need no decoder library
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency_, &format, &outputChannels_);
+  Mix_AllocateChannels(kMixChannels);
+  // Generations carry on across a reopen, so a source's note of an old play
+  // never matches a new one.
+  channels_.resize(kMixChannels);
+  open_ = true;
+  ApplyMasterVolume();
+  for (auto& [name, data] : clips_)
+    if (!data->path.empty() && data->chunk == nullptr) Decode(*data);
+  return true;
+}
+
+void Audio::Close() {
+  if (!open_) return;
+  Mix_HaltChannel(-1);
+  for (auto& [name, data] : clips_) {
+    if (data->chunk != nullptr) Mix_FreeChunk(data->chunk);
+    data->chunk = nullptr;
+  }
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  for (Channel& c : channels_) c.owner = 0;
+  open_ = false;
+  frequency_ = 0;
+  outputChannels_ = 0;
+}
+
+bool Audio::Decode(ClipData& data) {
+  data.chunk = Mix_LoadWAV(data.path.c_str());
+  if (data.chunk == nullptr) {
+    Log("Sound clip '" + data.name + "' cannot be read: " + Mix_GetError());
+    data.path.clear();  // do not try (and log) again
+    return false;
+  }
+  double bytesPerSecond = static_cast<double>(frequency_) * outputChannels_ * 2.0;
+  data.seconds = bytesPerSecond > 0.0 ? data.chunk->alen / bytesPerSecond : 0.0;
+  return true;
+}
+
+AudioClip Audio::LoadClip(const std::string& name) {
+  if (auto it = clips_.find(name); it != clips_.end()) return AudioClip(it->second);
+  auto data = std::make_shared<ClipData>();
+  data->name = name;
+  std::string base = Assets::Root() + "/sounds/" + name;
+  for (const char* ext : {".wav", ".ogg"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(base + ext, ec)) {
+      data->path = base + ext;
+      break;
+    }
+  }
+  if (data->path.empty())
+    Log("Sound clip '" + name + "' not found");
+  else if (open_)
+    Decode(*data);
+  clips_.emplace(name, data);
+  return AudioClip(std::move(data));
+}
+
+void Audio::SetMasterVolume(float volume) {
+  masterVolume_ = std::clamp(volume, 0.0f, 1.0f);
+  ApplyMasterVolume();
+}
+
+void Audio::SetMuted(bool muted) {
+  muted_ = muted;
+  ApplyMasterVolume();
+}
+
+void Audio::ApplyMasterVolume() {
+  if (open_) Mix_MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
+}
+
+int Audio::ChannelsPlaying() const {
+  return open_ ? Mix_Playing(-1) : 0;
+}
+
+Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume,
+                          float scale) {
+  if (!open_ || !clip.Valid()) return {};
+  // The channel is picked here rather than by the mixer so that its volume is
+  // set before it starts: a channel that has stopped stays stopped until this
+  // thread starts it again.
+  int channel = -1;
+  for (int i = 0; i < static_cast<int>(channels_.size()); ++i) {
+    if (Mix_Playing(i) == 0) {
+      channel = i;
+      break;
+    }
+  }
+  if (channel < 0) return {};  // every channel busy: this sound is dropped
+  Mix_Volume(channel, ToMixVolume(sourceVolume * scale));
+  if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
+  Channel& c = channels_[static_cast<size_t>(channel)];
+  c.owner = owner;
+  c.scale = scale;
+  ++c.generation;
+  return {channel, c.generation};
+}
+
+bool Audio::IsCurrent(const Voice& voice, uint64_t owner) const {
+  if (!open_ || voice.channel < 0 || voice.channel >= static_cast<int>(channels_.size()))
+    return false;
+  const Channel& c = channels_[static_cast<size_t>(voice.channel)];
+  return c.owner == owner && c.generation == voice.generation && Mix_Playing(voice.channel) != 0;
+}
+
+void Audio::Halt(const Voice& voice, uint64_t owner) {
+  if (IsCurrent(voice, owner)) Mix_HaltChannel(voice.channel);
+}
+
+void Audio::HaltAll(uint64_t owner) {
+  if (!open_) return;
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    if (channels_[i].owner != owner) continue;
+    channels_[i].owner = 0;
+    if (Mix_Playing(static_cast<int>(i)) != 0) Mix_HaltChannel(static_cast<int>(i));
+  }
+}
+
+int Audio::PlayingCount(uint64_t owner) const {
+  if (!open_) return 0;
+  int n = 0;
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].owner == owner && Mix_Playing(static_cast<int>(i)) != 0) ++n;
+  return n;
+}
+
+void Audio::SetSourceVolume(uint64_t owner, float sourceVolume) {
+  if (!open_) return;
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].owner == owner)
+      Mix_Volume(static_cast<int>(i), ToMixVolume(sourceVolume * channels_[i].scale));
+}
+
+// --- AudioSource ---
+
+AudioSource::AudioSource() : id_(GetAudio().NewOwner()) {}
+
+// Objects freed with their engine get no OnDestroy; their sounds stop anyway.
+AudioSource::~AudioSource() {
+  GetAudio().HaltAll(id_);
+}
+
+void AudioSource::Play() {
+  Audio& audio = GetAudio();
+  audio.Halt(main_, id_);
+  main_ = audio.Start(id_, clip, loop, volume, 1.0f);
+}
+
+void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
+  GetAudio().Start(id_, c, false, volume, volumeScale);
+}
+
+void AudioSource::Stop() {
+  GetAudio().HaltAll(id_);
+  main_ = {};
+}
+
+int AudioSource::PlayingCount() const {
+  return GetAudio().PlayingCount(id_);
+}
+
+void AudioSource::OnStart() {
+  if (playOnStart) Play();
+}
+
+void AudioSource::OnFrame() {
+  if (volume == appliedVolume_) return;
+  appliedVolume_ = volume;
+  GetAudio().SetSourceVolume(id_, volume);
+}
+
+void AudioSource::OnDestroy() {
+  Stop();
+}
+
+}  // namespace engine

@@ -435,10 +435,11 @@ void Engine::ResumeSequences() {
 // --- the frame ---
 
 void Engine::RunStartSteps() {
-  // Start steps may create objects; those start in a later pass.
-  std::vector<Component*> due;
-  due.swap(pendingStart_);
-  for (Component* c : due) {
+  // Start steps may create objects; those start in a later pass. The two
+  // lists trade places so that waiting components cost no allocation.
+  startBatch_.clear();
+  startBatch_.swap(pendingStart_);
+  for (Component* c : startBatch_) {
     if (c->owner_->destroyed_) continue;
     if (!c->IsActiveAndEnabled()) {
       pendingStart_.push_back(c);
@@ -447,6 +448,7 @@ void Engine::RunStartSteps() {
     c->started_ = true;
     c->OnStart();
   }
+  startBatch_.clear();
 }
 
 void Engine::RunPhysicsTick() {

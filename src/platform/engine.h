@@ -207,6 +207,7 @@ class Engine {
   std::vector<uint32_t> freeSlots_;
   std::vector<GameObject*> order_;
   std::vector<Component*> pendingStart_;
+  std::vector<Component*> startBatch_;
   bool anyDestroyed_ = false;
 
   std::vector<ActiveSeq> sequences_;

@@ -1,28 +1,81 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/engine.h"
 
+namespace engine {
+class Animator;
+class KinematicBody2D;
+class Collider2D;
+}  // namespace engine
+
 namespace nibbo {
 
-// The player character. Movement and its sequences grow here; the rules
-// keeper already relies on the speed, the kill streak and the reset.
+class GameGUINavigation;
+class GameManager;
+class ScoreManager;
+
+// The player character: input into a buffered direction, tile-to-tile moves
+// with line-cast wall tests, and the attack, death and task sequences.
 class PlayerController : public engine::Component {
   NB_COMPONENT(PlayerController)
 
  public:
+  enum class DraggedDirection { Up = 0, Down = 1, Right = 2, Left = 3 };
+
+  // Holder of the kill-streak pop-up templates; entry k - 1 for the k-th ghost.
+  struct PointSprites {
+    std::vector<engine::ObjectTemplate> pointSprites;
+  };
+
   float speed = 0.4f;
   engine::Vec2 _dest;
   engine::Vec2 _dir;
   engine::Vec2 _nextDir;
+  engine::ObjectRef TaskHand_Right;
+  engine::ObjectRef TaskHand_Left;
+  bool MobileTouch = false;
+  engine::Vec2 startTouchPosition;
+  engine::Vec2 endTouchPosition;
+  std::vector<engine::ObjectRef> HatOption;
+  engine::ObjectRef OptionHat;
   static inline bool DoTask = false;
+  PointSprites points;
   static inline int32_t killstreak = 0;
+  engine::Ref<GameGUINavigation> GUINav;
+  engine::Ref<GameManager> GM;
+  engine::Ref<ScoreManager> SM;
+  engine::Animator* NibboAnim = nullptr;
+  bool _deadPlaying = false;
+
+  // Layers the wall test's line cast sees (scene data).
+  uint32_t wallTestMask = 0xFFFFFFFFu;
 
   void OnStart() override;
+  void OnPhysicsTick() override;
 
   engine::Vec2 getDir() const { return _dir; }
   void ResetDestination();
+  void Exitvent01();
+  void Exitvent02();
+  void UpdateScore();
+
+  // Exposed for tests of the swipe rule.
+  static DraggedDirection GetDragDirection(engine::Vec2 dragVector);
+  bool Valid(engine::Vec2 direction) const;
+
+ private:
+  void ReadInputAndMove();
+  void Animate();
+  void HandDirection();
+  void AnimateOptionHat(int32_t Hatno);
+  void SetAnim(const char* name, float value);
+  engine::Vec2 Position() const { return gameObject().Position().xy(); }
+  engine::Seq PlayAttackAnimation();
+  engine::Seq PlayDeadAnimation();
+  engine::Seq PlayTaskAnimate();
 };
 
 }  // namespace nibbo

@@ -411,8 +411,10 @@ void UiSystem::UpdateTouches(const Input& in) {
 
 void UiSystem::UpdateKeyboard(const Input& in) {
   controls_.clear();
+  ObjectId top;
   for (auto layer = list_.layers.rbegin(); layer != list_.layers.rend(); ++layer) {
     if (!layer->canvas->keyboardNavigation) continue;
+    top = layer->canvas->gameObject().Id();
     for (uint32_t i = 0; i < layer->count; ++i) {
       UiElement* e = list_.elements[layer->first + i];
       if ((dynamic_cast<Button*>(e) != nullptr || dynamic_cast<InputField*>(e) != nullptr) &&
@@ -428,6 +430,21 @@ void UiSystem::UpdateKeyboard(const Input& in) {
   if (focused != nullptr && at == controls_.end()) {
     ClearFocus();
     focused = nullptr;
+  }
+  // A screen that asks for typing gets its first field focused when it comes
+  // up, so the player can type at once.
+  if (!(top == topCanvas_)) {
+    topCanvas_ = top;
+    if (focused == nullptr) {
+      for (UiElement* c : controls_) {
+        if (dynamic_cast<InputField*>(c) != nullptr) {
+          SetFocus(c);
+          focused = c;
+          at = std::find(controls_.begin(), controls_.end(), focused);
+          break;
+        }
+      }
+    }
   }
 
   int step = 0;

@@ -209,6 +209,7 @@ class UiSystem {
   ObjectId hovered_;
   ObjectId hoveredControl_;
   ObjectId focus_;
+  ObjectId topCanvas_;  // the topmost navigable canvas as of the last frame
   ObjectId pointerDown_;
   bool pointerDownActive_ = false;
   std::vector<TouchPress> touches_;

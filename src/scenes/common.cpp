@@ -17,8 +17,11 @@ engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int s
   engine::Canvas& canvas = engine::AddCanvas(e, canvasName, sortOrder, false);
   canvas.dim = {0, 0, 0, 150};
   engine::GameObject& root = canvas.gameObject();
+  // An opaque backing, so a screen opened over another hides it.
+  engine::AddImage(root, canvasName + " Backing", {box.x + 10, box.y + 10, box.w - 20, box.h - 20},
+                   "", {10, 14, 36, 255});
   engine::AddImage(root, canvasName + " Panel", box, "panel");
-  engine::AddText(root, canvasName + " Title", {box.x, box.y + 16, box.w, 56}, title, 44, kGold);
+  engine::AddText(root, canvasName + " Title", {box.x, box.y + 16, box.w, 56}, title, 38, kGold);
   return canvas;
 }
 

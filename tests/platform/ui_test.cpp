@@ -237,7 +237,11 @@ TEST_F(UiTest, InputFieldTakesTypedTextAndMirrorsIt) {
   ASSERT_EQ(field.Placeholder(), placeholder);
   ASSERT_EQ(field.TextChild(), shown);
 
-  Frame([](Input& in) { in.Text("ignored"); });  // not focused yet
+  // A screen with a field focuses it when it comes up.
+  Frame();
+  EXPECT_TRUE(field.Focused());
+  e.ui().ClearFocus();
+  Frame([](Input& in) { in.Text("ignored"); });  // not focused now
   EXPECT_EQ(field.text, "");
   EXPECT_TRUE(placeholder->enabled);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <SDL_hints.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "state/GameManager.h"
@@ -29,6 +31,8 @@ class GameTest : public ::testing::Test {
                ("nibbo-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
                 std::to_string(::getpid()));
     std::filesystem::remove_all(prefsDir);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    engine::GetAudio().Open();
     e = std::make_unique<engine::Engine>();
     Boot(*e, 1, prefsDir.string());
   }
@@ -43,6 +47,19 @@ class GameTest : public ::testing::Test {
       e->input().BeginFrame();
       e->RunFrame(kFrame);
     }
+  }
+  // Frames of exactly one physics tick each.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      e->input().BeginFrame();
+      e->RunFrame(e->clock().fixedDeltaTime);
+    }
+  }
+  // Starts the maze and waits out the ready screen.
+  void StartPlaying() {
+    Load("Skelvar_maze");
+    ASSERT_TRUE(
+        RunUntil([] { return GameManager::gameState == GameManager::GameState::Game; }, 1000));
   }
   // Runs frames until `done` holds or `limit` frames have passed.
   template <class F>

@@ -10,6 +10,7 @@ struct Options {
   bool headless = false;
   bool fullscreen = false;
   bool debug = false;
+  bool touch = false;
   std::string scene = "menu";
   std::optional<uint64_t> frames;
   uint64_t seed = 1;

@@ -10,13 +10,17 @@
 
 #include "app/dump.h"
 #include "app/script.h"
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
 #include "objects/Task.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/sdl_app.h"
 #include "player/PlayerController.h"
+#include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "state/GameManager.h"
 
@@ -57,6 +61,9 @@ class DumpWriter {
 
 void ResetProcessState() {
   GameManager::ResetRecord();
+  SoundManager::ResetStatics();
+  MusicManager::_instance = {};
+  Task::taskDone = false;
   Task::AddDots = 0;
   PlayerController::killstreak = 0;
   PlayerController::DoTask = false;
@@ -101,6 +108,8 @@ int Run(const Options& options) {
     return 1;
   }
   SDL_StopTextInput();
+  ForceTouchControls(options.touch);
+  engine::GetAudio().Open();
 
   int exitCode = 0;
   {
@@ -163,6 +172,7 @@ int Run(const Options& options) {
     if (dump.Enabled()) dump.Write(engine, frames);
     renderer.reset();
   }
+  engine::GetAudio().Close();
   engine::CloseLogFile();
   SDL_Quit();
   return exitCode;

@@ -13,6 +13,8 @@ class Task : public engine::Component {
 
  public:
   static inline int32_t AddDots = 0;
+  // The station was paid with the dots held; a new dot clears it.
+  static inline bool taskDone = false;
 };
 
 }  // namespace nibbo

@@ -21,4 +21,9 @@ void SpriteRenderer::Draw(DrawContext& dc) {
   dc.Sprite(sprite, pos.xy() + offset, drawn, color, flipX, o.transform.rotation);
 }
 
+void TextRenderer::Draw(DrawContext& dc) {
+  if (text.empty()) return;
+  dc.Text(text, DrawPosition(gameObject(), dc.engine().clock().FixedAlpha()).xy(), height, color);
+}
+
 }  // namespace engine

@@ -26,6 +26,18 @@ class SpriteRenderer : public WorldDrawable {
   void Draw(DrawContext& dc) override;
 };
 
+// A line of text in the world (score pop-ups), centred on its object.
+class TextRenderer : public WorldDrawable {
+  NB_COMPONENT(TextRenderer)
+
+ public:
+  std::string text;
+  float height = 0.8f;  // world units
+  Color color;
+
+  void Draw(DrawContext& dc) override;
+};
+
 // Where an object is drawn this frame, `alpha` of the way from its previous
 // physics state to its current one.
 Vec3 DrawPosition(const GameObject& object, float alpha);

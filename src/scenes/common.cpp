@@ -1,6 +1,40 @@
 #include "scenes/common.h"
 
+#include <SDL_touch.h>
+
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
+#include "platform/audio.h"
+
+namespace nibbo {
+
+namespace {
+bool forceTouch = false;
+}
+
+bool TouchControls() {
+  return forceTouch || SDL_GetNumTouchDevices() > 0;
+}
+void ForceTouchControls(bool on) {
+  forceTouch = on;
+}
+
+}  // namespace nibbo
+
 namespace nibbo::scene {
+
+void AddAudio(engine::Engine& e) {
+  engine::GameObject& sounds = e.CreateObject("Sound Manager");
+  sounds.AddComponent<engine::AudioSource>();
+  sounds.AddComponent<SoundManager>();
+  engine::GameObject& music = e.CreateObject("Music");
+  auto& src = music.AddComponent<engine::AudioSource>();
+  src.clip = engine::LoadClip("music");
+  src.loop = true;
+  src.playOnStart = true;
+  src.volume = 0.55f;
+  music.AddComponent<MusicManager>();
+}
 
 engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,
                           engine::Color background) {

@@ -28,4 +28,14 @@ engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int s
 engine::GameObject& AddSprite(engine::Engine& e, const std::string& name, engine::Vec2 at,
                               const std::string& sprite, engine::Vec2 size, int order = 0);
 
+// The shared sound-effect source and the music player (which survives scene
+// loads; a second copy removes itself).
+void AddAudio(engine::Engine& e);
+
 }  // namespace nibbo::scene
+
+namespace nibbo {
+// Swipe steering: on where the device has a touch screen, or when asked.
+bool TouchControls();
+void ForceTouchControls(bool on);
+}  // namespace nibbo

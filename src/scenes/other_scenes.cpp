@@ -9,6 +9,7 @@ namespace {
 // whose full content comes later.
 engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
   scene::AddCamera(e, {0, 0}, 10.0f);
+  scene::AddAudio(e);
   scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
   engine::Canvas& canvas = engine::AddCanvas(e, title + " Canvas", 0, true);
   engine::AddText(canvas.gameObject(), title + " Title", {240, 120, 800, 80}, title, 56,

@@ -122,6 +122,22 @@ TEST(Headless, SameSeedAndScriptGiveTheSameDump) {
   EXPECT_EQ(a.out, b.out);
 }
 
+TEST(Headless, HoldingRightWalksToTheEastEndOfTheStartCorridor) {
+  fs::path script = WriteScript("nibbo-right", "0 key Right down\n");
+  RunResult r = RunNibbo("--scene Skelvar_maze --frames 600 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0);
+  auto snaps = Lines(r.out);
+  ASSERT_EQ(snaps.size(), 1u);
+  const nlohmann::json* nibbo = Object(snaps[0], "nibbo");
+  ASSERT_NE(nibbo, nullptr);
+  EXPECT_EQ((*nibbo)["position"][0].get<float>(), 47.0f);
+  EXPECT_EQ((*nibbo)["position"][1].get<float>(), 11.0f);
+  const auto& record = snaps[0]["record"];
+  EXPECT_GT(record["NibboDotCount"].get<int>(), 0);
+  EXPECT_EQ(record["score"].get<int>(), 10 * record["NibboDotCount"].get<int>());
+}
+
 TEST(Headless, MalformedInputStopsWithCodeTwo) {
   fs::path bad = WriteScript("nibbo-bad", "10 key Right down\n20 wiggle\n");
   for (const std::string& args :

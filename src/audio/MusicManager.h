@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/engine.h"
+
+namespace nibbo {
+
+// Keeps one music player alive from the first scene that holds one to the
+// end of the process, so the music never restarts on a scene change.
+class MusicManager : public engine::Component {
+  NB_COMPONENT(MusicManager)
+
+ public:
+  static inline engine::Ref<MusicManager> _instance;
+
+  static MusicManager* instance();
+  void OnCreate() override;
+};
+
+}  // namespace nibbo

@@ -1,0 +1,22 @@
+#include "objects/Energizer.h"
+
+#include "audio/SoundManager.h"
+#include "platform/log.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+void Energizer::OnStart() {
+  engine::GameObject* o = engine().Find("Game Manager");
+  gm = o != nullptr ? o->GetComponent<GameManager>() : nullptr;
+  if (!gm) engine::Log("Energizer did not find Game Manager!");
+}
+
+void Energizer::OnTriggerContact(engine::GameObject& other) {
+  if (other.name != "nibbo") return;
+  if (GameManager* g = gm.Get()) g->ScareGhosts();
+  SoundManager::PlaySound("EatEnergy");
+  engine().Destroy(gameObject());
+}
+
+}  // namespace nibbo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace engine {
+class Animator;
+}
+
+namespace nibbo::scene {
+
+// The Nibbo's walk cycles by "DirX"/"DirY", its death ("Die") and its bite
+// (trigger "Attack").
+void SetUpNibboLook(engine::Animator& animator);
+
+// A score pop-up that rises from where the points were won.
+engine::ObjectTemplate ScorePopup(std::string text, engine::Color color);
+
+// A looping two-frame pulse (energizers).
+void SetUpPulse(engine::Animator& animator, const std::string& frame0, const std::string& frame1,
+                float framesPerSecond);
+
+}  // namespace nibbo::scene

@@ -61,6 +61,15 @@ class GameTest : public ::testing::Test {
     ASSERT_TRUE(
         RunUntil([] { return GameManager::gameState == GameManager::GameState::Game; }, 1000));
   }
+  // Takes the ghosts out of play (they stand still and touch nobody), for
+  // tests of the player alone.
+  void BenchGhosts() {
+    for (const char* name : {"blinky", "pinky", "inky", "clyde"}) {
+      engine::GameObject* g = e->Find(name);
+      for (auto& c : g->Components())
+        if (std::string(c->TypeName()) != "SpriteRenderer") c->enabled = false;
+    }
+  }
   // Runs frames until `done` holds or `limit` frames have passed.
   template <class F>
   bool RunUntil(F done, int limit) {

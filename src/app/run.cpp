@@ -153,6 +153,8 @@ int Run(const Options& options) {
         else
           DeliverEvent(engine, ev);
       }
+      // A developer's key: tile links, colliders and the ghosts' targets.
+      if (engine.input().GetKeyDown(SDLK_F3)) engine.debug().enabled = !engine.debug().enabled;
       double delta = kHeadlessDelta;
       if (!options.headless) {
         auto now = std::chrono::steady_clock::now();

@@ -1,20 +1,91 @@
 #pragma once
 
+#include <deque>
+#include <string_view>
+
 #include "platform/engine.h"
+
+namespace engine {
+class Animator;
+}
 
 namespace nibbo {
 
-// A ghost. Its state machine grows here; the rules keeper already drives
-// the speed, the scare and the reset.
+class GameGUINavigation;
+class GameManager;
+class PlayerController;
+class AI;
+
+// A ghost's state machine: it waits in the house, walks out along its route,
+// scatters, chases by its AI, flees while scared and flies home as eyes.
 class GhostMove : public engine::Component {
   NB_COMPONENT(GhostMove)
 
  public:
-  float speed = 0.2f;
+  enum class State : int32_t { Wait = 0, Init = 1, Scatter = 2, Chase = 3, Run = 4 };
 
-  void Frighten() {}
-  void Calm() {}
-  void InitializeGhost() {}
+  engine::Vec3 waypoint;
+  std::deque<engine::Vec3> waypoints;
+  engine::Vec3 _direction;
+  engine::ObjectRef Ghosteye;
+  float speed = 0.3f;
+  float scatterLength = 5.0f;
+  float waitLength = 0.0f;
+  float timeToEndScatter = 0.0f;
+  float timeToEndWait = 0.0f;
+  State state = State::Wait;
+  engine::Vec3 _startPos;
+  float _timeToWhite = 0.0f;
+  float _timeToToggleWhite = 0.0f;
+  float _toggleInterval = 0.0f;
+  bool isWhite = false;
+  engine::Ref<GameGUINavigation> GUINav;
+  engine::Ref<PlayerController> nibbo;
+  engine::Ref<GameManager> _gm;
+  float DISTANCE = 0.0f;
+
+  // The built-in route text of a ghost, by name ("" for any other name).
+  static std::string_view RouteText(std::string_view ghostName);
+
+  const engine::Vec3& direction() const { return _direction; }
+  // Also aims the ghost at the tile next to the one it stands on.
+  void direction(engine::Vec3 value);
+
+  void OnStart() override;
+  void OnPhysicsTick() override;
+  void OnTriggerContact(engine::GameObject& other) override;
+
+  void InitializeGhost();
+  void InitializeGhost(engine::Vec3 pos);
+  void Frighten();
+  void Calm();
+  void Wait();
+  void GhostKilled();
+  void Kill();
+  void Eyegohome();
+  void ToggleBlueWhite();
+  void Ghoststop();
+  void Exitvent1();
+  void Exitvent2();
+
+  // Exposed for tests of the route rules.
+  void InitializeWaypoints(State st);
+  void MoveToWaypoint(bool loop);
+
+ private:
+  void Init();
+  void Scatter();
+  void ChaseAI();
+  void RunAway();
+  void animate();
+  engine::Vec3 getStartPosAccordingToName();
+  bool Arrived() const;
+  void Step(float length);
+  void ShowBody(bool body);
+  engine::Vec3 Position() const { return gameObject().Position(); }
+  float Now() const { return static_cast<float>(engine().Time()); }
+  engine::Animator* Anim() const;
+  AI* Brain() const;
 };
 
 }  // namespace nibbo

@@ -59,8 +59,15 @@ struct Vec3 {
   constexpr Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
   constexpr Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
   constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
+  constexpr Vec3 operator-() const { return {-x, -y, -z}; }
   constexpr bool operator==(const Vec3&) const = default;
   constexpr Vec2 xy() const { return {x, y}; }
+  float Length() const { return std::sqrt(x * x + y * y + z * z); }
+  // A vector too short to have a direction normalises to zero.
+  Vec3 Normalized() const {
+    float len = Length();
+    return len > 1e-5f ? Vec3{x / len, y / len, z / len} : Vec3{};
+  }
 };
 
 struct Color {

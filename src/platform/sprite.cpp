@@ -7,8 +7,11 @@
 namespace engine {
 
 Vec3 DrawPosition(const GameObject& object, float alpha) {
-  if (const auto* body = object.GetComponent<KinematicBody2D>())
-    return body->InterpolatedPosition(alpha);
+  // A child of a moving body (eyes, hats, hands) moves smoothly with it.
+  for (const GameObject* o = &object; o != nullptr; o = o->Parent()) {
+    if (const auto* body = o->GetComponent<KinematicBody2D>())
+      return object.Position() - o->Position() + body->InterpolatedPosition(alpha);
+  }
   return object.Position();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ghosts/GhostMove.h"
 #include "objects/Point.h"
 #include "platform/animator.h"
 #include "platform/sprite.h"
@@ -45,6 +46,42 @@ void SetUpNibboLook(engine::Animator& a) {
       state->dir = y > 0 ? 2 : 3;
     return kWalk[state->dir];
   };
+}
+
+void SetUpGhostLook(engine::Animator& a, const std::string& name) {
+  static const char* const kDirs[] = {"right", "left", "up", "down"};
+  for (int d = 0; d < 4; ++d)
+    a.AddClip(kDirs[d],
+              {name + "_" + std::to_string(2 * d), name + "_" + std::to_string(2 * d + 1)}, 6.0f);
+  a.AddClip("blue", {"ghost_blue_0", "ghost_blue_1"}, 6.0f);
+  a.AddClip("white", {"ghost_white_0", "ghost_white_1"}, 6.0f);
+  a.AddClip("attack", {name + "_attack"}, 1.0f);
+  auto last = std::make_shared<int>(0);
+  a.rule = [last](engine::Animator& an) -> std::string_view {
+    if (an.GetBool("Attack")) return "attack";
+    if (an.GetBool("Run")) return an.GetBool("Run_White") ? "white" : "blue";
+    const float x = an.GetFloat("DirX");
+    const float y = an.GetFloat("DirY");
+    if (x != 0.0f || y != 0.0f) {
+      if (std::abs(x) >= std::abs(y))
+        *last = x > 0 ? 0 : 1;
+      else
+        *last = y > 0 ? 2 : 3;
+    }
+    return kDirs[*last];
+  };
+}
+
+void GhostEyes::OnFrame() {
+  engine::GameObject* body = gameObject().Parent();
+  auto* ghost = body != nullptr ? body->GetComponent<GhostMove>() : nullptr;
+  auto* look = gameObject().GetComponent<engine::SpriteRenderer>();
+  if (ghost == nullptr || look == nullptr) return;
+  const engine::Vec3 d = ghost->waypoint - body->Position();
+  if (d.x == 0.0f && d.y == 0.0f) return;
+  const char* sprite = std::abs(d.x) >= std::abs(d.y) ? (d.x > 0 ? "eyes_right" : "eyes_left")
+                                                      : (d.y > 0 ? "eyes_up" : "eyes_down");
+  if (look->sprite != sprite) look->sprite = sprite;
 }
 
 void SetUpPulse(engine::Animator& a, const std::string& frame0, const std::string& frame1,

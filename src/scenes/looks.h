@@ -14,6 +14,19 @@ namespace nibbo::scene {
 // (trigger "Attack").
 void SetUpNibboLook(engine::Animator& animator);
 
+// A ghost's body by "DirX"/"DirY" (sprites <name>_0 to _7: right, left, up,
+// down, two wobble frames each), blue or white while fleeing ("Run",
+// "Run_White") and its attack pose ("Attack").
+void SetUpGhostLook(engine::Animator& animator, const std::string& name);
+
+// The eyes of an eaten ghost look the way it flies.
+class GhostEyes : public engine::Component {
+  NB_COMPONENT(GhostEyes)
+
+ public:
+  void OnFrame() override;
+};
+
 // A score pop-up that rises from where the points were won.
 engine::ObjectTemplate ScorePopup(std::string text, engine::Color color);
 

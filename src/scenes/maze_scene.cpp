@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/Playsound.h"
+#include "ghosts/AI.h"
 #include "ghosts/GhostMove.h"
 #include "maze/TileManager.h"
 #include "objects/Energizer.h"
@@ -17,6 +18,7 @@
 #include "scenes/looks.h"
 #include "scenes/maze_view.h"
 #include "scenes/scenes.h"
+#include "scores/ScoreManager.h"
 #include "scores/UIScript.h"
 #include "screens/GameGUINavigation.h"
 #include "state/GameManager.h"
@@ -33,6 +35,16 @@ using engine::Vec2;
 constexpr float kPixelsPerTile = 21.5f;
 constexpr float kHalfHeight = 360.0f / kPixelsPerTile;
 constexpr Vec2 kCameraCenter{24.5f, 0.5f + kHalfHeight - 0.25f};
+
+// Seconds each ghost stands at the end of its way out before it hunts.
+constexpr float kScatterLength = 1.5f;
+
+engine::Color GhostColor(const std::string& name) {
+  if (name == "blinky") return {255, 70, 70, 255};
+  if (name == "pinky") return {255, 140, 210, 255};
+  if (name == "inky") return {80, 230, 255, 255};
+  return {255, 170, 60, 255};
+}
 
 using scene::kDotLayer;
 using scene::kGhostLayer;
@@ -100,16 +112,74 @@ void AddMovers(engine::Engine& e) {
   Playsound* w = &walk;
   for (const char* d : {"walk_right", "walk_left", "walk_up", "walk_down"})
     nibbo.GetComponent<engine::Animator>()->AddEvent(d, 0, [w] { w->PlayWalkAudio(); });
+  // The hats sit on a holder above the head; the death animation drops it.
+  engine::GameObject& holder = e.CreateObject("OptionHat", &nibbo);
+  holder.transform.localPosition = {0.0f, 0.75f, 0.0f};
+  player.OptionHat = &holder;
+  for (int i = 0; i < 16; ++i) {
+    engine::GameObject& hat = e.CreateObject(fmt::format("Hat {}", i), &holder);
+    auto& look = hat.AddComponent<engine::SpriteRenderer>();
+    look.sprite = fmt::format("hat_{}", i);
+    look.size = {1.6f, 1.6f};
+    look.sortingOrder = 11;
+    hat.SetActive(false);
+    player.HatOption.push_back(&hat);
+  }
+  for (const char* side : {"Right", "Left"}) {
+    engine::GameObject& hand = e.CreateObject(fmt::format("TaskHand_{}", side), &nibbo);
+    const bool right = side[0] == 'R';
+    hand.transform.localPosition = {right ? 0.8f : -0.8f, 0.0f, 0.0f};
+    auto& look = hand.AddComponent<engine::SpriteRenderer>();
+    look.sprite = right ? "hand_right" : "hand_left";
+    look.size = {0.8f, 0.8f};
+    look.sortingOrder = 12;
+    hand.SetActive(false);
+    (right ? player.TaskHand_Right : player.TaskHand_Left) = &hand;
+  }
+
+  // Ghost tuning: a little slower than the player (0.14), blinky the
+  // keenest; they leave the house one after another.
   struct Ghost {
     const char* name;
     Vec2 at;
+    float speed, waitLength;
   };
-  for (const Ghost& g : {Ghost{"blinky", {25, 20}}, Ghost{"pinky", {25, 17}},
-                         Ghost{"inky", {27, 17}}, Ghost{"clyde", {23, 17}}}) {
+  for (const Ghost& g :
+       {Ghost{"blinky", {25, 20}, 0.125f, 0.0f}, Ghost{"pinky", {25, 17}, 0.12f, 1.5f},
+        Ghost{"inky", {27, 17}, 0.115f, 4.0f}, Ghost{"clyde", {23, 17}, 0.11f, 6.5f}}) {
     engine::GameObject& ghost =
         AddMover(e, g.name, g.at, std::string(g.name) + "_0", 0.4f, kGhostLayer);
-    ghost.AddComponent<GhostMove>().speed = 0.12f;
+    scene::SetUpGhostLook(ghost.AddComponent<engine::Animator>(), g.name);
+    auto& move = ghost.AddComponent<GhostMove>();
+    move.speed = g.speed;
+    move.waitLength = g.waitLength;
+    move.scatterLength = kScatterLength;
+    move.nibbo = &player;
+    engine::GameObject& eyes = e.CreateObject(std::string(g.name) + " eyes", &ghost);
+    auto& look = eyes.AddComponent<engine::SpriteRenderer>();
+    look.sprite = "eyes_left";
+    look.size = {1.6f, 1.6f};
+    look.sortingOrder = 10;
+    eyes.AddComponent<scene::GhostEyes>();
+    eyes.SetActive(false);
+    move.Ghosteye = &eyes;
+    auto& ai = ghost.AddComponent<AI>();
+    ai.target = &nibbo;
+    ai.ghost = &move;
+
+    engine::GameObject& marker =
+        scene::AddSprite(e, std::string(g.name) + " target", g.at, "star", {0.9f, 0.9f}, 40);
+    marker.GetComponent<engine::SpriteRenderer>()->color = GhostColor(g.name);
+    marker.AddComponent<TargetGizmo>().ghost = &ghost;
   }
+}
+
+// The ghosts learn the ready delay from the screens, which come later in the
+// scene.
+void WireGhosts(engine::Engine& e) {
+  auto* nav = e.FindObjectOfType<GameGUINavigation>();
+  for (const char* name : {"blinky", "pinky", "inky", "clyde"})
+    if (auto* g = e.Find(name)->GetComponent<GhostMove>()) g->GUINav = nav;
 }
 
 void AddPickups(engine::Engine& e) {
@@ -157,6 +227,7 @@ void AddGameManager(engine::Engine& e) {
   rules.scareLength = 7.0f;
   rules.SpeedPerLevel = 0.01f;
   gm.AddComponent<TileManager>();
+  gm.AddComponent<ScoreManager>();
 }
 
 engine::Button& AddPanelButton(engine::Canvas& canvas, const std::string& name, Rect rect,
@@ -250,6 +321,7 @@ void BuildMazeScene(engine::Engine& e) {
   AddGameManager(e);
   AddMovers(e);
   AddScreens(e);
+  WireGhosts(e);
 }
 
 }  // namespace nibbo

@@ -83,7 +83,7 @@ TEST(Headless, MazeRunShowsReadyThenPlay) {
   };
   for (const Start& s : {Start{"nibbo", 25, 11}, Start{"blinky", 25, 20}, Start{"pinky", 25, 17},
                          Start{"inky", 27, 17}, Start{"clyde", 23, 17}}) {
-    const nlohmann::json* o = Object(snaps[2], s.name);
+    const nlohmann::json* o = Object(snaps[1], s.name);  // nobody moves on the ready screen
     ASSERT_NE(o, nullptr) << s.name;
     EXPECT_EQ((*o)["position"][0].get<float>(), s.x) << s.name;
     EXPECT_EQ((*o)["position"][1].get<float>(), s.y) << s.name;

@@ -18,6 +18,7 @@ class PickupTest : public testing::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     StartPlaying();
+    BenchGhosts();
     nibbo = e->Find("nibbo");
   }
   // Puts the player (or a ghost) somewhere and lets one physics step find

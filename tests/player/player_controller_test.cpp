@@ -33,6 +33,7 @@ class PlayerTest : public testing::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     StartPlaying();
+    BenchGhosts();
     player = Component<PlayerController>("nibbo");
     ASSERT_NE(player, nullptr);
   }

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "game_fixture.h"
 #include "ghosts/GhostMove.h"
 #include "player/PlayerController.h"
@@ -26,7 +28,8 @@ TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
   const float base = GM()->SpeedPerLevel;
   ASSERT_GT(base, 0.0f);
   const float player0 = PlayerSpeed();
-  const float ghost0 = GhostSpeed("blinky");
+  std::map<std::string, float> ghost0;
+  for (const char* g : {"blinky", "pinky", "inky", "clyde"}) ghost0[g] = GhostSpeed(g);
   EXPECT_FLOAT_EQ(GameManager::ScareTime, GM()->scareLength);
   struct Row {
     int level;
@@ -42,7 +45,7 @@ TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
     SCOPED_TRACE(r.level);
     EXPECT_FLOAT_EQ(PlayerSpeed(), player0 + base * r.playerSteps);
     for (const char* g : {"blinky", "pinky", "inky", "clyde"})
-      EXPECT_FLOAT_EQ(GhostSpeed(g), ghost0 + base * r.ghostSteps) << g;
+      EXPECT_FLOAT_EQ(GhostSpeed(g), ghost0[g] + base * r.ghostSteps) << g;
     EXPECT_FLOAT_EQ(GameManager::ScareTime, scare);
     EXPECT_TRUE(Logged("Level " + std::to_string(r.level) + " Loaded!"));
   }

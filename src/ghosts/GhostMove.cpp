@@ -1,0 +1,367 @@
+#include "ghosts/GhostMove.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "audio/SoundManager.h"
+#include "ghosts/AI.h"
+#include "platform/animator.h"
+#include "platform/physics2d.h"
+#include "platform/sprite.h"
+#include "player/PlayerController.h"
+#include "screens/GameGUINavigation.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+namespace {
+
+using engine::Vec3;
+
+// The lines of a text: a final line feed starts no further line, and an
+// empty text has none.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty()) return lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (start == text.size()) break;
+  }
+  return lines;
+}
+
+// The first two space-separated fields of a route line; further fields (an
+// empty one after a trailing space among them) are ignored.
+Vec3 ReadPoint(std::string_view line) {
+  int values[2] = {0, 0};
+  size_t start = 0;
+  for (int field = 0; field < 2; ++field) {
+    size_t end = line.find(' ', start);
+    std::string_view f =
+        line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::from_chars(f.data(), f.data() + f.size(), values[field]);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return {static_cast<float>(values[0]), static_cast<float>(values[1]), 0.0f};
+}
+
+}  // namespace
+
+std::string_view GhostMove::RouteText(std::string_view ghostName) {
+  if (ghostName == "blinky") return "32 20\n32 30\n37 30\n37 23\n41 23";
+  if (ghostName == "pinky") return "25 17\n25 20\n17 20\n17 26\n12 26\n12 23\n8 23\n\n";
+  if (ghostName == "inky") return "27 17\n25 17\n25 20\n32 20\n32 11\n38 11\n38 2\n\n";
+  if (ghostName == "clyde") return "23 17\n25 17\n25 20\n20 20\n20 11\n8 11\n8 2 \n\n";
+  return "";
+}
+
+engine::Animator* GhostMove::Anim() const {
+  return gameObject().GetComponent<engine::Animator>();
+}
+
+AI* GhostMove::Brain() const {
+  return gameObject().GetComponent<AI>();
+}
+
+void GhostMove::direction(Vec3 value) {
+  _direction = value;
+  const Vec3 p = Position();
+  waypoint = Vec3{std::trunc(p.x), std::trunc(p.y), std::trunc(p.z)} + value;
+}
+
+void GhostMove::OnStart() {
+  engine::GameObject* gm = engine().Find("Game Manager");
+  _gm = gm != nullptr ? gm->GetComponent<GameManager>() : nullptr;
+  const float scareLength = _gm ? _gm->scareLength : 0.0f;
+  _toggleInterval = scareLength * 0.33f * 0.2f;
+  InitializeGhost();
+}
+
+bool GhostMove::Arrived() const {
+  const Vec3 p = Position();
+  const double dx = static_cast<double>(p.x) - waypoint.x;
+  const double dy = static_cast<double>(p.y) - waypoint.y;
+  const double dz = static_cast<double>(p.z) - waypoint.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= 1e-12;
+}
+
+void GhostMove::Step(float length) {
+  const engine::Vec2 to = engine::Vec2::MoveTowards(Position().xy(), waypoint.xy(), length);
+  if (auto* body = gameObject().GetComponent<engine::KinematicBody2D>()) body->MovePosition(to);
+}
+
+void GhostMove::OnPhysicsTick() {
+  DISTANCE = (Position() - waypoint).Length();
+  if (GameManager::gameState != GameManager::GameState::Game) return;
+  animate();
+  switch (state) {
+    case State::Wait:
+      Wait();
+      break;
+    case State::Init:
+      Init();
+      break;
+    case State::Scatter:
+      Scatter();
+      break;
+    case State::Chase:
+      ChaseAI();
+      break;
+    case State::Run:
+      RunAway();
+      break;
+  }
+}
+
+void GhostMove::animate() {
+  if (engine::Animator* a = Anim()) {
+    const Vec3 p = Position();
+    a->SetFloat("DirX", waypoint.x - p.x);
+    a->SetFloat("DirY", waypoint.y - p.y);
+    a->SetBool("Run", false);
+  }
+}
+
+engine::Vec3 GhostMove::getStartPosAccordingToName() {
+  if (engine::Animator* a = Anim()) a->SetBool("Attack", false);
+  const std::string& n = gameObject().name;
+  if (n == "blinky") return {25, 20, 0};
+  if (n == "pinky") return {25, 17, 0};
+  if (n == "inky") return {27, 17, 0};
+  if (n == "clyde") return {23, 17, 0};
+  return {0, 0, 0};
+}
+
+void GhostMove::InitializeGhost() {
+  _startPos = getStartPosAccordingToName();
+  InitializeGhost(Position());
+}
+
+void GhostMove::InitializeGhost(Vec3 pos) {
+  gameObject().SetPosition(pos);
+  waypoint = Position();
+  state = State::Wait;
+  const float delay = GUINav ? GUINav->initialDelay : 0.0f;
+  timeToEndWait = Now() + waitLength + delay;
+  InitializeWaypoints(State::Wait);
+}
+
+void GhostMove::InitializeWaypoints(State st) {
+  const std::string& name = gameObject().name;
+  const std::string_view text = RouteText(name);
+  waypoints.clear();
+  switch (st) {
+    case State::Init:
+      for (std::string_view line : Lines(text)) {
+        if (line.empty()) break;
+        waypoints.push_back(ReadPoint(line));
+      }
+      break;
+    case State::Scatter: {
+      bool pastExit = false;
+      for (std::string_view line : Lines(text)) {
+        if (!pastExit) {
+          pastExit = line.empty();
+          continue;
+        }
+        if (!line.empty()) waypoints.push_back(ReadPoint(line));
+      }
+      break;
+    }
+    case State::Wait: {
+      const Vec3 p = Position();
+      const Vec3 below{p.x, p.y - 0.5f, 0.0f};
+      const Vec3 above{p.x, p.y + 0.5f, 0.0f};
+      const bool downFirst = name == "inky" || name == "clyde";
+      waypoints.push_back(downFirst ? below : above);
+      waypoints.push_back(downFirst ? above : below);
+      break;
+    }
+    case State::Chase:
+    case State::Run:
+      break;
+  }
+}
+
+void GhostMove::MoveToWaypoint(bool loop) {
+  if (waypoints.empty()) return;
+  waypoint = waypoints.front();
+  if (!Arrived()) {
+    _direction = (waypoint - Position()).Normalized();
+    Step(speed);
+    return;
+  }
+  const Vec3 reached = waypoints.front();
+  waypoints.pop_front();
+  if (loop) waypoints.push_back(reached);
+}
+
+void GhostMove::Wait() {
+  if (Now() >= timeToEndWait) {
+    state = State::Init;
+    waypoints.clear();
+    InitializeWaypoints(State::Init);
+  }
+  MoveToWaypoint(true);
+}
+
+void GhostMove::Init() {
+  _timeToWhite = 0.0f;
+  if (!waypoints.empty()) {
+    MoveToWaypoint(false);
+    return;
+  }
+  state = State::Scatter;
+  // Carry on the way the last step went, read off the body sprite the
+  // animator chose for it.
+  if (auto* sprite = gameObject().GetComponent<engine::SpriteRenderer>();
+      sprite != nullptr && !sprite->sprite.empty()) {
+    switch (sprite->sprite.back()) {
+      case '0':
+      case '1':
+        direction({1, 0, 0});
+        break;
+      case '2':
+      case '3':
+        direction({-1, 0, 0});
+        break;
+      case '4':
+      case '5':
+        direction({0, 1, 0});
+        break;
+      case '6':
+      case '7':
+        direction({0, -1, 0});
+        break;
+      default:
+        break;
+    }
+  }
+  InitializeWaypoints(State::Scatter);
+  timeToEndScatter = Now() + scatterLength;
+}
+
+void GhostMove::Scatter() {
+  if (Now() >= timeToEndScatter) {
+    waypoints.clear();
+    state = State::Chase;
+    return;
+  }
+  MoveToWaypoint(true);
+}
+
+void GhostMove::ChaseAI() {
+  if (!Arrived()) {
+    Step(speed);
+    return;
+  }
+  ShowBody(true);
+  if (AI* ai = Brain()) ai->AILogic();
+}
+
+void GhostMove::RunAway() {
+  if (engine::Animator* a = Anim()) a->SetBool("Run", true);
+  if (Now() >= _timeToWhite && Now() >= _timeToToggleWhite) ToggleBlueWhite();
+  if (!Arrived()) {
+    Step(speed - 0.02f);
+    return;
+  }
+  if (AI* ai = Brain()) ai->RunLogic();
+}
+
+void GhostMove::Frighten() {
+  SoundManager::PlaySound("GhostFrighten");
+  state = State::Run;
+  _direction = -_direction;
+  const float scareLength = _gm ? _gm->scareLength : 0.0f;
+  _timeToWhite = _timeToToggleWhite = Now() + scareLength * 0.66f;
+  if (engine::Animator* a = Anim()) a->SetBool("Run_White", false);
+}
+
+void GhostMove::ToggleBlueWhite() {
+  isWhite = !isWhite;
+  if (engine::Animator* a = Anim()) a->SetBool("Run_White", isWhite);
+  _timeToToggleWhite = Now() + _toggleInterval;
+}
+
+void GhostMove::Calm() {
+  if (!GameManager::scared) SoundManager::Stopplaysound("GhostFrighten");
+  if (state != State::Run) return;
+  waypoints.clear();
+  _timeToWhite = _timeToToggleWhite = 0.0f;
+  state = State::Chase;
+  if (engine::Animator* a = Anim()) {
+    a->SetBool("Run_White", false);
+    a->SetBool("Run", false);
+  }
+}
+
+void GhostMove::OnTriggerContact(engine::GameObject& other) {
+  if (other.name != "nibbo") return;
+  if (state == State::Run) {
+    if (PlayerController* p = nibbo.Get()) p->UpdateScore();
+    GhostKilled();
+    Calm();
+    Eyegohome();
+    return;
+  }
+  Kill();
+  Wait();
+  if (GameManager* gm = _gm.Get()) gm->LoseLife();
+}
+
+void GhostMove::GhostKilled() {
+  GameManager::gameState = GameManager::GameState::Attack;
+}
+
+void GhostMove::Kill() {
+  SoundManager::PlaySound("GhostKill");
+  if (engine::Animator* a = Anim()) {
+    a->SetFloat("DirX", 0.0f);
+    a->SetFloat("DirY", 0.0f);
+    a->SetBool("Attack", true);
+  }
+}
+
+void GhostMove::ShowBody(bool body) {
+  if (auto* sprite = gameObject().GetComponent<engine::SpriteRenderer>()) sprite->enabled = body;
+  if (auto* area = gameObject().GetComponent<engine::CircleCollider2D>()) area->enabled = body;
+  if (engine::GameObject* eyes = Ghosteye.Get()) eyes->SetActive(!body);
+}
+
+void GhostMove::Eyegohome() {
+  ShowBody(false);
+  waypoints.clear();
+  waypoint = _startPos;
+  if (!Arrived()) Step(speed);
+}
+
+void GhostMove::Ghoststop() {
+  waypoints.clear();
+  state = State::Wait;
+}
+
+void GhostMove::Exitvent1() {
+  waypoints.clear();
+  gameObject().SetPosition({45, 17, 0});
+  waypoint = Position();
+  MoveToWaypoint(true);
+}
+
+void GhostMove::Exitvent2() {
+  waypoints.clear();
+  gameObject().SetPosition({4, 17, 0});
+  waypoint = Position();
+  MoveToWaypoint(true);
+}
+
+}  // namespace nibbo

@@ -138,6 +138,36 @@ TEST(Headless, HoldingRightWalksToTheEastEndOfTheStartCorridor) {
   EXPECT_EQ(record["score"].get<int>(), 10 * record["NibboDotCount"].get<int>());
 }
 
+TEST(Headless, WithNoInputTheLivesRunOutAndTheContinueSceneFollows) {
+  std::string text;
+  for (int f = 100; f <= 6000; f += 100) text += std::to_string(f) + " dump\n";
+  fs::path script = WriteScript("nibbo-lives", text);
+  RunResult r = RunNibbo("--scene Skelvar_maze --frames 6000 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0);
+  std::vector<int> lives;
+  bool sawContinue = false;
+  bool ghostsOut = false;
+  for (const auto& snap : Lines(r.out)) {
+    if (snap["scene"] == "Skelvar_maze") {
+      const int l = snap["record"]["lives"];
+      if (lives.empty() || lives.back() != l) lives.push_back(l);
+      const nlohmann::json* blinky = Object(snap, "blinky");
+      if (blinky != nullptr && (*blinky)["position"][0].get<float>() > 30.0f) ghostsOut = true;
+    }
+    if (snap["scene"] == "Continue") {
+      sawContinue = true;
+      EXPECT_EQ(snap["record"]["lastScore"], snap["record"]["score"]);
+    }
+  }
+  EXPECT_TRUE(ghostsOut);
+  // One by one (a snapshot every 100 frames may miss the last second of a life).
+  ASSERT_GE(lives.size(), 3u);
+  EXPECT_EQ(lives.front(), 3);
+  for (size_t i = 1; i < lives.size(); ++i) EXPECT_EQ(lives[i], lives[i - 1] - 1);
+  EXPECT_TRUE(sawContinue);
+}
+
 TEST(Headless, MalformedInputStopsWithCodeTwo) {
   fs::path bad = WriteScript("nibbo-bad", "10 key Right down\n20 wiggle\n");
   for (const std::string& args :

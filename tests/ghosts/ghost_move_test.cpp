@@ -1,0 +1,234 @@
+#include <map>
+
+#include "audio/SoundManager.h"
+#include "game_fixture.h"
+#include "ghosts/GhostMove.h"
+#include "platform/animator.h"
+#include "platform/physics2d.h"
+#include "platform/prefs.h"
+#include "platform/sprite.h"
+#include "player/PlayerController.h"
+#include "screens/GameGUINavigation.h"
+
+namespace nibbo {
+namespace {
+
+using engine::Vec3;
+using State = GhostMove::State;
+using GS = GameManager::GameState;
+
+std::vector<Vec3> Queue(const GhostMove& g) {
+  return {g.waypoints.begin(), g.waypoints.end()};
+}
+
+class GhostTest : public testing::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    StartPlaying();
+  }
+  GhostMove* Ghost(const char* name) const { return Component<GhostMove>(name); }
+  engine::GameObject* Nibbo() const { return e->Find("nibbo"); }
+};
+
+TEST_F(GhostTest, ExitRoutesAreReadFromTheBuiltInTexts) {
+  struct Case {
+    const char* name;
+    std::vector<Vec3> route;
+  };
+  const Case cases[] = {
+      {"blinky", {{32, 20, 0}, {32, 30, 0}, {37, 30, 0}, {37, 23, 0}, {41, 23, 0}}},
+      {"pinky",
+       {{25, 17, 0}, {25, 20, 0}, {17, 20, 0}, {17, 26, 0}, {12, 26, 0}, {12, 23, 0}, {8, 23, 0}}},
+      {"inky",
+       {{27, 17, 0}, {25, 17, 0}, {25, 20, 0}, {32, 20, 0}, {32, 11, 0}, {38, 11, 0}, {38, 2, 0}}},
+      {"clyde",  // its last line ends in a space
+       {{23, 17, 0}, {25, 17, 0}, {25, 20, 0}, {20, 20, 0}, {20, 11, 0}, {8, 11, 0}, {8, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    GhostMove* g = Ghost(c.name);
+    g->InitializeWaypoints(State::Init);
+    EXPECT_EQ(Queue(*g), c.route) << c.name;
+    g->InitializeWaypoints(State::Scatter);
+    EXPECT_TRUE(g->waypoints.empty()) << c.name;  // no text has a scatter route
+  }
+  // Another name has no route at all.
+  engine::GameObject& sue = e->CreateObject("sue");
+  auto& other = sue.AddComponent<GhostMove>();
+  other.InitializeWaypoints(State::Init);
+  EXPECT_TRUE(other.waypoints.empty());
+}
+
+TEST_F(GhostTest, BobbingOrderByName) {
+  for (const char* name : {"blinky", "pinky", "inky", "clyde"}) {
+    GhostMove* g = Ghost(name);
+    g->gameObject().SetPosition({10, 10, 0});
+    g->InitializeWaypoints(State::Wait);
+    const bool down = std::string(name) == "inky" || std::string(name) == "clyde";
+    const std::vector<Vec3> want = down ? std::vector<Vec3>{{10, 9.5f, 0}, {10, 10.5f, 0}}
+                                        : std::vector<Vec3>{{10, 10.5f, 0}, {10, 9.5f, 0}};
+    EXPECT_EQ(Queue(*g), want) << name;
+  }
+}
+
+TEST_F(GhostTest, TheLoadingTickWalksTheExitRouteWithLoopOn) {
+  GhostMove* pinky = Ghost("pinky");
+  pinky->gameObject().SetPosition({25, 17, 0});  // exactly on its route's first point
+  pinky->state = State::Wait;
+  pinky->timeToEndWait = 0;
+  pinky->Wait();
+  EXPECT_EQ(pinky->state, State::Init);
+  const std::vector<Vec3> q = Queue(*pinky);
+  ASSERT_EQ(q.size(), 7u);
+  EXPECT_EQ(q.front(), Vec3(25, 20, 0));
+  EXPECT_EQ(q.back(), Vec3(25, 17, 0));  // walked last, from the route's end
+}
+
+TEST_F(GhostTest, GhostsLeaveTheHouseInTurnAndFollowTheirRoutes) {
+  BenchGhosts();
+  for (const char* name : {"blinky", "pinky", "inky", "clyde"}) {
+    engine::GameObject* g = e->Find(name);
+    for (auto& c : g->Components()) c->enabled = true;
+  }
+  Nibbo()->SetActive(false);  // nobody to catch
+  // After its wait each ghost stands at the end of its route for the scatter
+  // time; every ghost reaches its end point.
+  std::map<std::string, Vec3> ends = {
+      {"blinky", {41, 23, 0}}, {"pinky", {8, 23, 0}}, {"inky", {38, 2, 0}}, {"clyde", {8, 2, 0}}};
+  std::map<std::string, bool> reached;
+  for (int i = 0; i < 60 * 25 && reached.size() < 4; ++i) {
+    Frames(1);
+    for (auto& [name, end] : ends) {
+      GhostMove* g = Ghost(name.c_str());
+      if (g->gameObject().Position() == end && g->state == State::Scatter) reached[name] = true;
+    }
+  }
+  EXPECT_EQ(reached.size(), 4u);
+  // Then each steps off and hunts.
+  Frames(3 * 60);
+  for (const char* name : {"blinky", "pinky", "inky", "clyde"})
+    EXPECT_EQ(Ghost(name)->state, State::Chase) << name;
+}
+
+TEST_F(GhostTest, WaitLengthKeepsAGhostHomeOnTopOfTheReadyDelay) {
+  GhostMove* clyde = Ghost("clyde");
+  const float delay = clyde->GUINav->initialDelay;
+  clyde->waitLength = 3.0f;
+  GameManager::_instance->ResetScene();
+  EXPECT_FLOAT_EQ(clyde->timeToEndWait, static_cast<float>(e->Time()) + 3.0f + delay);
+  ASSERT_TRUE(RunUntil([&] { return clyde->state == State::Init; }, 60 * 10));
+  EXPECT_GE(static_cast<float>(e->Time()), clyde->timeToEndWait);
+}
+
+TEST_F(GhostTest, FrightenReversesTheHeadingButKeepsTheWaypoint) {
+  BenchGhosts();
+  GhostMove* g = Ghost("blinky");
+  g->gameObject().SetPosition({30.4f, 11, 0});
+  g->state = State::Chase;
+  g->_direction = {1, 0, 0};
+  g->waypoint = {31, 11, 0};
+  g->Frighten();
+  EXPECT_EQ(g->state, State::Run);
+  EXPECT_EQ(g->direction(), Vec3(-1, 0, 0));
+  EXPECT_EQ(g->waypoint, Vec3(31, 11, 0));
+  EXPECT_FALSE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Run_White"));
+}
+
+TEST_F(GhostTest, BlinkStartsAtTwoThirdsOfTheScareAndRepeats) {
+  GhostMove* g = Ghost("pinky");
+  const float L = GameManager::_instance->scareLength;
+  ASSERT_FLOAT_EQ(g->_toggleInterval, L * 0.33f * 0.2f);
+  GameManager::ScareTime = 100.0f;  // keep the scare up past the blinks
+  const float t0 = static_cast<float>(e->Time());
+  GameManager::_instance->ScareGhosts();
+  std::vector<float> toggles;
+  bool white = g->isWhite;
+  for (int i = 0; i < 60 * 7 && toggles.size() < 3; ++i) {
+    Ticks(1);
+    if (g->isWhite != white) {
+      white = g->isWhite;
+      toggles.push_back(static_cast<float>(e->Time()) - t0);
+    }
+  }
+  ASSERT_EQ(toggles.size(), 3u);
+  EXPECT_NEAR(toggles[0], 0.66f * L, 0.021f);
+  EXPECT_NEAR(toggles[1] - toggles[0], g->_toggleInterval, 0.021f);
+  EXPECT_NEAR(toggles[2] - toggles[1], g->_toggleInterval, 0.021f);
+}
+
+TEST_F(GhostTest, CalmStopsTheSirenOnlyWhenTheScareIsOver) {
+  engine::AudioSource* src = SoundManager::audioSrc.Get();
+  ASSERT_NE(src, nullptr);
+  GameManager::_instance->ScareGhosts();
+  EXPECT_TRUE(src->IsPlaying());
+  GhostMove* g = Ghost("inky");
+  g->Calm();  // the others are still scared: the siren goes on
+  EXPECT_TRUE(src->IsPlaying());
+  EXPECT_EQ(g->state, State::Chase);
+  EXPECT_TRUE(g->waypoints.empty());
+  GameManager::_instance->CalmGhosts();
+  EXPECT_FALSE(src->IsPlaying());
+  EXPECT_FALSE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Run"));
+}
+
+TEST_F(GhostTest, AnEatenGhostFliesHomeAsEyesThatTouchNobody) {
+  GhostMove* g = Ghost("clyde");
+  g->gameObject().SetPosition({30, 11, 0});
+  GameManager::_instance->ScareGhosts();
+  g->OnTriggerContact(*Nibbo());
+  EXPECT_EQ(GameManager::score, 200);
+  EXPECT_EQ(GameManager::gameState, GS::Attack);
+  EXPECT_EQ(g->state, State::Chase);
+  EXPECT_TRUE(GameManager::scared);  // the other ghosts stay scared
+  EXPECT_EQ(Ghost("blinky")->state, State::Run);
+  EXPECT_FALSE(g->gameObject().GetComponent<engine::CircleCollider2D>()->enabled);
+  EXPECT_FALSE(g->gameObject().GetComponent<engine::SpriteRenderer>()->enabled);
+  EXPECT_TRUE(g->Ghosteye->activeSelf());
+  EXPECT_EQ(g->waypoint, Vec3(23, 17, 0));
+  // Back in play, the eyes fly straight home; there the body returns.
+  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 120));
+  ASSERT_TRUE(RunUntil([&] { return g->gameObject().Position() == Vec3(23, 17, 0); }, 600));
+  Ticks(2);
+  EXPECT_TRUE(g->gameObject().GetComponent<engine::CircleCollider2D>()->enabled);
+  EXPECT_FALSE(g->Ghosteye->activeSelf());
+}
+
+TEST_F(GhostTest, ACatchCostsALifeAndSendsTheGhostOutAgain) {
+  GhostMove* g = Ghost("blinky");
+  ASSERT_TRUE(
+      RunUntil([&] { return g->state == State::Scatter || g->state == State::Chase; }, 60 * 20));
+  const int lives = GameManager::lives;
+  g->OnTriggerContact(*Nibbo());
+  EXPECT_EQ(GameManager::lives, lives - 1);
+  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_TRUE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Attack"));
+  EXPECT_EQ(g->state, State::Init);  // one Wait() step: its wait is long over
+  EXPECT_EQ(g->waypoints.size(), 5u);
+  EXPECT_EQ(g->waypoint, Vec3(32, 20, 0));
+  // Contacts with anything but the player change nothing.
+  const State before = g->state;
+  g->OnTriggerContact(*e->Find("pinky"));
+  EXPECT_EQ(g->state, before);
+  EXPECT_EQ(GameManager::lives, lives - 1);
+}
+
+TEST_F(GhostTest, WithNoInputThePlayerLosesEveryLifeAndTheGameEnds) {
+  GameManager::score = 1234;
+  std::vector<int> seen = {GameManager::lives};
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (GameManager::lives != seen.back()) seen.push_back(GameManager::lives);
+        return e->ActiveSceneName() == "Continue";
+      },
+      60 * 300));
+  // The "Continue" load at level 0 gives the three lives back.
+  EXPECT_EQ(seen, (std::vector<int>{3, 2, 1, 0, 3}));
+  EXPECT_EQ(GameManager::lastScore, 1234);
+  EXPECT_EQ(GameManager::HighScore, 1234);
+  EXPECT_EQ(e->prefs().GetInt("HighScore"), 1234);
+  EXPECT_TRUE(Logged("Showing GAME OVER Screen"));
+  EXPECT_TRUE(Logged("Treshold for High Score: 0"));
+}
+
+}  // namespace
+}  // namespace nibbo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace engine {
+
+// The online score settings, shared by the game and its score server. They
+// come from one config file, with environment variables on top. Secrets
+// (the digest key and the leaderboard codes) that the file lacks are made up
+// once at random and kept in the file (owner-only), so that the game and a
+// score server on the same machine agree without a built-in key.
+struct ScoreSettings {
+  std::string scoreServer;    // base address with its trailing "/"
+  std::string scoreKey;       // 4 ASCII letters
+  std::string leaderboard;    // base address ending in "/lb/"
+  std::string lbPrivateCode;  // 44 of [A-Za-z0-9_]
+  std::string lbPublicCode;   // 24 lower-case hex digits
+};
+
+// The server's own settings from the same file ([server] table).
+struct ServerSettings {
+  int port = 8787;
+  std::string bind = "127.0.0.1";
+  std::string db;  // empty: "scores.sqlite3" next to the config file
+  int top = 10;
+};
+
+// $NIBBO_CONFIG when set, else $XDG_CONFIG_HOME/nibbo/nibbo.toml, else
+// ~/.config/nibbo/nibbo.toml.
+std::filesystem::path ConfigFile();
+
+// Reads the file (a missing file is empty; a broken one is logged, set aside
+// and read as empty), fills in missing secrets and stores them, then applies
+// NIBBO_SCORE_SERVER, NIBBO_SCORE_KEY, NIBBO_LEADERBOARD,
+// NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE. Never logs a secret.
+ScoreSettings LoadScoreSettings(const std::filesystem::path& file);
+ServerSettings LoadServerSettings(const std::filesystem::path& file);
+
+// Defaults: a score server on this machine.
+inline constexpr const char* kDefaultScoreServer = "http://127.0.0.1:8787/";
+inline constexpr const char* kDefaultLeaderboard = "http://127.0.0.1:8787/lb/";
+
+}  // namespace engine

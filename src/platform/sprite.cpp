@@ -26,7 +26,8 @@ void SpriteRenderer::Draw(DrawContext& dc) {
 
 void TextRenderer::Draw(DrawContext& dc) {
   if (text.empty()) return;
-  dc.Text(text, DrawPosition(gameObject(), dc.engine().clock().FixedAlpha()).xy(), height, color);
+  const float h = fontSize > 0 ? static_cast<float>(fontSize) * worldPerPoint : height;
+  dc.Text(text, DrawPosition(gameObject(), dc.engine().clock().FixedAlpha()).xy(), h, color);
 }
 
 }  // namespace engine

@@ -32,7 +32,9 @@ class TextRenderer : public WorldDrawable {
 
  public:
   std::string text;
-  float height = 0.8f;  // world units
+  float height = 0.8f;  // world units, unless a font size is given
+  int fontSize = 0;     // when above 0: the height in points of worldPerPoint each
+  float worldPerPoint = 0.02f;
   Color color;
 
   void Draw(DrawContext& dc) override;

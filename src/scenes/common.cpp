@@ -5,6 +5,7 @@
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "platform/audio.h"
+#include "screens/GameGUINavigation.h"
 
 namespace nibbo {
 
@@ -34,6 +35,62 @@ void AddAudio(engine::Engine& e) {
   src.playOnStart = true;
   src.volume = 0.55f;
   music.AddComponent<MusicManager>();
+}
+
+InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) {
+  engine::GameObject& ui = e.CreateObject("UI Manager");
+  auto& nav = ui.AddComponent<GameGUINavigation>();
+  nav.initialDelay = 2.0f;
+  GameGUINavigation* n = &nav;
+  auto button = [](engine::Canvas& c, const std::string& name, engine::Rect r,
+                   const std::string& label, std::function<void()> fn) -> engine::Button& {
+    return engine::AddButton(c.gameObject(), name, r, label, std::move(fn));
+  };
+
+  // The heads-up display's pause control is the menu button.
+  engine::Canvas& hud = engine::AddCanvas(e, "HUD Canvas", 0, true);
+  hud.keyboardNavigation = false;
+  nav.MenuButton =
+      &button(hud, "Pause Button", {1176, 16, 88, 64}, "II", [n] { n->TogglePause(); });
+
+  engine::Canvas& ready = engine::AddCanvas(e, "Ready Canvas", 10, false);
+  engine::AddText(ready.gameObject(), "Ready Text", {340, 300, 600, 80}, readyText, 64, kGold);
+  nav.ReadyCanvas = &ready;
+
+  const engine::Rect box{390, 170, 500, 380};
+  engine::Canvas& pause = AddPanel(e, "Pause Canvas", 20, "PAUSED", box);
+  button(pause, "Resume Button", {490, 270, 300, 64}, "Resume", [n] { n->TogglePause(); });
+  button(pause, "Enter Score Button", {490, 350, 300, 64}, "Submit score",
+         [n] { n->getScoresMenu(); });
+  button(pause, "Quit Button", {490, 430, 300, 64}, "Quit", [n] { n->ToggleQuit(); });
+  nav.PauseCanvas = &pause;
+
+  engine::Canvas& quit = AddPanel(e, "Quit Canvas", 21, "QUIT GAME?", box);
+  engine::AddText(quit.gameObject(), "Quit Question", {410, 260, 460, 60},
+                  "Your score will be lost.", 26, kWhite);
+  button(quit, "Confirm Quit Button", {490, 350, 300, 64}, "Quit to menu", [n] { n->Menu(); });
+  button(quit, "Cancel Quit Button", {490, 430, 300, 64}, "Cancel", [n] { n->ToggleQuit(); });
+  nav.QuitCanvas = &quit;
+
+  // Score entry: the name field's second text element carries the name.
+  engine::Canvas& score = AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
+  engine::InputField& field =
+      engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name");
+  field.characterLimit = 16;
+  button(score, "Score Menu Button", {490, 430, 300, 64}, "Back to menu", [n] { n->Menu(); });
+  nav.ScoreCanvas = &score;
+
+  // The message box over score entry: its second text element gets the message.
+  engine::Canvas& error = AddPanel(e, "Error Canvas", 23, "OOPS", box);
+  engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, kWhite).wrap =
+      true;
+  button(error, "Dismiss Button", {490, 430, 300, 64}, "OK", [n] { n->ToggleErrorMsg(""); });
+  nav.ErrorCanvas = &error;
+
+  engine::Canvas& over = engine::AddCanvas(e, "GameOver Canvas", 24, false);
+  engine::AddText(over.gameObject(), "GameOver Text", {340, 300, 600, 100}, "GAME OVER", 72, kPink);
+  nav.GameOverCanvas = &over;
+  return {&ui, &hud};
 }
 
 engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,

@@ -28,6 +28,15 @@ engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int s
 engine::GameObject& AddSprite(engine::Engine& e, const std::string& name, engine::Vec2 at,
                               const std::string& sprite, engine::Vec2 size, int order = 0);
 
+// The in-game screens of a level or a between-levels scene: "UI Manager"
+// with its screen controller, the heads-up canvas with the pause control,
+// and the ready, pause, quit, score-entry, message and game-over canvases.
+struct InGameScreens {
+  engine::GameObject* manager = nullptr;
+  engine::Canvas* hud = nullptr;
+};
+InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText);
+
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).
 void AddAudio(engine::Engine& e);

@@ -6,6 +6,7 @@
 #include "ghosts/GhostMove.h"
 #include "objects/Point.h"
 #include "platform/animator.h"
+#include "platform/render.h"
 #include "platform/sprite.h"
 
 namespace nibbo::scene {
@@ -82,6 +83,15 @@ void GhostEyes::OnFrame() {
   const char* sprite = std::abs(d.x) >= std::abs(d.y) ? (d.x > 0 ? "eyes_right" : "eyes_left")
                                                       : (d.y > 0 ? "eyes_up" : "eyes_down");
   if (look->sprite != sprite) look->sprite = sprite;
+}
+
+void FillBar::Draw(engine::DrawContext& dc) {
+  const engine::GameObject& o = gameObject();
+  const engine::Vec3 scale = o.LossyScale();
+  const float h = size.y * scale.y;
+  if (h <= 0.0f) return;
+  const engine::Vec3 base = o.Position();
+  dc.FillRect({base.x, base.y + h / 2.0f}, {size.x * scale.x, h}, color);
 }
 
 void SetUpPulse(engine::Animator& a, const std::string& frame0, const std::string& frame1,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 
 namespace engine {
 class Animator;
@@ -25,6 +26,18 @@ class GhostEyes : public engine::Component {
 
  public:
   void OnFrame() override;
+};
+
+// A solid bar drawn from its object's position upward: its height is
+// `size.y` times the object's own y scale (a task bar's fill fraction).
+class FillBar : public engine::WorldDrawable {
+  NB_COMPONENT(FillBar)
+
+ public:
+  engine::Vec2 size{0.3f, 1.4f};
+  engine::Color color{90, 220, 120, 255};
+
+  void Draw(engine::DrawContext& dc) override;
 };
 
 // A score pop-up that rises from where the points were won.

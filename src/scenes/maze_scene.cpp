@@ -16,6 +16,7 @@
 #include "scenes/common.h"
 #include "scenes/layers.h"
 #include "scenes/looks.h"
+#include "scenes/maze_fixtures.h"
 #include "scenes/maze_view.h"
 #include "scenes/scenes.h"
 #include "scores/ScoreManager.h"
@@ -73,8 +74,7 @@ void AddWalls(engine::Engine& e) {
   engine::GameObject& walls = e.CreateObject("Walls");
   walls.layer = kWallLayer;
   walls.AddComponent<MazeView>();
-  for (const WallRect& r :
-       MergeWalls(TileManager::kMap, TileManager::kWidth, TileManager::kHeight)) {
+  for (const WallRect& r : MergeWalls(PlayerMap(), TileManager::kWidth, TileManager::kHeight)) {
     auto& box = walls.AddComponent<engine::BoxCollider2D>();
     box.offset = {static_cast<float>(r.x0 + r.x1) / 2.0f, static_cast<float>(r.y0 + r.y1) / 2.0f};
     box.size = {static_cast<float>(r.x1 - r.x0 + 1) - 2 * kWallInset,
@@ -188,7 +188,7 @@ void AddPickups(engine::Engine& e) {
       if (t.x == x && t.y == y) return true;
     for (TileXY t : kEnergizers)
       if (t.x == x && t.y == y) return true;
-    return false;
+    return scene::IsFixtureTile(x, y);
   };
   engine::GameObject& dots = e.CreateObject("Dots");
   for (int y = TileManager::kHeight; y >= 1; --y) {
@@ -230,85 +230,21 @@ void AddGameManager(engine::Engine& e) {
   gm.AddComponent<ScoreManager>();
 }
 
-engine::Button& AddPanelButton(engine::Canvas& canvas, const std::string& name, Rect rect,
-                               const std::string& label, std::function<void()> onClick) {
-  return engine::AddButton(canvas.gameObject(), name, rect, label, std::move(onClick));
-}
-
-void AddScreens(engine::Engine& e) {
-  engine::GameObject& ui = e.CreateObject("UI Manager");
-  auto& nav = ui.AddComponent<GameGUINavigation>();
-  nav.initialDelay = 2.0f;
-  GameGUINavigation* n = &nav;
-
-  // Heads-up display: the pause control and one icon per life.
-  engine::Canvas& hud = engine::AddCanvas(e, "HUD Canvas", 0, true);
-  hud.keyboardNavigation = false;
+void AddHud(engine::Engine& e, engine::Canvas& hud) {
+  // One icon per life, and the cherries eaten.
   auto& hudScript = hud.gameObject().AddComponent<UIScript>();
-  engine::Button& pause = engine::AddButton(hud.gameObject(), "Pause Button", {1176, 16, 88, 64},
-                                            "II", [n] { n->TogglePause(); });
-  pause.sprite = "button";
-  nav.MenuButton = &pause;
   engine::AddText(hud.gameObject(), "Lives Label", {12, 16, 100, 30}, "LIVES", 22, scene::kNeon);
   engine::AddImage(hud.gameObject(), "Cherry Icon", {14, 250, 40, 40}, "cherry");
   auto& cherries = hud.gameObject().AddComponent<Itemmanager>();
   cherries.CherryNo = &engine::AddText(hud.gameObject(), "Cherry Count", {54, 250, 66, 40}, "", 22,
                                        scene::kWhite, engine::TextAlign::Left);
-  for (int i = 0; i < GameManager::lives; ++i) {
+  for (int i = 0; i < 3; ++i) {
     engine::Image& icon =
         engine::AddImage(hud.gameObject(), "Life " + std::to_string(i + 1),
                          {28.0f, 56.0f + 60.0f * static_cast<float>(i), 52, 52}, "life");
     hudScript.lives.push_back(&icon.gameObject());
   }
-
-  // Ready screen.
-  engine::Canvas& ready = engine::AddCanvas(e, "Ready Canvas", 10, false);
-  engine::AddText(ready.gameObject(), "Ready Text", {440, 300, 400, 80}, "READY!", 64,
-                  scene::kGold);
-  nav.ReadyCanvas = &ready;
-
-  const Rect box{390, 170, 500, 380};
-  // Pause screen.
-  engine::Canvas& pauseCanvas = scene::AddPanel(e, "Pause Canvas", 20, "PAUSED", box);
-  AddPanelButton(pauseCanvas, "Resume Button", {490, 270, 300, 64}, "Resume",
-                 [n] { n->TogglePause(); });
-  AddPanelButton(pauseCanvas, "Enter Score Button", {490, 350, 300, 64}, "Submit score",
-                 [n] { n->getScoresMenu(); });
-  AddPanelButton(pauseCanvas, "Quit Button", {490, 430, 300, 64}, "Quit", [n] { n->ToggleQuit(); });
-  nav.PauseCanvas = &pauseCanvas;
-
-  // Quit confirmation.
-  engine::Canvas& quitCanvas = scene::AddPanel(e, "Quit Canvas", 21, "QUIT GAME?", box);
-  engine::AddText(quitCanvas.gameObject(), "Quit Question", {410, 260, 460, 60},
-                  "Your score will be lost.", 26, scene::kWhite);
-  AddPanelButton(quitCanvas, "Confirm Quit Button", {490, 350, 300, 64}, "Quit to menu",
-                 [n] { n->Menu(); });
-  AddPanelButton(quitCanvas, "Cancel Quit Button", {490, 430, 300, 64}, "Cancel",
-                 [n] { n->ToggleQuit(); });
-  nav.QuitCanvas = &quitCanvas;
-
-  // Score entry: the name field's second text element carries the name.
-  engine::Canvas& scoreCanvas = scene::AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
-  engine::InputField& field =
-      engine::AddInputField(scoreCanvas.gameObject(), "Name Field", {440, 270, 400, 64}, "Name");
-  field.characterLimit = 16;
-  AddPanelButton(scoreCanvas, "Score Menu Button", {490, 430, 300, 64}, "Back to menu",
-                 [n] { n->Menu(); });
-  nav.ScoreCanvas = &scoreCanvas;
-
-  // Message box over score entry: its second text element gets the message.
-  engine::Canvas& errorCanvas = scene::AddPanel(e, "Error Canvas", 23, "OOPS", box);
-  engine::AddText(errorCanvas.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28,
-                  scene::kWhite)
-      .wrap = true;
-  AddPanelButton(errorCanvas, "Dismiss Button", {490, 430, 300, 64}, "OK",
-                 [n] { n->ToggleErrorMsg(""); });
-  nav.ErrorCanvas = &errorCanvas;
-
-  engine::Canvas& gameOver = engine::AddCanvas(e, "GameOver Canvas", 24, false);
-  engine::AddText(gameOver.gameObject(), "GameOver Text", {340, 300, 600, 100}, "GAME OVER", 72,
-                  scene::kPink);
-  nav.GameOverCanvas = &gameOver;
+  (void)e;
 }
 
 }  // namespace
@@ -318,9 +254,11 @@ void BuildMazeScene(engine::Engine& e) {
   scene::AddAudio(e);
   AddWalls(e);
   AddPickups(e);
+  scene::AddFixtures(e);
   AddGameManager(e);
   AddMovers(e);
-  AddScreens(e);
+  scene::InGameScreens screens = scene::AddInGameScreens(e, "READY!");
+  AddHud(e, *screens.hud);
   WireGhosts(e);
 }
 

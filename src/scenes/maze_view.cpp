@@ -50,6 +50,16 @@ std::vector<WallRect> MergeWalls(std::string_view map, int width, int height) {
   return done;
 }
 
+std::string PlayerMap() {
+  constexpr int W = TileManager::kWidth;
+  constexpr int H = TileManager::kHeight;
+  std::string map(TileManager::kMap);
+  auto open = [&](int x) { map[static_cast<size_t>((H - kVentRow) * (W + 1) + (x - 1))] = '1'; };
+  for (int x = kLeftTunnelFrom; x <= kLeftTunnelTo; ++x) open(x);
+  for (int x = kRightTunnelFrom; x <= kRightTunnelTo; ++x) open(x);
+  return map;
+}
+
 bool InGhostHouse(int x, int y) {
   return x >= kHouseMin.x && x <= kHouseMax.x && y >= kHouseMin.y && y <= kHouseMax.y;
 }
@@ -59,7 +69,7 @@ void MazeView::OnCreate() {
   constexpr int H = TileManager::kHeight;
   // The house's inside is wall to the grid and the colliders, but open to
   // the eye, so the ghosts are seen waiting in it.
-  std::string drawn(TileManager::kMap);
+  std::string drawn = PlayerMap();
   for (int y = kHouseMin.y; y <= kHouseMax.y; ++y)
     for (int x = kHouseMin.x; x <= kHouseMax.x; ++x)
       drawn[static_cast<size_t>((H - y) * (W + 1) + (x - 1))] = '1';

@@ -22,6 +22,15 @@ inline constexpr TileXY kHouseMin{22, 16};
 inline constexpr TileXY kHouseMax{27, 18};
 bool InGhostHouse(int x, int y);
 
+// The vents' exit points lie in the wall; short tunnels there are open to
+// the player (its colliders and the picture), never to the ghosts' grid.
+inline constexpr int kVentRow = 17;
+inline constexpr int kLeftTunnelFrom = 3, kLeftTunnelTo = 7;
+inline constexpr int kRightTunnelFrom = 42, kRightTunnelTo = 46;
+
+// The maze map as the player meets it: the tile map with the vent tunnels open.
+std::string PlayerMap();
+
 // Covers every wall tile of a map with few rectangles: runs along each row,
 // merged downward while the run below is the same.
 std::vector<WallRect> MergeWalls(std::string_view map, int width, int height);

@@ -1,5 +1,12 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "scenes/common.h"
 #include "scenes/scenes.h"
+#include "screens/Returntonext.h"
+#include "state/GameManager.h"
 
 namespace nibbo {
 
@@ -48,8 +55,42 @@ void BuildContinueScene(engine::Engine& e) {
   page.gameObject().AddComponent<ReturnToMenu>();
 }
 
+// Shows the seconds left on the scene's between-levels timer.
+class CountdownLabel : public engine::Component {
+  NB_COMPONENT(CountdownLabel)
+
+ public:
+  Returntonext* timer = nullptr;
+  engine::Text* text = nullptr;
+  void OnFrame() override {
+    const int left = std::max(0, static_cast<int>(std::ceil(timer->Timer)));
+    if (left == shown_) return;
+    shown_ = left;
+    text->text = fmt::format("Next level in {}", left);
+  }
+
+ private:
+  int shown_ = -1;
+};
+
 void BuildSpaceScene(engine::Engine& e) {
-  PlainPage(e, "Space");
+  scene::AddCamera(e, {0, 0}, 10.0f);
+  scene::AddAudio(e);
+  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSprite(e, "Planet", {9, 4}, "planet", {6, 6}, -5);
+  scene::AddSprite(e, "Station", {-8, -4}, "station", {8, 4}, -4);
+  scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0);
+  scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
+  engine::GameObject& hud = screens.hud->gameObject();
+  engine::AddText(hud, "Space Title", {240, 110, 800, 80},
+                  fmt::format("LEVEL {} CLEAR", GameManager::Level + 1), 56, scene::kGold);
+  engine::AddText(hud, "Space Score", {240, 200, 800, 50},
+                  fmt::format("Score {}", GameManager::score), 36, scene::kWhite);
+  auto& timer = screens.manager->AddComponent<Returntonext>();
+  timer.Timer = 6.0f;
+  auto& label = hud.AddComponent<CountdownLabel>();
+  label.timer = &timer;
+  label.text = &engine::AddText(hud, "Space Countdown", {240, 560, 800, 50}, "", 32, scene::kNeon);
 }
 
 void RegisterScenes(engine::Engine& e) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ghosts/GhostMove.h"
+#include "objects/Task.h"
 #include "platform/log.h"
 #include "player/PlayerController.h"
 #include "scores/UIScript.h"
@@ -176,6 +177,8 @@ void GameManager::LoseLife() {
 void GameManager::DestroySelf() {
   score = 0;
   Level = 0;
+  // A new game starts from the stations' base cost.
+  Task::AddDots = 0;
   lives = 3;
   NibboDotCount = 0;
   Taskcount = 0;

@@ -2,6 +2,7 @@
 #include "maze/TileManager.h"
 #include "platform/physics2d.h"
 #include "player/PlayerController.h"
+#include "scenes/maze_view.h"
 
 namespace nibbo {
 namespace {
@@ -9,9 +10,11 @@ namespace {
 using engine::Vec2;
 using DD = PlayerController::DraggedDirection;
 
+// Where the player may walk: the tile map's corridors and the vent tunnels.
 bool Corridor(int x, int y) {
+  static const std::string map = PlayerMap();
   if (x < 1 || x > 48 || y < 1 || y > 31) return false;
-  return TileManager::kMap[static_cast<size_t>((31 - y) * 49 + (x - 1))] == '1';
+  return map[static_cast<size_t>((31 - y) * 49 + (x - 1))] == '1';
 }
 
 TEST(SwipeRule, DirectionTable) {
@@ -57,7 +60,7 @@ TEST_F(PlayerTest, EveryCorridorTileReachesExactlyItsCorridorNeighbours) {
       }
     }
   }
-  EXPECT_EQ(checked, 482 * 4);
+  EXPECT_EQ(checked, (482 + 10) * 4);
 }
 
 TEST_F(PlayerTest, StandsStillWithoutInput) {

@@ -1,0 +1,32 @@
+#include "objects/AirLockSW.h"
+
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+void AirLockSW::OnStart() {
+  engine::GameObject* o = engine().Find("Game Manager");
+  gm = o != nullptr ? o->GetComponent<GameManager>() : nullptr;
+}
+
+void AirLockSW::OnTriggerContact(engine::GameObject& other) {
+  if (other.name != "nibbo") return;
+  if (engine::GameObject* open = AirLockdoor_open.Get()) open->SetActive(true);
+  if (engine::GameObject* closed = AirLockdoor_close.Get()) closed->SetActive(false);
+  if (engine::GameObject* push = AirlockPush.Get()) push->SetActive(true);
+  StartSequence(Kickoff());
+}
+
+engine::Seq AirLockSW::Kickoff() {
+  if (GameManager* g = gm.Get()) g->ScareGhosts();
+  co_await engine::Seconds{2.0};
+  engine().LoadScene("space");
+}
+
+void AirLockManage::OnFrame() {
+  if (GameManager::Taskcount != 4) return;
+  for (engine::ObjectRef* o : {&AirLockSw, &MazeAlert})
+    if (engine::GameObject* g = o->Get()) g->SetActive(true);
+}
+
+}  // namespace nibbo

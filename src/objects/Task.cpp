@@ -1,0 +1,103 @@
+#include "objects/Task.h"
+
+#include <fmt/format.h>
+
+#include "audio/SoundManager.h"
+#include "platform/sprite.h"
+#include "player/PlayerController.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+void Task::OnStart() {
+  PlayerFinishTask = false;
+  Usedot = Usedot + AddDots;
+  tempDots = Usedot;
+  if (engine::GameObject* fill = TaskLevel.Get()) TaskScale = fill->transform.localScale;
+}
+
+void Task::OnFrame() {
+  if (Usedot < 1 || DotDisplay == nullptr) return;
+  // Only a changed count builds a new string.
+  if (shownDots_ == Usedot) return;
+  shownDots_ = Usedot;
+  DotDisplay->text = fmt::format("{}", Usedot);
+}
+
+void Task::OnTriggerContact(engine::GameObject& other) {
+  if (other.name != "nibbo") return;
+  if (GameManager::NibboDotCount > 0) taskDone = false;
+  if (!taskDone && !PlayerFinishTask) {
+    PlayerController::DoTask = true;
+    StartSequence(Countdot());
+    taskDone = true;
+  }
+  if (Usedot == 0 && !PlayerFinishTask) {
+    PlayerFinishTask = true;
+    taskDone = true;
+  }
+}
+
+void Task::Show(engine::ObjectRef& o, bool on) {
+  if (engine::GameObject* g = o.Get()) g->SetActive(on);
+}
+
+void Task::SetFill(float i) {
+  TaskScale.y = i;
+  if (engine::GameObject* fill = TaskLevel.Get()) fill->transform.localScale = TaskScale;
+}
+
+engine::Seq Task::Countdot() {
+  const int32_t D = GameManager::NibboDotCount;
+  constexpr double kStep = 0.02;
+  if (D >= Usedot) {
+    Show(Taskbar, true);
+    GameManager::NibboDotCount = D - Usedot;
+    Usedot = 0;
+    // Float additions on purpose: the bar's step count follows from them.
+    for (float i = j; i < 1.0f; i += 0.02f) {
+      SoundManager::PlaySound("Task");
+      SetFill(i);
+      co_await engine::Seconds{kStep};
+      if (i >= 0.98f) {
+        SoundManager::PlaySound("FinishTask");
+        GameManager::Taskcount += 1;
+        Show(GreenSpot, true);
+        Show(tasklevel, true);
+        Show(TaskActive, false);
+        if (DotDisplay != nullptr) {
+          DotDisplay->fontSize = 58;
+          DotDisplay->text = "Complete";
+        }
+        if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
+        Show(Cherry, true);
+        GameManager::score += TaskScore;
+        j = 1.0f;
+      }
+    }
+    RunAfter(1.0, [this] { Hidetaskbar(); });
+    co_return;
+  }
+
+  Usedot = Usedot - D;
+  Show(Taskbar, true);
+  PercentDots = static_cast<float>(tempDots - Usedot) / static_cast<float>(tempDots);
+  if (j >= PercentDots) {
+    GameManager::NibboDotCount = 0;
+    co_return;
+  }
+  for (float i = j; i < PercentDots; i += 0.02f) {
+    SoundManager::PlaySound("Task");
+    SetFill(i);
+    co_await engine::Seconds{kStep};
+    j = j + 0.02f;
+  }
+  RunAfter(1.0, [this] { Hidetaskbar(); });
+  GameManager::NibboDotCount = 0;
+}
+
+void Task::Hidetaskbar() {
+  Show(Taskbar, false);
+}
+
+}  // namespace nibbo

@@ -1,0 +1,198 @@
+#include "scenes/maze_fixtures.h"
+
+#include <fmt/format.h>
+
+#include "objects/AirLockSW.h"
+#include "objects/Cherry.h"
+#include "objects/Task.h"
+#include "objects/Vent.h"
+#include "platform/animator.h"
+#include "platform/physics2d.h"
+#include "platform/sprite.h"
+#include "scenes/common.h"
+#include "scenes/layers.h"
+#include "scenes/looks.h"
+
+namespace nibbo::scene {
+
+namespace {
+
+using engine::Vec2;
+
+// Stations, their base cost in dots and the points a finished task pays.
+// Level 0 asks for 140 of the maze's 471 dots; every level up to 5 adds 40.
+struct Station {
+  TileXY at;
+  int cost;
+  int points;
+  TileXY cherry;  // a corridor tile near the station
+};
+constexpr Station kStations[] = {
+    {{6, 30}, 20, 500, {8, 30}},
+    {{43, 30}, 30, 500, {41, 30}},
+    {{12, 17}, 40, 500, {14, 17}},
+    {{37, 17}, 50, 500, {35, 17}},
+};
+constexpr TileXY kSwitch{25, 28};
+constexpr Vec2 kDoors{24.5f, 29.5f};
+
+engine::GameObject& Child(engine::Engine& e, engine::GameObject& parent, const std::string& name,
+                          Vec2 offset) {
+  engine::GameObject& o = e.CreateObject(name, &parent);
+  o.transform.localPosition = {offset.x, offset.y, 0.0f};
+  return o;
+}
+
+engine::SpriteRenderer& Look(engine::GameObject& o, const std::string& sprite, Vec2 size,
+                             int order) {
+  auto& s = o.AddComponent<engine::SpriteRenderer>();
+  s.sprite = sprite;
+  s.size = size;
+  s.sortingOrder = order;
+  return s;
+}
+
+engine::Collider2D& Trigger(engine::GameObject& o, float radius) {
+  o.layer = kPickupLayer;
+  auto& c = o.AddComponent<engine::CircleCollider2D>();
+  c.radius = radius;
+  c.isTrigger = true;
+  return c;
+}
+
+Vec2 At(TileXY t) {
+  return {static_cast<float>(t.x), static_cast<float>(t.y)};
+}
+
+void AddStation(engine::Engine& e, int n, const Station& s) {
+  const std::string name = fmt::format("Task Station {}", n);
+  engine::GameObject& station = AddSprite(e, name, At(s.at), "task_station", {1.5f, 1.5f}, 4);
+  Trigger(station, 0.3f);
+  auto& task = station.AddComponent<Task>();
+  task.Usedot = s.cost;
+  task.TaskScore = s.points;
+  task.ScorePop = ScorePopup(fmt::format("{}", s.points), kGold);
+
+  engine::GameObject& label = Child(e, station, name + " Label", {0.0f, 1.15f});
+  auto& text = label.AddComponent<engine::TextRenderer>();
+  text.fontSize = 32;
+  text.color = kWhite;
+  text.sortingOrder = 45;
+  task.DotDisplay = &text;
+
+  engine::GameObject& bar = Child(e, station, name + " Bar", {0.95f, -0.7f});
+  auto& back = bar.AddComponent<FillBar>();
+  back.color = {20, 30, 60, 230};
+  back.sortingOrder = 30;
+  engine::GameObject& fill = Child(e, bar, name + " Bar Fill", {0.0f, 0.0f});
+  fill.AddComponent<FillBar>().sortingOrder = 31;
+  fill.transform.localScale = {1.0f, 0.0f, 1.0f};
+  bar.SetActive(false);
+  task.Taskbar = &bar;
+  task.TaskLevel = &fill;
+
+  engine::GameObject& active = Child(e, station, name + " Open", {0.55f, 0.55f});
+  SetUpPulse(active.AddComponent<engine::Animator>(), "alert", "star", 2.0f);
+  Look(active, "alert", {0.6f, 0.6f}, 6);
+  task.TaskActive = &active;
+
+  engine::GameObject& green = Child(e, station, name + " Done", {0.0f, 0.75f});
+  Look(green, "task_marker", {1.0f, 1.0f}, 6);
+  green.SetActive(false);
+  task.GreenSpot = &green;
+
+  engine::GameObject& level = Child(e, station, name + " Star", {-0.6f, 0.55f});
+  Look(level, "star", {0.7f, 0.7f}, 6);
+  level.SetActive(false);
+  task.tasklevel = &level;
+
+  // The reward waits a step away, so it has to be fetched.
+  engine::GameObject& cherry =
+      AddSprite(e, name + " Cherry", At(s.cherry), "cherry", {1.2f, 1.2f}, 5);
+  Trigger(cherry, 0.3f);
+  auto& c = cherry.AddComponent<Cherry>();
+  c.ScorePop = ScorePopup("200", kPink);
+  cherry.SetActive(false);
+  task.Cherry = &cherry;
+}
+
+void AddVents(engine::Engine& e) {
+  // Walking into the left tunnel comes out on the right, and the other way
+  // round; each exit point is a tile away from the other vent.
+  engine::GameObject& left = AddSprite(
+      e, "Vent Left", {static_cast<float>(kLeftTunnelFrom), kVentRow}, "vent", {1.2f, 1.2f}, 1);
+  Trigger(left, 0.3f);
+  left.AddComponent<Vent>();
+  engine::GameObject& right = AddSprite(
+      e, "Vent Right", {static_cast<float>(kRightTunnelTo), kVentRow}, "vent", {1.2f, 1.2f}, 1);
+  Trigger(right, 0.3f);
+  right.AddComponent<Vent02>();
+}
+
+void AddAirLock(engine::Engine& e) {
+  engine::GameObject& closed = e.CreateObject("AirLock Doors Closed");
+  closed.SetPosition({kDoors.x, kDoors.y, 0.0f});
+  Look(Child(e, closed, "AirLock Door Left", {-0.5f, 0.0f}), "airlock_door_left", {1.0f, 2.0f}, 3);
+  Look(Child(e, closed, "AirLock Door Right", {0.5f, 0.0f}), "airlock_door_right", {1.0f, 2.0f}, 3);
+  engine::GameObject& open = e.CreateObject("AirLock Doors Open");
+  open.SetPosition({kDoors.x, kDoors.y, 0.0f});
+  Look(Child(e, open, "AirLock Door Left Open", {-1.2f, 0.0f}), "airlock_door_left", {0.6f, 2.0f},
+       3);
+  Look(Child(e, open, "AirLock Door Right Open", {1.2f, 0.0f}), "airlock_door_right", {0.6f, 2.0f},
+       3);
+  open.SetActive(false);
+
+  engine::GameObject& push = e.CreateObject("AirLock Push");
+  push.SetPosition({kDoors.x, kDoors.y, 0.0f});
+  auto& whoosh = push.AddComponent<engine::TextRenderer>();
+  whoosh.text = "WHOOSH!";
+  whoosh.fontSize = 40;
+  whoosh.color = kNeon;
+  whoosh.sortingOrder = 46;
+  push.SetActive(false);
+
+  engine::GameObject& sw =
+      AddSprite(e, "AirLock Switch", At(kSwitch), "airlock_switch", {1.3f, 1.3f}, 4);
+  Trigger(sw, 0.3f);
+  auto& lever = sw.AddComponent<AirLockSW>();
+  lever.AirLockdoor_close = &closed;
+  lever.AirLockdoor_open = &open;
+  lever.AirlockPush = &push;
+  sw.SetActive(false);
+
+  // Above the maze, in the top bar.
+  engine::GameObject& alert = e.CreateObject("Maze Alert");
+  alert.SetPosition({kDoors.x, 32.6f, 0.0f});
+  auto& text = alert.AddComponent<engine::TextRenderer>();
+  text.text = "AIR LOCK OPEN - PULL THE LEVER!";
+  text.fontSize = 34;
+  text.color = {255, 90, 90, 255};
+  text.sortingOrder = 46;
+  for (float dx : {-9.0f, 9.0f}) {
+    engine::GameObject& sign = Child(e, alert, "Maze Alert Sign", {dx, 0.0f});
+    Look(sign, "alert", {1.1f, 1.1f}, 46);
+  }
+  alert.SetActive(false);
+
+  engine::GameObject& manager = e.CreateObject("AirLock Manager");
+  auto& manage = manager.AddComponent<AirLockManage>();
+  manage.AirLockSw = &sw;
+  manage.MazeAlert = &alert;
+}
+
+}  // namespace
+
+bool IsFixtureTile(int x, int y) {
+  for (const Station& s : kStations)
+    if (s.at.x == x && s.at.y == y) return true;
+  return kSwitch.x == x && kSwitch.y == y;
+}
+
+void AddFixtures(engine::Engine& e) {
+  int n = 0;
+  for (const Station& s : kStations) AddStation(e, ++n, s);
+  AddVents(e);
+  AddAirLock(e);
+}
+
+}  // namespace nibbo::scene

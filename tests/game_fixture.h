@@ -31,6 +31,8 @@ class GameTest : public ::testing::Test {
                ("nibbo-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
                 std::to_string(::getpid()));
     std::filesystem::remove_all(prefsDir);
+    // The score settings come from a private config file, never the user's.
+    ::setenv("NIBBO_CONFIG", (prefsDir / "nibbo.toml").c_str(), 1);
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     engine::GetAudio().Open();
     e = std::make_unique<engine::Engine>();

@@ -14,7 +14,9 @@
 #include "audio/SoundManager.h"
 #include "objects/Task.h"
 #include "platform/audio.h"
+#include "platform/config.h"
 #include "platform/engine.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -22,6 +24,7 @@
 #include "player/PlayerController.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
+#include "scores/OnlineSettings.h"
 #include "state/GameManager.h"
 
 namespace nibbo {
@@ -71,6 +74,7 @@ void ResetProcessState() {
 
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   RegisterScenes(engine);
+  SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
 }
@@ -110,6 +114,7 @@ int Run(const Options& options) {
   SDL_StopTextInput();
   ForceTouchControls(options.touch);
   engine::GetAudio().Open();
+  engine::Http::Get().Start();
 
   int exitCode = 0;
   {
@@ -174,6 +179,8 @@ int Run(const Options& options) {
     if (dump.Enabled()) dump.Write(engine, frames);
     renderer.reset();
   }
+  // A stalled fetch must not hold up the exit.
+  engine::Http::Get().Shutdown();
   engine::GetAudio().Close();
   engine::CloseLogFile();
   SDL_Quit();

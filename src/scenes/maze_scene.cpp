@@ -238,6 +238,18 @@ void AddHud(engine::Engine& e, engine::Canvas& hud) {
   auto& cherries = hud.gameObject().AddComponent<Itemmanager>();
   cherries.CherryNo = &engine::AddText(hud.gameObject(), "Cherry Count", {54, 250, 66, 40}, "", 22,
                                        scene::kWhite, engine::TextAlign::Left);
+  // Score along the top bar; best score, dots and level in the side strips.
+  engine::GameObject& h = hud.gameObject();
+  hudScript.txt_score = &engine::AddText(h, "Score Text", {440, 4, 400, 40}, "", 30, scene::kWhite);
+  engine::AddText(h, "Score Label", {300, 4, 140, 40}, "SCORE", 22, scene::kNeon,
+                  engine::TextAlign::Right);
+  hudScript.txt_high =
+      &engine::AddText(h, "High Score Text", {4, 310, 116, 64}, "", 20, scene::kGold);
+  hudScript.txt_high->wrap = true;
+  hudScript.txt_dot = &engine::AddText(h, "Dot Text", {4, 400, 116, 64}, "", 20, scene::kWhite);
+  hudScript.txt_dot->wrap = true;
+  hudScript.txt_level =
+      &engine::AddText(h, "Level Text", {1160, 100, 116, 40}, "", 26, scene::kNeon);
   for (int i = 0; i < 3; ++i) {
     engine::Image& icon =
         engine::AddImage(hud.gameObject(), "Life " + std::to_string(i + 1),

@@ -1,5 +1,6 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
+#include "scores/UIScript.h"
 
 namespace nibbo {
 
@@ -16,6 +17,16 @@ void BuildMenuScene(engine::Engine& e) {
   engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play",
                     [eng] { eng->LoadScene("Skelvar_maze"); });
   engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });
+  // The device's best and the last game's score.
+  auto& panel = root.AddComponent<Titlemanager>();
+  engine::AddText(root, "Best Label", {340, 520, 300, 36}, "BEST", 24, scene::kNeon);
+  panel.BestScore =
+      &engine::AddText(root, "Best Score Text", {340, 556, 300, 44}, "0", 34, scene::kGold);
+  engine::AddText(root, "Last Label", {640, 520, 300, 36}, "LAST", 24, scene::kNeon);
+  panel.playerScore =
+      &engine::AddText(root, "Last Score Text", {640, 556, 300, 44}, "0", 34, scene::kWhite);
+  engine::AddButton(root, "Leaderboard Button", {1000, 630, 250, 60}, "Leaderboard",
+                    [eng] { eng->LoadScene("scores"); });
 }
 
 }  // namespace nibbo

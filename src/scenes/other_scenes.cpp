@@ -5,6 +5,7 @@
 
 #include "scenes/common.h"
 #include "scenes/scenes.h"
+#include "scores/Highscores.h"
 #include "screens/Returntonext.h"
 #include "state/GameManager.h"
 
@@ -41,7 +42,15 @@ class ReturnToMenu : public engine::Component {
 }  // namespace
 
 void BuildScoresScene(engine::Engine& e) {
-  PlainPage(e, "Scores");
+  engine::Canvas& page = PlainPage(e, "Leaderboard");
+  engine::GameObject& board = e.CreateObject("Leaderboard", &page.gameObject());
+  auto& view = board.AddComponent<DisplayHighscores>();
+  board.AddComponent<Highscores>();
+  for (int i = 0; i < 10; ++i)
+    view.highscoreFields.push_back(
+        &engine::AddText(board, fmt::format("Rank {}", i + 1),
+                         {390, 214.0f + 33.0f * static_cast<float>(i), 500, 32}, "", 26,
+                         scene::kWhite, engine::TextAlign::Left));
 }
 void BuildCreditsScene(engine::Engine& e) {
   PlainPage(e, "Credits");

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "objects/Task.h"
+#include "platform/digest.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "scores/OnlineSettings.h"
 #include "state/GameManager.h"
 
 namespace nibbo {
 
 using GameState = GameManager::GameState;
+using engine::ScoreSettings;
 
 void GameGUINavigation::OnStart() {
   StartSequence(ShowReadyScreen(initialDelay));
@@ -115,6 +119,56 @@ void GameGUINavigation::Inititem() {
   if (GameManager::Level > 5) return;
   Task::AddDots += 10;
   engine::Log(fmt::format("Level {} ADDTask10", GameManager::Level));
+}
+
+void GameGUINavigation::SubmitScores() {
+  const int score = GameManager::score;
+  std::string name;
+  std::vector<engine::Text*> texts;
+  if (engine::InputField* field =
+          ScoreCanvas->gameObject().GetComponentInChildren<engine::InputField>(true)) {
+    field->gameObject().GetComponentsInChildren<engine::Text>(texts);
+    if (texts.size() >= 2) name = texts[1]->text;
+  }
+  if (name.empty()) {
+    ToggleErrorMsg("Username cannot be empty");
+    return;
+  }
+  if (!engine::IsAsciiAlphanumeric(name)) {
+    ToggleErrorMsg("Username can only consist alpha-numberic characters");
+    return;
+  }
+  if (name.size() > 10) {
+    ToggleErrorMsg("Username cannot be longer than 10 characters");
+    return;
+  }
+  StartSequence(AddScore(name, score));
+}
+
+std::string GameGUINavigation::Md5Sum(const std::string& strToEncrypt) {
+  return engine::Md5Hex(strToEncrypt);
+}
+
+engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
+  const ScoreSettings& settings = OnlineSettings();
+  const std::string hash = Md5Sum(fmt::format("{}{}{}", name, score, settings.scoreKey));
+  const std::string escaped = engine::UrlEscape(name);
+  engine::Log(fmt::format("Name: {} Escape: {}", name, escaped));
+  const std::string url = fmt::format("{}addscore.php?name={}&score={}&hash={}",
+                                      settings.scoreServer, escaped, score, hash);
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(url);
+  if (!r.error.empty()) {
+    engine::Log(fmt::format("Error posting results: {}", r.error));
+    co_return;
+  }
+  engine::Log("SCORE POSTED!");
+  if (engine::GameObject* gm = engine().Find("Game Manager")) engine().Destroy(*gm);
+  GameManager::score = 0;
+  GameManager::Level = 0;
+  // A new game starts from the stations' base cost.
+  Task::AddDots = 0;
+  engine().LoadScene("scores");
+  engine().SetTimeScale(1.0f);
 }
 
 }  // namespace nibbo

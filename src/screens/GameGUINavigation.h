@@ -41,8 +41,11 @@ class GameGUINavigation : public engine::Component {
   void ToggleErrorMsg(const std::string& errorMsg);
   void LoadLevel();
   void Inititem();
+  void SubmitScores();
+  static std::string Md5Sum(const std::string& strToEncrypt);
 
  private:
+  engine::Seq AddScore(std::string name, int score);
   engine::Seq ShowReadyScreen(float seconds);
   engine::Seq ShowGameOverScreen();
 };

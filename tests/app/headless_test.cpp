@@ -23,7 +23,9 @@ RunResult RunNibbo(const std::string& args) {
   static int counter = 0;
   const fs::path prefs = fs::temp_directory_path() / ("nibbo-e2e-" + std::to_string(::getpid()) +
                                                       "-" + std::to_string(counter++));
-  const std::string cmd = std::string(NIBBO_BINARY) + " --headless --prefs " + prefs.string() +
+  // A private settings folder and config file: never the user's own.
+  const std::string cmd = "NIBBO_CONFIG=" + (prefs / "nibbo.toml").string() + " " +
+                          std::string(NIBBO_BINARY) + " --headless --prefs " + prefs.string() +
                           " " + args + " 2>/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");

@@ -227,7 +227,8 @@ TEST_F(GhostTest, WithNoInputThePlayerLosesEveryLifeAndTheGameEnds) {
   EXPECT_EQ(GameManager::HighScore, 1234);
   EXPECT_EQ(e->prefs().GetInt("HighScore"), 1234);
   EXPECT_TRUE(Logged("Showing GAME OVER Screen"));
-  EXPECT_TRUE(Logged("Treshold for High Score: 0"));
+  // The maze load set the table values to their placeholder.
+  EXPECT_TRUE(Logged("Treshold for High Score: 99999"));
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace engine {
+class Text;
+}
+
+namespace nibbo {
+
+struct Highscore {
+  Highscore(std::string _username, int32_t _score)
+      : username(std::move(_username)), score(_score) {}
+  std::string username;
+  int32_t score;
+};
+
+class DisplayHighscores;
+
+// The leaderboard service client: adds an entry and downloads the table.
+class Highscores : public engine::Component {
+  NB_COMPONENT(Highscores)
+
+ public:
+  DisplayHighscores* highscoreDisplay = nullptr;
+  std::vector<Highscore> highscoresList;
+
+  void OnCreate() override;
+  void AddNewHighscore(const std::string& username, int32_t score);
+  void DownloadHighscores();
+  // False (and the list untouched) for a malformed reply.
+  bool FormatHighscores(const std::string& textStream);
+
+  // The service's settings: base address ending in "/lb/" and the two codes.
+  static std::string webURL();
+  static std::string privateCode();
+  static std::string publicCode();
+
+ private:
+  engine::Seq UploadNewHighscore(std::string username, int32_t score);
+  engine::Seq DownloadHighscoresFromDatabase();
+};
+
+// The leaderboard screen's numbered column, refreshed every 30 seconds.
+class DisplayHighscores : public engine::Component {
+  NB_COMPONENT(DisplayHighscores)
+
+ public:
+  std::vector<engine::Text*> highscoreFields;
+  Highscores* highscoresManager = nullptr;
+
+  void OnStart() override;
+  void OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList);
+
+ private:
+  engine::Seq RefreshHighscores();
+};
+
+}  // namespace nibbo

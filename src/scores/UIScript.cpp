@@ -1,0 +1,65 @@
+#include "scores/UIScript.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "objects/Task.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "scores/ScoreManager.h"
+#include "state/GameManager.h"
+
+namespace nibbo {
+
+void UIScript::OnStart() {
+  const int32_t remove = 3 - GameManager::lives;
+  for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
+    if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
+    lives.pop_back();
+  }
+}
+
+void UIScript::OnFrame() {
+  // The best score shown is one somebody made: the device's own best, or a
+  // table really read from the score server, never a placeholder.
+  high = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
+  if (engine::GameObject* gm = engine().Find("Game Manager"))
+    if (auto* sm = gm->GetComponent<ScoreManager>()) {
+      int32_t table = 0;
+      if (sm->TableBest(table)) high = std::max(high, table);
+    }
+  score = GameManager::score;
+  dot = GameManager::NibboDotCount;
+  const int32_t level = GameManager::Level + 1;
+  struct Line {
+    engine::Text* text;
+    int32_t value;
+    const char* format;
+  };
+  const Line lines[4] = {{txt_score, score, "{}"},
+                         {txt_high, high, "High Score\n{}"},
+                         {txt_level, level, "LV  {}"},
+                         {txt_dot, dot, "Dot\n{}"}};
+  for (int i = 0; i < 4; ++i) {
+    if (lines[i].text == nullptr || shown_[i] == lines[i].value) continue;
+    shown_[i] = lines[i].value;
+    lines[i].text->text = fmt::format(fmt::runtime(lines[i].format), lines[i].value);
+  }
+}
+
+void Titlemanager::OnStart() {
+  const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
+  if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
+  GameManager::Level = 0;
+  // A new game starts from the stations' base cost.
+  Task::AddDots = 0;
+}
+
+void Titlemanager::OnFrame() {
+  if (playerScore == nullptr || shown_ == GameManager::lastScore) return;
+  shown_ = GameManager::lastScore;
+  playerScore->text = fmt::format("{}", GameManager::lastScore);
+}
+
+}  // namespace nibbo

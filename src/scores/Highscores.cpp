@@ -20,6 +20,14 @@ std::string Highscores::publicCode() {
   return OnlineSettings().lbPublicCode;
 }
 
+std::string Highscores::AddAddress(const std::string& username, int32_t score) {
+  return fmt::format("{}{}/add/{}/{}", webURL(), privateCode(), engine::UrlEscape(username), score);
+}
+
+std::string Highscores::ListAddress() {
+  return fmt::format("{}{}/pipe/", webURL(), publicCode());
+}
+
 void Highscores::OnCreate() {
   highscoreDisplay = gameObject().GetComponent<DisplayHighscores>();
 }
@@ -33,9 +41,7 @@ void Highscores::DownloadHighscores() {
 }
 
 engine::Seq Highscores::UploadNewHighscore(std::string username, int32_t score) {
-  const std::string url =
-      fmt::format("{}{}/add/{}/{}", webURL(), privateCode(), engine::UrlEscape(username), score);
-  engine::HttpResult r = co_await engine::Http::Get().Fetch(url);
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(AddAddress(username, score));
   if (!r.error.empty())
     engine::Log(fmt::format("Error uploading: {}", r.error));
   else
@@ -43,8 +49,7 @@ engine::Seq Highscores::UploadNewHighscore(std::string username, int32_t score) 
 }
 
 engine::Seq Highscores::DownloadHighscoresFromDatabase() {
-  const std::string url = fmt::format("{}{}/pipe/", webURL(), publicCode());
-  engine::HttpResult r = co_await engine::Http::Get().Fetch(url);
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(ListAddress());
   if (!r.error.empty()) {
     engine::Log(fmt::format("Error Downloading: {}", r.error));
     co_return;

@@ -39,6 +39,8 @@ class Highscores : public engine::Component {
   static std::string webURL();
   static std::string privateCode();
   static std::string publicCode();
+  static std::string AddAddress(const std::string& username, int32_t score);
+  static std::string ListAddress();
 
  private:
   engine::Seq UploadNewHighscore(std::string username, int32_t score);

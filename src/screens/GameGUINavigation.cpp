@@ -149,14 +149,16 @@ std::string GameGUINavigation::Md5Sum(const std::string& strToEncrypt) {
   return engine::Md5Hex(strToEncrypt);
 }
 
-engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
+std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) {
   const ScoreSettings& settings = OnlineSettings();
   const std::string hash = Md5Sum(fmt::format("{}{}{}", name, score, settings.scoreKey));
-  const std::string escaped = engine::UrlEscape(name);
-  engine::Log(fmt::format("Name: {} Escape: {}", name, escaped));
-  const std::string url = fmt::format("{}addscore.php?name={}&score={}&hash={}",
-                                      settings.scoreServer, escaped, score, hash);
-  engine::HttpResult r = co_await engine::Http::Get().Fetch(url);
+  return fmt::format("{}addscore.php?name={}&score={}&hash={}", settings.scoreServer,
+                     engine::UrlEscape(name), score, hash);
+}
+
+engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
+  engine::Log(fmt::format("Name: {} Escape: {}", name, engine::UrlEscape(name)));
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(ScoreRequestAddress(name, score));
   if (!r.error.empty()) {
     engine::Log(fmt::format("Error posting results: {}", r.error));
     co_return;

@@ -43,6 +43,8 @@ class GameGUINavigation : public engine::Component {
   void Inititem();
   void SubmitScores();
   static std::string Md5Sum(const std::string& strToEncrypt);
+  // The score server request that submits `score` under `name`.
+  static std::string ScoreRequestAddress(const std::string& name, int score);
 
  private:
   engine::Seq AddScore(std::string name, int score);

@@ -1,0 +1,247 @@
+#include "game_fixture.h"
+#include "platform/digest.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "scores/Highscores.h"
+#include "scores/OnlineSettings.h"
+#include "scores/ScoreManager.h"
+#include "scores/UIScript.h"
+#include "screens/GameGUINavigation.h"
+
+namespace nibbo {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, int>>;
+
+Entries Of(const ScoreManager& sm) {
+  Entries out;
+  for (const auto& s : sm.scoreList) out.emplace_back(s.name, s.score);
+  return out;
+}
+
+class ScoreClientTest : public testing::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    Load("Skelvar_maze");
+    Frames(1);
+    sm = Component<ScoreManager>("Game Manager");
+    ASSERT_NE(sm, nullptr);
+  }
+  ScoreManager* sm = nullptr;
+};
+
+TEST_F(ScoreClientTest, TopScoresRepliesAreReadAsTheServerSentThem) {
+  struct Case {
+    const char* reply;
+    Entries want;
+    bool read;
+  };
+  const Case cases[] = {
+      {"b\t4000\na\t120\n", {{"b", 4000}, {"a", 120}}, true},
+      {"b\t4000\r\na\t120\r\n", {{"b", 4000}, {"a", 120}}, true},
+      {"Ann Lee\t55\n", {{"Ann Lee", 55}}, true},  // a space stays in the name
+      {"b\t\t\n4000\n\n", {{"b", 4000}}, true},    // runs of separators count as one
+      {"x\t+7\ny\t -3 \n", {{"x", 7}, {"y", -3}}, true},
+      {"Maintenance", {{"Maintenance", -123}}, false},  // a single piece
+      {"a\t1\nb", {}, false},                           // odd count: nothing added
+      {"a\t1\nb\tlots\nc\t3", {{"a", 1}}, false},       // a bad score stops the read
+      {"a\t99999999999\n", {}, false},                  // beyond 32 bits
+      {"", {}, true},                                   // no pieces: read, nothing added
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ScoreManager fresh;
+    fresh.ReadReply(c.reply);
+    EXPECT_EQ(Of(fresh), c.want);
+    EXPECT_EQ(fresh.ScoresRead(), c.read);
+  }
+  // A second read appends; a single piece then replaces everything.
+  ScoreManager twice;
+  twice.ReadReply("b\t4000\na\t120\n");
+  twice.ReadReply("b\t4000\na\t120\n");
+  EXPECT_EQ(Of(twice), (Entries{{"b", 4000}, {"a", 120}, {"b", 4000}, {"a", 120}}));
+  twice.ReadReply("Down");
+  EXPECT_EQ(Of(twice), (Entries{{"Down", -123}}));
+}
+
+TEST_F(ScoreClientTest, SceneLoadsSetPlaceholdersAndTheUnavailableEntry) {
+  EXPECT_EQ(sm->High(), 99999);  // the maze is at position 1
+  EXPECT_EQ(sm->LowestHigh(), 99999);
+  sm->ReadReply("b\t4000\na\t120\n");
+  e->LoadScene("scores");  // position 2
+  Frames(1);
+  EXPECT_EQ(Of(*sm), (Entries{{"DATABASE TEMPORARILY UNAVAILABLE", 999999}}));
+  EXPECT_TRUE(sm->ScoresRead());  // once set, never cleared
+}
+
+TEST_F(ScoreClientTest, WaitingForTheTableTimesOutAfterFourSecondsOfGameTime) {
+  sm->scoreList.emplace_back("z", 5);
+  sm->H_GetHighestScore();
+  EXPECT_TRUE(Logged("GETTING HIGHEST SCORE"));
+  e->SetTimeScale(0.0f);
+  Frames(600);  // the deadline stands still while paused
+  EXPECT_FALSE(Logged("Timed out"));
+  e->SetTimeScale(1.0f);
+  Frames(230);
+  EXPECT_FALSE(Logged("Timed out"));
+  Frames(20);
+  EXPECT_TRUE(Logged("Timed out"));
+  EXPECT_EQ(sm->High(), 5);
+  EXPECT_EQ(sm->LowestHigh(), 5);
+  // With a table read, it takes the first and the last entry.
+  sm->ReadReply("b\t4000\na\t120\n");
+  sm->H_GetHighestScore();
+  Frames(2);
+  EXPECT_EQ(sm->High(), 5);  // the list kept the earlier entry first
+  EXPECT_EQ(sm->LowestHigh(), 120);
+}
+
+TEST_F(ScoreClientTest, TableTextLinesUpByTabs) {
+  engine::GameObject& o = e->CreateObject("Table");
+  o.AddComponent<engine::Text>();
+  auto& view = o.AddComponent<Scores>();
+  std::vector<ScoreManager::Score> list = {
+      {"b", 4000}, {"a", 120}, {"c", 999}, {"d", 1000}, {"e", -123}};
+  view.UpdateGUIText(list);
+  EXPECT_EQ(o.GetComponent<engine::Text>()->text,
+            "4000\t\tb\n120\t\t\ta\n999\t\t\tc\n1000\t\td\n-123\t\t\te\n");
+  EXPECT_TRUE(Logged("Updating GUIText: scorelist count=5"));
+}
+
+TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
+  engine::GameObject& o = e->CreateObject("Board");
+  auto& view = o.AddComponent<DisplayHighscores>();
+  auto& client = o.AddComponent<Highscores>();
+  for (int i = 0; i < 10; ++i) {
+    engine::GameObject& t = e->CreateObject("Rank", &o);
+    view.highscoreFields.push_back(&t.AddComponent<engine::Text>());
+  }
+  struct Case {
+    const char* reply;
+    bool ok;
+    size_t entries;
+  };
+  for (const Case& c : {Case{"ann|300|9|x\n\nbob|200\n\ncy|-5|\n", true, 3}, Case{"", true, 0},
+                        Case{"ann|300\nbroken line\n", false, 0}, Case{"ann|lots\n", false, 0},
+                        Case{"|7\n", true, 1}}) {
+    SCOPED_TRACE(c.reply);
+    client.highscoresList.clear();
+    EXPECT_EQ(client.FormatHighscores(c.reply), c.ok);
+    EXPECT_EQ(client.highscoresList.size(), c.entries);
+  }
+  client.FormatHighscores("ann|300|9|x\n\nbob|200\n\ncy|-5|\n");
+  view.OnHighscoresDownloaded(client.highscoresList);
+  EXPECT_EQ(view.highscoreFields[0]->text, "1. ann - 300");
+  EXPECT_EQ(view.highscoreFields[2]->text, "3. cy - -5");
+  EXPECT_EQ(view.highscoreFields[3]->text, "4. ");
+  EXPECT_EQ(view.highscoreFields[9]->text, "10. ");
+}
+
+TEST_F(ScoreClientTest, RequestAddresses) {
+  engine::ScoreSettings s;
+  s.scoreServer = "http://scores.test/";
+  s.scoreKey = "AbCd";
+  s.leaderboard = "http://lb.test/lb/";
+  s.lbPrivateCode = "PRIV";
+  s.lbPublicCode = "0123abcd";
+  SetOnlineSettings(s);
+  EXPECT_EQ(
+      GameGUINavigation::ScoreRequestAddress("Ann7", -40),
+      "http://scores.test/addscore.php?name=Ann7&score=-40&hash=" + engine::Md5Hex("Ann7-40AbCd"));
+  EXPECT_EQ(Highscores::AddAddress("Zoë B", -3), "http://lb.test/lb/PRIV/add/Zo%C3%AB%20B/-3");
+  EXPECT_EQ(Highscores::ListAddress(), "http://lb.test/lb/0123abcd/pipe/");
+  EXPECT_EQ(GameGUINavigation::Md5Sum("abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
+  auto* nav = Component<GameGUINavigation>("UI Manager");
+  auto* field = e->FindAny("Name Field")->GetComponent<engine::InputField>();
+  std::vector<engine::Text*> texts;
+  nav->ErrorCanvas->gameObject().GetComponentsInChildren<engine::Text>(texts);
+  struct Case {
+    std::string name;
+    const char* message;  // null: sent
+  };
+  const Case cases[] = {
+      {"", "Username cannot be empty"},
+      {"Ann Lee", "Username can only consist alpha-numberic characters"},
+      {"a_b", "Username can only consist alpha-numberic characters"},
+      {"a-b", "Username can only consist alpha-numberic characters"},
+      {"Zo\xC3\xAB", "Username can only consist alpha-numberic characters"},
+      {"ab\ncd", "Username can only consist alpha-numberic characters"},
+      {"abcdefghijk_", "Username can only consist alpha-numberic characters"},
+      {"abcdefghijk", "Username cannot be longer than 10 characters"},
+      {"abcdefghij", nullptr},
+  };
+  SetOnlineSettings({"http://127.0.0.1:9/", "AbCd", "http://127.0.0.1:9/lb/", "p", "q"});
+  nav->getScoresMenu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->text = c.name;
+    field->SyncChildren();
+    engine::ClearLogHistory();
+    nav->SubmitScores();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(nav->ErrorCanvas->enabled);
+      EXPECT_EQ(texts[1]->text, c.message);
+      nav->ToggleErrorMsg("");
+    } else {
+      EXPECT_FALSE(nav->ErrorCanvas->enabled);
+      EXPECT_TRUE(Logged("Name: abcdefghij Escape: abcdefghij"));
+    }
+  }
+}
+
+TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
+  auto* hud = e->FindObjectOfType<UIScript>();
+  GameManager::score = 1234;
+  GameManager::NibboDotCount = 5;
+  GameManager::Level = 4;
+  Frames(1);
+  EXPECT_EQ(hud->txt_score->text, "1234");
+  EXPECT_EQ(hud->txt_level->text, "LV  5");
+  EXPECT_EQ(hud->txt_dot->text, "Dot\n5");
+  // Never the placeholder the maze load put into the table client.
+  ASSERT_EQ(sm->High(), 99999);
+  EXPECT_EQ(hud->txt_high->text, "High Score\n0");
+  e->prefs().SetInt("HighScore", 800);
+  Frames(1);
+  EXPECT_EQ(hud->txt_high->text, "High Score\n800");
+  sm->ReadReply("b\t4000\na\t120\n");  // a table really read beats it
+  Frames(1);
+  EXPECT_EQ(hud->txt_high->text, "High Score\n4000");
+  e->LoadScene("scores");  // the table is replaced by the marker entry
+  Frames(1);
+  int32_t best = 0;
+  EXPECT_FALSE(sm->TableBest(best));
+}
+
+TEST_F(ScoreClientTest, LifeIconsAreTrimmedToTheLivesLeft) {
+  for (int lives : {3, 1}) {
+    SCOPED_TRACE(lives);
+    GameManager::Level = 1;  // no lives reset on load
+    GameManager::lives = lives;
+    e->LoadScene("Skelvar_maze");
+    Frames(2);
+    EXPECT_EQ(e->FindObjectOfType<UIScript>()->lives.size(), static_cast<size_t>(lives));
+    EXPECT_EQ(e->Find("Life 2") != nullptr, lives >= 2);
+  }
+}
+
+TEST_F(ScoreClientTest, TitleShowsTheDeviceBestAndResetsTheLevel) {
+  GameManager::Level = 3;
+  GameManager::lastScore = 77;
+  e->LoadScene("menu");
+  Frames(2);
+  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_EQ(e->Find("Best Score Text")->GetComponent<engine::Text>()->text, "0");
+  EXPECT_EQ(e->Find("Last Score Text")->GetComponent<engine::Text>()->text, "77");
+  e->prefs().SetInt("HighScore", 4321);
+  e->LoadScene("menu");
+  Frames(2);
+  EXPECT_EQ(e->Find("Best Score Text")->GetComponent<engine::Text>()->text, "4321");
+}
+
+}  // namespace
+}  // namespace nibbo

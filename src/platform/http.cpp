@@ -1,0 +1,322 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <utility>
+
+#ifndef NIBBO_VERSION
+#define NIBBO_VERSION "dev"
+#endif
+
+namespace engine {
+
+namespace detail {
+
+// Written once, by whoever finishes the fetch first (the worker, Cancel, or
+// a refused Fetch); read on the main thread only after `done`.
+struct HttpState {
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> done{false};
+  HttpResult result;
+
+  bool Finish(HttpResult r) {
+    if (claimed.exchange(true, std::memory_order_acq_rel)) return false;
+    result = std::move(r);
+    result.ok = result.error.empty();
+    done.store(true, std::memory_order_release);
+    return true;
+  }
+  bool Claimed() const { return claimed.load(std::memory_order_acquire); }
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr const char* kUserAgent = "Nibbo/" NIBBO_VERSION;
+constexpr const char* kProtocols = "http,https";
+
+HttpResult Failure(std::string error) {
+  HttpResult r;
+  r.error = std::move(error);
+  return r;
+}
+
+// One transfer in flight. The body collects here rather than in the shared
+// state, because Cancel may finish the state from the main thread while
+// bytes are still arriving.
+struct Transfer {
+  std::shared_ptr<detail::HttpState> state;
+  CURL* easy = nullptr;
+  std::string body;
+  size_t cap = 0;
+  bool tooLarge = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  // Checked as the bytes arrive, so that an endless reply cannot grow the
+  // buffer past the cap; returning short makes the transport abort.
+  if (n > t->cap - t->body.size()) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+// Sets up the transport handle; returns the reason when that fails.
+std::string Configure(Transfer& t, const std::string& url, const HttpOptions& o) {
+  CURL* e = t.easy;
+  CURLcode c = CURLE_OK;
+  auto set = [&c](CURLcode result) {
+    if (c == CURLE_OK) c = result;
+  };
+  set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText));
+  set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
+  set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+  // The worker is not the main thread: no signal handlers, and a stuck name
+  // lookup must not hold up shutdown.
+  set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+  set(curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L));
+  set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+  set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols));
+  set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
+  set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, o.maxRedirects));
+  set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count())));
+  set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count())));
+  // Replies that announce their length are refused before any byte arrives.
+  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxReplyBytes)));
+  set(curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent));
+  set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CollectBody));
+  set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
+  if (c == CURLE_OK) return {};
+  return curl_easy_strerror(c);
+}
+
+HttpResult Outcome(Transfer& t, CURLcode code) {
+  HttpResult r;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  if (code == CURLE_OK) {
+    if (r.status >= 400) r.error = fmt::format("HTTP {}", r.status);
+  } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    r.error = "reply too large";
+  } else if (t.errorText[0] != '\0') {
+    r.error = t.errorText;
+  } else {
+    r.error = curl_easy_strerror(code);
+  }
+  r.body = std::move(t.body);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// HttpRequest
+
+bool HttpRequest::Done() const {
+  return !state_ || state_->done.load(std::memory_order_acquire);
+}
+
+const HttpResult& HttpRequest::Result() const {
+  static const HttpResult kNoRequest = Failure("no request");
+  if (!state_) return kNoRequest;
+  assert(Done());
+  return state_->result;
+}
+
+void HttpRequest::Cancel() {
+  if (state_ && state_->Finish(Failure("cancelled"))) Http::Get().Wake();
+}
+
+void HttpRequest::await_suspend(Seq::Handle h) const {
+  h.promise().ready = [s = state_] { return !s || s->done.load(std::memory_order_acquire); };
+}
+
+// ---------------------------------------------------------------------------
+// Http
+
+Http& Http::Get() {
+  static Http http;
+  return http;
+}
+
+Http::Http() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+Http::~Http() {
+  Shutdown();
+  curl_global_cleanup();
+}
+
+void Http::Start(HttpOptions options) {
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::kRunning) {
+    options_ = options;
+    return;
+  }
+  StartLocked(options);
+}
+
+void Http::StartLocked(HttpOptions options) {
+  options_ = options;
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
+    phase_ = Phase::kShutDown;
+    return;
+  }
+  stopping_ = false;
+  phase_ = Phase::kRunning;
+  worker_ = std::thread([this] { WorkerMain(); });
+}
+
+void Http::Shutdown() {
+  std::thread worker;
+  {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::kRunning) {
+      phase_ = Phase::kShutDown;
+      return;
+    }
+    stopping_ = true;
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    worker = std::move(worker_);
+  }
+  if (worker.joinable()) worker.join();
+  std::lock_guard lock(mutex_);
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  multi_ = nullptr;
+  stopping_ = false;
+  phase_ = Phase::kShutDown;
+}
+
+HttpRequest Http::Fetch(std::string url) {
+  auto state = std::make_shared<detail::HttpState>();
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::kNeverStarted) StartLocked({});
+  if (phase_ != Phase::kRunning || stopping_) {
+    state->Finish(Failure("shut down"));
+    return HttpRequest(std::move(state));
+  }
+  queue_.push_back({state, std::move(url), options_});
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  return HttpRequest(std::move(state));
+}
+
+void Http::Wake() {
+  std::lock_guard lock(mutex_);
+  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void Http::WorkerMain() {
+  // Set before this thread started and cleared only after it was joined.
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  std::vector<std::unique_ptr<Transfer>> active;
+  auto drop = [&](Transfer* t) {
+    curl_multi_remove_handle(multi, t->easy);
+    std::erase_if(active, [t](const std::unique_ptr<Transfer>& a) { return a.get() == t; });
+  };
+
+  for (;;) {
+    std::vector<Queued> incoming;
+    bool stop = false;
+    {
+      std::lock_guard lock(mutex_);
+      incoming.swap(queue_);
+      stop = stopping_;
+    }
+    if (stop) {
+      for (auto& q : incoming) q.state->Finish(Failure("shut down"));
+      break;
+    }
+
+    for (auto& q : incoming) {
+      if (q.state->Claimed()) continue;  // cancelled before it began
+      auto t = std::make_unique<Transfer>();
+      t->state = std::move(q.state);
+      t->cap = q.options.maxReplyBytes;
+      t->easy = curl_easy_init();
+      if (t->easy == nullptr) {
+        t->state->Finish(Failure("out of memory"));
+        continue;
+      }
+      if (std::string why = Configure(*t, q.url, q.options); !why.empty()) {
+        t->state->Finish(Failure(std::move(why)));
+        continue;
+      }
+      if (CURLMcode mc = curl_multi_add_handle(multi, t->easy); mc != CURLM_OK) {
+        t->state->Finish(Failure(curl_multi_strerror(mc)));
+        continue;
+      }
+      active.push_back(std::move(t));
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      // The message dies with its handle, so take what it says first.
+      CURL* easy = msg->easy_handle;
+      CURLcode code = msg->data.result;
+      void* priv = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &priv);
+      auto* t = static_cast<Transfer*>(priv);
+      t->state->Finish(Outcome(*t, code));
+      drop(t);
+    }
+
+    // Cancelled fetches are already finished; only their transfers remain.
+    std::vector<Transfer*> cancelled;
+    for (auto& t : active)
+      if (t->state->Claimed()) cancelled.push_back(t.get());
+    for (Transfer* t : cancelled) drop(t);
+
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+
+  for (auto& t : active) {
+    curl_multi_remove_handle(multi, t->easy);
+    t->state->Finish(Failure("shut down"));
+  }
+  active.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+std::string UrlEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                      b == '-' || b == '_' || b == '.' || b == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace engine

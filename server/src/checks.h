@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace scored {
+
+// Lower-case hex MD5 of the bytes; the game signs its scores the same way.
+// Empty only if the crypto library refuses MD5 (a FIPS-only build).
+std::string Md5Hex(std::string_view bytes);
+
+// Compares a client's code or digest with ours without a timing hint about
+// how many leading bytes matched.
+bool SecretEquals(std::string_view given, std::string_view expected);
+
+// True for exactly 32 lower-case hex digits.
+bool IsLowerHexDigest(std::string_view text);
+
+// A name for the top-scores table: 1..10 ASCII letters or digits, the same
+// rule the game's name entry applies.
+bool IsTableName(std::string_view name);
+
+// A leaderboard name: 1..32 characters of valid UTF-8, none of them a
+// control or invisible formatting character, no '|' (the listing's field
+// separator) and no space at either end.
+bool IsBoardName(std::string_view name);
+
+// A 32-bit signed decimal: an optional '-', then digits only.
+std::optional<int32_t> ParseScore(std::string_view text);
+
+// Undoes %XX escapes; with plusIsSpace (query strings), '+' means a space.
+// Empty optional on a broken escape.
+std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace);
+
+}  // namespace scored

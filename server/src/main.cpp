@@ -1,0 +1,183 @@
+// nibbo-scored: the score server shipped beside the game.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "http_server.h"
+#include "options.h"
+#include "platform/config.h"
+#include "platform/log.h"
+#include "safe_log.h"
+#include "service.h"
+#include "store.h"
+
+namespace {
+
+constexpr const char* kEndpoints = R"(Endpoints (GET only; replies are text/plain; charset=utf-8):
+  /nibbo/topscores.php
+      the best --top scores, one "name<TAB>score" line each, best first
+  /addscore.php?name=NAME&score=SCORE&hash=HASH
+      adds a score; NAME is 1-10 letters or digits, SCORE a 32-bit integer,
+      HASH the lower-case hex MD5 of NAME, SCORE (as sent) and the key
+  /lb/PRIVATE_CODE/add/NAME/SCORE
+      adds a score; NAME is 1-32 printable characters without '|'
+  /lb/PUBLIC_CODE/pipe/
+      the best --top scores, one "name|score" line each, best first
+Both listings read the same scores. Settings not given as flags come from the
+config file ([scores] key, [leaderboard] private_code and public_code,
+[server] port, bind, db and top), with NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE
+and NIBBO_LB_PUBLIC_CODE on top. Missing secrets are made up once and stored
+in that file, so a game on this machine finds the same ones.)";
+
+int g_wakeFd = -1;
+
+extern "C" void OnStopSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  ssize_t written = ::write(g_wakeFd, &byte, 1);
+  (void)written;
+  errno = saved;
+}
+
+// Blocks until SIGTERM or SIGINT arrives; false if the signals cannot be
+// caught at all.
+class StopSignal {
+ public:
+  bool Install() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    g_wakeFd = fds_[1];
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0 &&
+           sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }
+
+  void Wait() const {
+    pollfd wake{fds_[0], POLLIN, 0};
+    while (::poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"nibbo-scored: the score server for the Nibbo game's online score tables."};
+  app.footer(kEndpoints);
+  app.set_version_flag("--version", NIBBO_SCORED_VERSION);
+  scored::Options flags;
+  std::string configPath;
+  CLI::Option* portFlag =
+      app.add_option("--port", flags.port, "TCP port; 0 picks a free one ([server] port, 8787)");
+  CLI::Option* bindFlag = app.add_option(
+      "--bind", flags.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
+  CLI::Option* dbFlag =
+      app.add_option("--db", flags.db,
+                     "SQLite file of the scores ([server] db, scores.sqlite3 beside the config)");
+  CLI::Option* keyFlag =
+      app.add_option("--key", flags.key, "key the game signs its scores with ([scores] key)");
+  CLI::Option* privateFlag =
+      app.add_option("--private-code", flags.privateCode,
+                     "leaderboard code for adding ([leaderboard] private_code)");
+  CLI::Option* publicFlag =
+      app.add_option("--public-code", flags.publicCode,
+                     "leaderboard code for reading ([leaderboard] public_code)");
+  CLI::Option* topFlag =
+      app.add_option("--top", flags.top, "entries per listing, 1..1000 ([server] top, 10)");
+  CLI::Option* configFlag =
+      app.add_option("--config", configPath,
+                     "config file shared with the game (default: $NIBBO_CONFIG, else "
+                     "$XDG_CONFIG_HOME/nibbo/nibbo.toml, else ~/.config/nibbo/nibbo.toml)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  // Only the last lines matter to a long-running server; do not keep them all.
+  engine::SetLogCapture(false);
+
+  scored::Options options;
+  try {
+    const std::filesystem::path file =
+        configFlag->count() > 0 ? std::filesystem::path(configPath) : engine::ConfigFile();
+    const engine::ServerSettings server = engine::LoadServerSettings(file);
+    options.port = server.port;
+    options.bind = server.bind;
+    options.db = server.db;
+    options.top = server.top;
+    // With every secret on the command line the file is not asked for any,
+    // so none is made up and written there.
+    if (keyFlag->count() == 0 || privateFlag->count() == 0 || publicFlag->count() == 0) {
+      const engine::ScoreSettings scores = engine::LoadScoreSettings(file);
+      options.key = scores.scoreKey;
+      options.privateCode = scores.lbPrivateCode;
+      options.publicCode = scores.lbPublicCode;
+    }
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "nibbo-scored: cannot read the settings: {}\n", e.what());
+    return 2;
+  }
+  if (portFlag->count() > 0) options.port = flags.port;
+  if (bindFlag->count() > 0) options.bind = flags.bind;
+  if (dbFlag->count() > 0) options.db = flags.db;
+  if (topFlag->count() > 0) options.top = flags.top;
+  if (keyFlag->count() > 0) options.key = flags.key;
+  if (privateFlag->count() > 0) options.privateCode = flags.privateCode;
+  if (publicFlag->count() > 0) options.publicCode = flags.publicCode;
+  if (std::string problem = scored::CheckOptions(options); !problem.empty()) {
+    fmt::print(stderr, "nibbo-scored: {}\n", problem);
+    return 2;
+  }
+
+  std::unique_ptr<scored::ScoreStore> store;
+  try {
+    store = std::make_unique<scored::ScoreStore>(options.db);
+  } catch (const scored::StoreError& e) {
+    fmt::print(stderr, "nibbo-scored: {} ({})\n", e.what(), options.db);
+    return 1;
+  }
+  scored::ScoreService service(*store, {options.key, options.privateCode, options.publicCode},
+                               options.top);
+  scored::SafeLog log({options.key, options.privateCode, options.publicCode});
+
+  StopSignal stop;
+  if (!stop.Install()) {
+    fmt::print(stderr, "nibbo-scored: cannot catch signals\n");
+    return 1;
+  }
+  scored::HttpServer http(service, log);
+  try {
+    http.Start(options.bind, options.port);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "nibbo-scored: {}\n", e.what());
+    return 1;
+  }
+  fmt::print(stdout, "listening on {}\n", http.Address());
+  std::fflush(stdout);
+  log.Line(fmt::format("nibbo-scored {} listening on {}; db {}; top {}; key: set; codes: set",
+                       NIBBO_SCORED_VERSION, http.Address(), options.db, options.top));
+
+  stop.Wait();
+  log.Line("nibbo-scored stopping");
+  http.Stop();
+  store.reset();
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "service.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "checks.h"
+
+namespace scored {
+
+namespace {
+
+constexpr std::string_view kRedacted = "REDACTED";
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::pair<std::string_view, std::string_view> SplitTarget(std::string_view target) {
+  size_t q = target.find('?');
+  if (q == std::string_view::npos) return {target, {}};
+  return {target.substr(0, q), target.substr(q + 1)};
+}
+
+Reply BadRequest(std::string_view reason) {
+  return {400, fmt::format("{}\n", reason), {}};
+}
+
+}  // namespace
+
+ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top)
+    : store_(store), secrets_(std::move(secrets)), top_(top) {}
+
+Reply ScoreService::Handle(std::string_view method, std::string_view target) const {
+  if (method != "GET") return {405, "only GET is served\n", {}};
+  auto [path, query] = SplitTarget(target);
+  try {
+    if (path == "/nibbo/topscores.php") return TopScores();
+    if (path == "/addscore.php") return AddScore(query);
+    if (path.starts_with("/lb/")) return Leaderboard(path.substr(4));
+  } catch (const StoreError& e) {
+    return {500, "the score store failed\n", e.what()};
+  }
+  return {404, "not found\n", {}};
+}
+
+Reply ScoreService::TopScores() const {
+  std::string body;
+  for (const ScoreEntry& e : store_.Top(top_))
+    fmt::format_to(std::back_inserter(body), "{}\t{}\n", e.name, e.score);
+  return {200, std::move(body), {}};
+}
+
+Reply ScoreService::AddScore(std::string_view query) const {
+  std::optional<std::string> name, score, hash;
+  for (std::string_view piece : Split(query, '&')) {
+    if (piece.empty()) continue;
+    size_t eq = piece.find('=');
+    std::optional<std::string> key = PercentDecode(piece.substr(0, eq), true);
+    std::optional<std::string> value = PercentDecode(
+        eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1), true);
+    if (!key || !value) return BadRequest("malformed query");
+    std::optional<std::string>* slot = *key == "name"    ? &name
+                                       : *key == "score" ? &score
+                                       : *key == "hash"  ? &hash
+                                                         : nullptr;
+    if (slot == nullptr) continue;
+    // Two values for one field would leave open which one was signed.
+    if (slot->has_value()) return BadRequest("repeated parameter");
+    *slot = std::move(*value);
+  }
+  if (!name || !score || !hash) return BadRequest("name, score and hash are required");
+  if (!IsTableName(*name)) return BadRequest("name must be 1 to 10 letters or digits");
+  std::optional<int32_t> value = ParseScore(*score);
+  if (!value) return BadRequest("score must be a 32-bit whole number");
+  if (!IsLowerHexDigest(*hash)) return BadRequest("hash must be 32 lower-case hex digits");
+  // Signed over the score exactly as sent, so the game and we need not agree
+  // on how to print a number.
+  std::string signedText = *name;
+  signedText += *score;
+  signedText += secrets_.key;
+  const std::string expected = Md5Hex(signedText);
+  if (expected.empty()) return {500, "no digest available\n", "MD5 is unavailable"};
+  if (!SecretEquals(*hash, expected)) return {403, "wrong hash\n", {}};
+  store_.Add(*name, *value);
+  return {200, "OK\n", {}};
+}
+
+Reply ScoreService::Leaderboard(std::string_view rest) const {
+  std::vector<std::string_view> segments = Split(rest, '/');
+  if (segments.size() > 1 && segments.back().empty()) segments.pop_back();  // a trailing '/'
+  const bool isList = segments.size() == 2 && segments[1] == "pipe";
+  const bool isAdd = segments.size() == 4 && segments[1] == "add";
+  if (!isList && !isAdd) return {404, "not found\n", {}};
+
+  std::optional<std::string> code = PercentDecode(segments[0], false);
+  if (!code || !SecretEquals(*code, isAdd ? secrets_.privateCode : secrets_.publicCode)) {
+    return {403, "wrong code\n", {}};
+  }
+  if (isList) {
+    std::string body;
+    for (const ScoreEntry& e : store_.Top(top_))
+      fmt::format_to(std::back_inserter(body), "{}|{}\n", e.name, e.score);
+    return {200, std::move(body), {}};
+  }
+  std::optional<std::string> name = PercentDecode(segments[2], false);
+  if (!name || !IsBoardName(*name)) {
+    return BadRequest("name must be 1 to 32 printable characters without '|'");
+  }
+  std::optional<std::string> scoreText = PercentDecode(segments[3], false);
+  std::optional<int32_t> score = scoreText ? ParseScore(*scoreText) : std::nullopt;
+  if (!score) return BadRequest("score must be a 32-bit whole number");
+  store_.Add(*name, *score);
+  return {200, "OK\n", {}};
+}
+
+std::string RedactTarget(std::string_view target) {
+  auto [path, query] = SplitTarget(target);
+  std::string out;
+  if (path.starts_with("/lb/")) {
+    // Whichever code it is, right or wrong, it stays out of the log.
+    size_t end = path.find('/', 4);
+    out = "/lb/";
+    out += kRedacted;
+    if (end != std::string_view::npos) out += path.substr(end);
+  } else {
+    out = path;
+  }
+  if (target.find('?') != std::string_view::npos) {
+    out += '?';
+    bool first = true;
+    for (std::string_view piece : Split(query, '&')) {
+      if (!first) out += '&';
+      first = false;
+      if (piece.empty()) continue;
+      size_t eq = piece.find('=');
+      std::optional<std::string> key = PercentDecode(piece.substr(0, eq), true);
+      if (key && (*key == "name" || *key == "score")) {
+        out += piece;
+      } else if (key && *key == "hash") {
+        out += "hash=";
+        out += kRedacted;
+      } else {
+        out += kRedacted;
+      }
+    }
+  }
+  return LogSafe(out, 300);
+}
+
+std::string LogSafe(std::string_view text, size_t limit) {
+  std::string out;
+  const bool cut = text.size() > limit;
+  if (cut) text = text.substr(0, limit);
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte > 0x20 && byte < 0x7F) {
+      out += ch;
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  if (cut) out += "...";
+  return out;
+}
+
+}  // namespace scored

@@ -1,0 +1,584 @@
+// The built nibbo-scored binary, started as a child on a free loopback port
+// and spoken to over plain sockets.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checks.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kKey = "AbCd";
+const std::string kPrivate = "Pr1vate_Code_0123456789abcdefghijklmnopqrstu";
+const std::string kPublic = "0123456789abcdef01234567";
+
+std::string Sign(std::string_view name, std::string_view score, std::string_view key = kKey) {
+  std::string text{name};
+  text += score;
+  text += key;
+  return scored::Md5Hex(text);
+}
+
+std::string AddUrl(std::string_view name, std::string_view score, std::string_view hash) {
+  return fmt::format("/addscore.php?name={}&score={}&hash={}", name, score, hash);
+}
+
+std::string SignedAdd(std::string_view name, std::string_view score) {
+  return AddUrl(name, score, Sign(name, score));
+}
+
+// One connection, connected to the loopback port.
+class Socket {
+ public:
+  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0) throw std::runtime_error("socket");
+    timeval limit{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("connect");
+    }
+  }
+  ~Socket() { ::close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  void Send(std::string_view text) const {
+    while (!text.empty()) {
+      ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("send");
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  // Everything until the server closes (or 5 s of silence).
+  std::string ReadAll() const {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0)
+      out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+struct HttpReply {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+HttpReply Request(int port, std::string_view method, std::string_view target) {
+  Socket socket(port);
+  socket.Send(fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n{}\r\n",
+                          method, target, method == "POST" ? "Content-Length: 0\r\n" : ""));
+  const std::string raw = socket.ReadAll();
+  HttpReply reply;
+  const size_t split = raw.find("\r\n\r\n");
+  reply.head = raw.substr(0, split);
+  if (split != std::string::npos) reply.body = raw.substr(split + 4);
+  if (raw.starts_with("HTTP/1.1 ") && raw.size() >= 12) reply.status = std::stoi(raw.substr(9, 3));
+  return reply;
+}
+
+HttpReply Get(int port, std::string_view target) {
+  return Request(port, "GET", target);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "nibbo-scored-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+using Flags = std::map<std::string, std::string>;
+
+// Flags for a server in `dir`; an override replaces a flag's value, or adds
+// the flag, or with the value "<unset>" leaves the flag out.
+std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flags& overrides = {}) {
+  Flags flags = {
+      {"--port", "0"},
+      {"--db", (dir / "scores.sqlite3").string()},
+      {"--key", kKey},
+      {"--private-code", kPrivate},
+      {"--public-code", kPublic},
+      {"--config", (dir / "nibbo.toml").string()},
+  };
+  for (const auto& [flag, value] : overrides) flags[flag] = value;
+  std::vector<std::string> args;
+  for (const auto& [flag, value] : flags) {
+    if (value == "<unset>") continue;
+    args.push_back(flag);
+    args.push_back(value);
+  }
+  return args;
+}
+
+// A running nibbo-scored child. The environment it gets lacks every NIBBO_
+// variable, so settings come only from its flags and its own config file.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir)
+      : stderrPath_(dir / "stderr.log") {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    stdout_ = out[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argvText = {NIBBO_SCORED_BINARY};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "NIBBO_", 6) != 0) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    const int rc =
+        posix_spawn(&pid_, NIBBO_SCORED_BINARY, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("posix_spawn");
+  }
+
+  ~ServerProcess() {
+    if (pid_ > 0 && !exit_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(stdout_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // The first line on stdout, or empty when none came within the limit.
+  std::string FirstLine(std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (stdoutText_.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd p{stdout_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char buffer[256];
+      ssize_t n = ::read(stdout_, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      stdoutText_.append(buffer, static_cast<size_t>(n));
+    }
+    return stdoutText_.substr(0, stdoutText_.find('\n'));
+  }
+
+  // The exit status once the child has ended within the limit.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!exit_) {
+      int status = 0;
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exit_ = status;
+      } else if (std::chrono::steady_clock::now() > until) {
+        return std::nullopt;
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    return exit_;
+  }
+
+  std::optional<int> Stop(int signal, std::chrono::milliseconds limit = 10s) {
+    ::kill(pid_, signal);
+    return WaitExit(limit);
+  }
+
+  std::string Stderr() const {
+    std::ifstream in(stderrPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::string stdoutText_;
+  std::optional<int> exit_;
+  std::filesystem::path stderrPath_;
+};
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// A served instance in its own folder.
+class Served {
+ public:
+  explicit Served(const Flags& overrides = {})
+      : process_(ServerArgs(dir_.path(), overrides), dir_.path()) {
+    const std::string line = process_.FirstLine();
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (!line.starts_with(prefix)) {
+      throw std::runtime_error(
+          fmt::format("no listening line: '{}'; stderr: {}", line, process_.Stderr()));
+    }
+    port_ = std::stoi(line.substr(prefix.size()));
+  }
+
+  int port() const { return port_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  ServerProcess& process() { return process_; }
+
+  HttpReply Get(std::string_view target) const { return ::Get(port_, target); }
+
+  // Rows in the store, read straight from the server's file.
+  int64_t Rows() const {
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    const std::string path = (dir_.path() / "scores.sqlite3").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        rows = sqlite3_column_int64(stmt, 0);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
+
+ private:
+  TempDir dir_;
+  ServerProcess process_;
+  int port_ = 0;
+};
+
+TEST(ScoreServer, BothListingsShowOneStoreBestFirstCutAtTop) {
+  Served server(Flags{{"--top", "4"}});
+  const std::string pipe = fmt::format("/lb/{}/pipe/", kPublic);
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "");
+  EXPECT_EQ(server.Get(pipe).body, "");
+
+  const std::pair<const char*, const char*> scores[] = {
+      {"Ann", "50"}, {"Bob", "70"}, {"Cy", "50"}, {"Dee", "10"}, {"Eve", "70"}};
+  for (const auto& [name, score] : scores) {
+    HttpReply r = server.Get(SignedAdd(name, score));
+    EXPECT_EQ(r.status, 200) << name;
+    EXPECT_EQ(r.body, "OK\n") << name;
+  }
+  HttpReply board = server.Get(fmt::format("/lb/{}/add/Zed%20Q/60", kPrivate));
+  EXPECT_EQ(board.status, 200);
+  EXPECT_EQ(board.body, "OK\n");
+
+  HttpReply table = server.Get("/nibbo/topscores.php");
+  EXPECT_EQ(table.status, 200);
+  EXPECT_NE(table.head.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+  EXPECT_EQ(table.body, "Bob\t70\nEve\t70\nZed Q\t60\nAnn\t50\n");
+  EXPECT_EQ(server.Get(pipe).body, "Bob|70\nEve|70\nZed Q|60\nAnn|50\n");
+  // The trailing '/' is optional.
+  EXPECT_EQ(server.Get(pipe.substr(0, pipe.size() - 1)).body, "Bob|70\nEve|70\nZed Q|60\nAnn|50\n");
+  EXPECT_EQ(server.Rows(), 6);
+}
+
+TEST(ScoreServer, StoresSignedScoresAsSent) {
+  Served server;
+  struct Case {
+    const char* name;
+    const char* score;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"Neg", "-5", "Neg\t-5\n"},
+      {"Max", "2147483647", "Max\t2147483647\n"},
+      {"Min", "-2147483648", "Min\t-2147483648\n"},
+      {"Ten10Chars", "0", "Ten10Chars\t0\n"},
+      // The digest covers the text as sent, so leading zeros are the
+      // client's business.
+      {"Zeros", "007", "Zeros\t7\n"},
+  };
+  int64_t rows = 0;
+  for (const Case& c : cases) {
+    HttpReply r = server.Get(SignedAdd(c.name, c.score));
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(server.Rows(), ++rows) << c.name;
+    EXPECT_NE(server.Get("/nibbo/topscores.php").body.find(c.listed), std::string::npos) << c.name;
+  }
+}
+
+TEST(ScoreServer, RefusesBadSubmissionsAndStoresNothing) {
+  Served server;
+  std::string tampered = Sign("Bob", "5");
+  tampered.back() = tampered.back() == '0' ? '1' : '0';
+  std::string upper = Sign("Bob", "5");
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* what;
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"empty name", SignedAdd("", "5"), 400},
+      {"11 characters", SignedAdd("ElevenChars", "5"), 400},
+      {"escaped space", AddUrl("Bob%20X", "5", Sign("Bob X", "5")), 400},
+      {"escaped UTF-8", AddUrl("J%C3%B6rg", "5", Sign("J\xC3\xB6rg", "5")), 400},
+      {"raw UTF-8", AddUrl("J\xC3\xB6rg", "5", Sign("J\xC3\xB6rg", "5")), 400},
+      {"punctuation", AddUrl("Bob%21", "5", Sign("Bob!", "5")), 400},
+      {"NUL byte", AddUrl("Bob%00", "5", Sign(std::string_view("Bob\0", 4), "5")), 400},
+      {"broken escape", AddUrl("Bob%2", "5", Sign("Bob%2", "5")), 400},
+      {"score not a number", SignedAdd("Bob", "abc"), 400},
+      {"empty score", SignedAdd("Bob", ""), 400},
+      {"only a minus", SignedAdd("Bob", "-"), 400},
+      {"hex score", SignedAdd("Bob", "0x10"), 400},
+      {"above 32 bits", SignedAdd("Bob", "2147483648"), 400},
+      {"below 32 bits", SignedAdd("Bob", "-2147483649"), 400},
+      {"escaped plus", AddUrl("Bob", "%2B5", Sign("Bob", "+5")), 400},
+      {"plus as space", AddUrl("Bob", "+5", Sign("Bob", " 5")), 400},
+      {"trailing space", AddUrl("Bob", "5%20", Sign("Bob", "5 ")), 400},
+      {"no query", "/addscore.php", 400},
+      {"no name", fmt::format("/addscore.php?score=5&hash={}", Sign("", "5")), 400},
+      {"no score", fmt::format("/addscore.php?name=Bob&hash={}", Sign("Bob", "")), 400},
+      {"no hash", "/addscore.php?name=Bob&score=5", 400},
+      {"name twice", SignedAdd("Bob", "5") + "&name=Eve", 400},
+      {"upper-case hash", AddUrl("Bob", "5", upper), 400},
+      {"short hash", AddUrl("Bob", "5", Sign("Bob", "5").substr(0, 31)), 400},
+      {"tampered hash", AddUrl("Bob", "5", tampered), 403},
+      {"hash of another score", AddUrl("Bob", "6", Sign("Bob", "5")), 403},
+      {"hash with another key", AddUrl("Bob", "5", Sign("Bob", "5", "WxYz")), 403},
+  };
+  for (const Case& c : cases) {
+    HttpReply r = server.Get(c.target);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_FALSE(r.body.empty()) << c.what;
+  }
+  EXPECT_EQ(server.Rows(), 0);
+}
+
+TEST(ScoreServer, LeaderboardNeedsTheRightCodeAndASaneName) {
+  Served server;
+  std::string nearPrivate = kPrivate;
+  nearPrivate.back() = 'X';
+  struct Case {
+    const char* what;
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"add, wrong code", fmt::format("/lb/{}/add/Bob/5", nearPrivate), 403},
+      {"add, public code", fmt::format("/lb/{}/add/Bob/5", kPublic), 403},
+      {"add, no code", "/lb//add/Bob/5", 403},
+      {"list, wrong code", "/lb/0123456789abcdef01234568/pipe/", 403},
+      {"list, private code", fmt::format("/lb/{}/pipe/", kPrivate), 403},
+      {"name with '|'", fmt::format("/lb/{}/add/a%7Cb/5", kPrivate), 400},
+      {"name with newline", fmt::format("/lb/{}/add/a%0Ab/5", kPrivate), 400},
+      {"name with tab", fmt::format("/lb/{}/add/a%09b/5", kPrivate), 400},
+      {"name of 33", fmt::format("/lb/{}/add/{}/5", kPrivate, std::string(33, 'x')), 400},
+      {"invalid UTF-8", fmt::format("/lb/{}/add/a%FFb/5", kPrivate), 400},
+      {"leading space", fmt::format("/lb/{}/add/%20Bob/5", kPrivate), 400},
+      {"empty name", fmt::format("/lb/{}/add//5", kPrivate), 400},
+      {"score not a number", fmt::format("/lb/{}/add/Bob/5x", kPrivate), 400},
+      {"score above 32 bits", fmt::format("/lb/{}/add/Bob/4294967296", kPrivate), 400},
+      {"no score", fmt::format("/lb/{}/add/Bob", kPrivate), 404},
+      {"unknown action", fmt::format("/lb/{}/json/", kPublic), 404},
+  };
+  for (const Case& c : cases) {
+    HttpReply r = server.Get(c.target);
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+  EXPECT_EQ(server.Rows(), 0);
+
+  // 32 characters, counted as characters rather than bytes.
+  const std::string longest = "J%C3%B6rg" + std::string(28, 'x');
+  EXPECT_EQ(server.Get(fmt::format("/lb/{}/add/{}/-3", kPrivate, longest)).status, 200);
+  EXPECT_EQ(server.Get(fmt::format("/lb/{}/pipe/", kPublic)).body,
+            "J\xC3\xB6rg" + std::string(28, 'x') + "|-3\n");
+}
+
+TEST(ScoreServer, AnswersOnlyGetOnKnownPaths) {
+  Served server;
+  struct Case {
+    const char* method;
+    const char* target;
+    int status;
+  };
+  const Case cases[] = {
+      {"POST", "/nibbo/topscores.php", 405},  {"PUT", "/addscore.php", 405},
+      {"DELETE", "/lb/x/pipe/", 405},         {"GET", "/", 404},
+      {"GET", "/topscores.php", 404},         {"GET", "/nibbo/topscores.php/x", 404},
+      {"GET", "/nibbo/topscores%2Ephp", 404}, {"GET", "/nibbo/addscore.php", 404},
+  };
+  for (const Case& c : cases) {
+    HttpReply r = Request(server.port(), c.method, c.target);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target;
+    EXPECT_NE(r.head.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+    if (c.status == 405) {
+      EXPECT_NE(r.head.find("Allow: GET"), std::string::npos);
+    }
+  }
+}
+
+TEST(ScoreServer, StalledClientsDoNotHoldUpOthers) {
+  Served server;
+  std::vector<std::unique_ptr<Socket>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<Socket>(server.port()));
+    stalled.back()->Send("GET /nibbo/topsc");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(ScoreServer, LogsRequestsWithoutSecrets) {
+  Served server;
+  std::string nearPrivate = kPrivate;
+  nearPrivate.back() = 'X';
+  std::string tampered = Sign("Bob", "5");
+  tampered.front() = tampered.front() == '0' ? '1' : '0';
+  const std::vector<std::string> targets = {
+      SignedAdd("Bob", "5"),
+      AddUrl("Bob", "5", tampered),
+      fmt::format("/lb/{}/add/Eve/7", kPrivate),
+      fmt::format("/lb/{}/add/Eve/7", nearPrivate),
+      fmt::format("/lb/{}/pipe/", kPublic),
+      fmt::format("/addscore.php?key={}&{}", kKey, kPrivate),
+  };
+  for (const std::string& t : targets) server.Get(t);
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+
+  const std::string log = server.process().Stderr();
+  for (const std::string& secret :
+       {std::string(kKey), kPrivate, nearPrivate, Sign("Bob", "5"), tampered}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
+  EXPECT_NE(log.find("GET /addscore.php?name=Bob&score=5&hash=REDACTED 200 127.0.0.1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("GET /addscore.php?name=Bob&score=5&hash=REDACTED 403 127.0.0.1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 403"), std::string::npos) << log;
+}
+
+TEST(ScoreServer, StopsCleanlyOnSignal) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    Served server;
+    // An open connection must not keep the server alive.
+    Socket idle(server.port());
+    idle.Send("GET /nib");
+    EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ExitedWith(server.process().Stop(signal), 0)) << strsignal(signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << strsignal(signal);
+  }
+}
+
+TEST(ScoreServer, TakesMissingSecretsAndSettingsFromTheSharedConfigFile) {
+  TempDir dir;
+  const std::filesystem::path config = dir.path() / "nibbo.toml";
+  {
+    std::ofstream out(config);
+    out << "[server]\ntop = 1\n";
+  }
+  ServerProcess process(ServerArgs(dir.path(), {{"--key", "<unset>"},
+                                                {"--private-code", "<unset>"},
+                                                {"--public-code", "<unset>"}}),
+                        dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+
+  // The server made the secrets up and left them where the game reads them.
+  const toml::table table = toml::parse_file(config.string());
+  const std::string key = table["scores"]["key"].value_or(std::string());
+  const std::string publicCode = table["leaderboard"]["public_code"].value_or(std::string());
+  ASSERT_EQ(key.size(), 4u);
+  ASSERT_EQ(publicCode.size(), 24u);
+  EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::group_read,
+            std::filesystem::perms::none);
+
+  EXPECT_EQ(Get(port, AddUrl("Ann", "3", Sign("Ann", "3", key))).status, 200);
+  EXPECT_EQ(Get(port, AddUrl("Bob", "9", Sign("Bob", "9", key))).status, 200);
+  EXPECT_EQ(Get(port, fmt::format("/lb/{}/pipe/", publicCode)).body, "Bob|9\n");
+  EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+  EXPECT_EQ(process.Stderr().find(key), std::string::npos);
+}
+
+TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
+  struct Case {
+    const char* what;
+    Flags overrides;
+  };
+  const Case cases[] = {
+      {"empty key", {{"--key", ""}}},
+      {"key of 65", {{"--key", std::string(65, 'k')}}},
+      {"key with a tab", {{"--key", "Ab\tCd"}}},
+      {"private code with '-'", {{"--private-code", "has-dash"}}},
+      {"empty public code", {{"--public-code", ""}}},
+      {"codes alike", {{"--public-code", kPrivate}}},
+      {"top 0", {{"--top", "0"}}},
+      {"top 1001", {{"--top", "1001"}}},
+      {"port too big", {{"--port", "65536"}}},
+      {"port negative", {{"--port", "-1"}}},
+      {"port not a number", {{"--port", "http"}}},
+      {"bind a host name", {{"--bind", "localhost"}}},
+      {"empty db", {{"--db", ""}}},
+      {"unknown flag", {{"--nope", "1"}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ServerProcess process(ServerArgs(dir.path(), c.overrides), dir.path());
+    EXPECT_TRUE(ExitedWith(process.WaitExit(10s), 2)) << c.what;
+    EXPECT_EQ(process.FirstLine(100ms), "") << c.what;
+    EXPECT_FALSE(process.Stderr().empty()) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,31 +1,13 @@
 #include "checks.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <charconv>
 #include <memory>
 
-namespace scored {
+#include "platform/digest.h"
 
-std::string Md5Hex(std::string_view bytes) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
-}
+namespace scored {
 
 bool SecretEquals(std::string_view given, std::string_view expected) {
   // The lengths of our codes are no secret (they are fixed by their format);
@@ -43,12 +25,7 @@ bool IsLowerHexDigest(std::string_view text) {
 }
 
 bool IsTableName(std::string_view name) {
-  if (name.empty() || name.size() > 10) return false;
-  for (char ch : name) {
-    bool alnum = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
-    if (!alnum) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= 10 && engine::IsAsciiAlphanumeric(name);
 }
 
 namespace {

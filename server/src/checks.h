@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/digest.h"
+
 namespace scored {
 
-// Lower-case hex MD5 of the bytes; the game signs its scores the same way.
-// Empty only if the crypto library refuses MD5 (a FIPS-only build).
-std::string Md5Hex(std::string_view bytes);
+// The game signs its scores with the same digest.
+using engine::Md5Hex;
 
 // Compares a client's code or digest with ours without a timing hint about
 // how many leading bytes matched.

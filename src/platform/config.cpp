@@ -135,10 +135,13 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
 ServerSettings LoadServerSettings(const std::filesystem::path& file) {
   toml::table t = ReadTable(file);
   ServerSettings s;
-  if (auto v = t["server"]["port"].value<int64_t>()) s.port = static_cast<int>(*v);
+  // Out-of-range numbers keep the defaults rather than wrap into valid-looking ones.
+  if (auto v = t["server"]["port"].value<int64_t>(); v && *v >= 0 && *v <= 65535)
+    s.port = static_cast<int>(*v);
   if (auto v = t["server"]["bind"].value<std::string>()) s.bind = *v;
   if (auto v = t["server"]["db"].value<std::string>()) s.db = *v;
-  if (auto v = t["server"]["top"].value<int64_t>()) s.top = static_cast<int>(*v);
+  if (auto v = t["server"]["top"].value<int64_t>(); v && *v >= 1 && *v <= 1000)
+    s.top = static_cast<int>(*v);
   if (s.db.empty()) s.db = (file.parent_path() / "scores.sqlite3").string();
   return s;
 }

@@ -1,0 +1,242 @@
+// End-to-end: the game against a real nibbo-scored on loopback.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "game_fixture.h"
+#include "platform/http.h"
+#include "platform/ui.h"
+#include "scores/Highscores.h"
+#include "scores/OnlineSettings.h"
+#include "scores/ScoreManager.h"
+#include "screens/GameGUINavigation.h"
+
+namespace nibbo {
+namespace {
+
+constexpr const char* kKey = "AbCd";
+constexpr const char* kPrivate = "Pr1vateCodePr1vateCodePr1vateCodePr1vate_abc";  // 44
+constexpr const char* kPublic = "0123456789abcdef01234567";                       // 24
+
+#ifdef NIBBO_SCORED_BINARY
+
+// Runs nibbo-scored on a free loopback port for the life of the object.
+class ScoreServer {
+ public:
+  explicit ScoreServer(const std::filesystem::path& db) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(NIBBO_SCORED_BINARY, "nibbo-scored", "--port", "0", "--db", db.c_str(), "--key", kKey,
+            "--private-code", kPrivate, "--public-code", kPublic, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[256];
+    while (f != nullptr && fgets(line, sizeof line, f) != nullptr) {
+      int p = 0;
+      if (std::sscanf(line, "listening on 127.0.0.1:%d", &p) == 1) {
+        port_ = p;
+        break;
+      }
+    }
+    // Keep reading its stdout so it never blocks on a full pipe.
+    reader_ = std::thread([f] {
+      char buf[256];
+      while (f != nullptr && fgets(buf, sizeof buf, f) != nullptr) {
+      }
+      if (f != nullptr) fclose(f);
+    });
+  }
+  ~ScoreServer() { Stop(); }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+  int Port() const { return port_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::thread reader_;
+};
+
+class OnlineTest : public testing::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    engine::Http::Get().Start();
+    server = std::make_unique<ScoreServer>(prefsDir / "scores.sqlite3");
+    ASSERT_GT(server->Port(), 0);
+    UseServer(server->Base());
+  }
+  void TearDown() override {
+    server.reset();
+    engine::Http::Get().Start();  // back to the usual time-outs
+    GameTest::TearDown();
+  }
+  static void UseServer(const std::string& base) {
+    SetOnlineSettings({base, kKey, base + "lb/", kPrivate, kPublic});
+  }
+  // Runs frames, in real time too, until `done` or `seconds` pass.
+  template <class F>
+  bool WaitFor(F done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  std::string Get(const std::string& url) {
+    auto r = engine::Http::Get().Fetch(url);
+    for (int i = 0; i < 2000 && !r.Done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return r.Done() ? r.Result().body : std::string("(no reply)");
+  }
+  // Plays into score entry with `score`, types `name` and submits.
+  void SubmitFromTheGame(const std::string& name, int score) {
+    StartPlaying();
+    GameManager::score = score;
+    std::string error;
+    ASSERT_TRUE(e->ui().Click("Pause Button", error)) << error;
+    ASSERT_TRUE(e->ui().Click("Enter Score Button", error)) << error;
+    e->input().BeginFrame();
+    Frames(1);  // the field takes the focus as the screen comes up
+    e->input().BeginFrame();
+    e->input().Text(name);
+    e->RunFrame(kFrame);
+    ASSERT_TRUE(e->ui().Click("Submit Button", error)) << error;
+  }
+  std::unique_ptr<ScoreServer> server;
+};
+
+TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
+  SubmitFromTheGame("Tester1", 4321);
+  ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
+  EXPECT_TRUE(Logged("SCORE POSTED!"));
+  EXPECT_EQ(GameManager::score, 0);
+  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_FLOAT_EQ(e->TimeScale(), 1.0f);
+  EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
+
+  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Tester1\t4321\n"), std::string::npos);
+  EXPECT_NE(Get(Highscores::ListAddress()).find("Tester1|4321"), std::string::npos);
+  // The leaderboard screen lists it after its first download.
+  engine::Text* first = e->Find("Rank 1")->GetComponent<engine::Text>();
+  ASSERT_TRUE(WaitFor([first] { return first->text == "1. Tester1 - 4321"; }, 10)) << first->text;
+
+  // The top-scores client reads the same store.
+  engine::GameObject& o = e->CreateObject("Reader");
+  auto& reader = o.AddComponent<ScoreManager>();
+  reader.H_ReadScoresFromDB();
+  ASSERT_TRUE(WaitFor([&] { return reader.ScoresRead(); }, 10));
+  ASSERT_FALSE(reader.scoreList.empty());
+  EXPECT_EQ(reader.scoreList.front().name, "Tester1");
+  EXPECT_EQ(reader.scoreList.front().score, 4321);
+
+  // A tampered digest and a wrong code store nothing.
+  Get(server->Base() + "addscore.php?name=Cheat&score=99999&hash=" + std::string(32, '0'));
+  Get(server->Base() + "lb/WrongCode/add/Cheat/99999");
+  EXPECT_EQ(Get(server->Base() + "nibbo/topscores.php").find("Cheat"), std::string::npos);
+}
+
+TEST_F(OnlineTest, ANegativeScoreIsSentWithItsSign) {
+  SubmitFromTheGame("Neg", -40);
+  ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
+  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Neg\t-40\n"), std::string::npos);
+}
+
+TEST_F(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
+  server->Stop();
+  SubmitFromTheGame("Tester2", 500);
+  const uint64_t frame = e->Frame();
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("Error posting results: ", 0) == 0) return true;
+        return false;
+      },
+      10));
+  EXPECT_GT(e->Frame(), frame);  // frames ran while the request was out
+  // The score-entry screen stays, nothing lost.
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(GameManager::gameState, GameManager::GameState::Scores);
+  EXPECT_EQ(GameManager::score, 500);
+  EXPECT_TRUE(Component<GameGUINavigation>("UI Manager")->ScoreCanvas->enabled);
+
+  // The leaderboard screen and the top-scores client log their own lines.
+  Load("scores");
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("Error Downloading: ", 0) == 0) return true;
+        return false;
+      },
+      10));
+  engine::GameObject& o = e->CreateObject("Reader");
+  o.AddComponent<ScoreManager>().H_ReadScoresFromDB();
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("ERROR GETTING SCORES: ", 0) == 0) return true;
+        return false;
+      },
+      10));
+}
+
+TEST_F(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {
+  // A listener that accepts and never answers.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 8), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  UseServer("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  engine::HttpOptions quick;
+  quick.connectTimeout = std::chrono::milliseconds(500);
+  quick.totalTimeout = std::chrono::milliseconds(800);
+  engine::Http::Get().Start(quick);
+
+  Load("scores");
+  const auto start = std::chrono::steady_clock::now();
+  Frames(120);  // two seconds of game time while the download hangs
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_EQ(e->Find("Rank 1")->GetComponent<engine::Text>()->text, "1. Fetching...");
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("Error Downloading: ", 0) == 0) return true;
+        return false;
+      },
+      10));
+  close(fd);
+}
+
+#else
+TEST(OnlineTest, NeedsTheScoreServer) {
+  GTEST_SKIP() << "built without nibbo-scored";
+}
+#endif
+
+}  // namespace
+}  // namespace nibbo

@@ -20,8 +20,7 @@ constexpr Vec3 kRight{1, 0, 0};
 }  // namespace
 
 void AI::OnCreate() {
-  engine::GameObject* gm = engine().Find("Game Manager");
-  manager = gm != nullptr ? gm->GetComponent<TileManager>() : nullptr;
+  manager = engine().FindComponent<TileManager>("Game Manager");
   if (TileManager* m = manager.Get()) tiles = &m->tiles;
   if (!ghost) engine::Log("game object ghost not found");
   if (!manager) engine::Log("game object Game Manager not found");

@@ -79,8 +79,7 @@ void GhostMove::direction(Vec3 value) {
 }
 
 void GhostMove::OnStart() {
-  engine::GameObject* gm = engine().Find("Game Manager");
-  _gm = gm != nullptr ? gm->GetComponent<GameManager>() : nullptr;
+  _gm = engine().FindComponent<GameManager>("Game Manager");
   const float scareLength = _gm ? _gm->scareLength : 0.0f;
   _toggleInterval = scareLength * 0.33f * 0.2f;
   InitializeGhost();

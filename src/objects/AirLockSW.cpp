@@ -5,8 +5,7 @@
 namespace nibbo {
 
 void AirLockSW::OnStart() {
-  engine::GameObject* o = engine().Find("Game Manager");
-  gm = o != nullptr ? o->GetComponent<GameManager>() : nullptr;
+  gm = engine().FindComponent<GameManager>("Game Manager");
 }
 
 void AirLockSW::OnTriggerContact(engine::GameObject& other) {

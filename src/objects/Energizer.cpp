@@ -7,8 +7,7 @@
 namespace nibbo {
 
 void Energizer::OnStart() {
-  engine::GameObject* o = engine().Find("Game Manager");
-  gm = o != nullptr ? o->GetComponent<GameManager>() : nullptr;
+  gm = engine().FindComponent<GameManager>("Game Manager");
   if (!gm) engine::Log("Energizer did not find Game Manager!");
 }
 

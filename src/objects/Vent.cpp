@@ -4,17 +4,8 @@
 
 namespace nibbo {
 
-namespace {
-
-PlayerController* FindPlayer(engine::Engine& e) {
-  engine::GameObject* o = e.Find("nibbo");
-  return o != nullptr ? o->GetComponent<PlayerController>() : nullptr;
-}
-
-}  // namespace
-
 void Vent::OnStart() {
-  Pc = FindPlayer(engine());
+  Pc = engine().FindComponent<PlayerController>("nibbo");
 }
 
 void Vent::OnTriggerContact(engine::GameObject& other) {
@@ -24,7 +15,7 @@ void Vent::OnTriggerContact(engine::GameObject& other) {
 }
 
 void Vent02::OnStart() {
-  Pc = FindPlayer(engine());
+  Pc = engine().FindComponent<PlayerController>("nibbo");
 }
 
 void Vent02::OnTriggerContact(engine::GameObject& other) {

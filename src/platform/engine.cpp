@@ -451,28 +451,22 @@ void Engine::RunStartSteps() {
   startBatch_.clear();
 }
 
-void Engine::RunPhysicsTick() {
+void Engine::RunTickHook(void (Component::*hook)()) {
+  // Objects created during the walk wait for their start step.
   size_t count = order_.size();
   for (size_t i = 0; i < count && i < order_.size(); ++i) {
     GameObject* o = order_[i];
     for (size_t c = 0; c < o->components_.size(); ++c) {
       Component* comp = o->components_[c].get();
-      if (comp->started_ && comp->IsActiveAndEnabled()) comp->OnPhysicsTick();
+      if (comp->started_ && comp->IsActiveAndEnabled()) (comp->*hook)();
     }
   }
-  physics_->Step();
-  ++clock_.physicsTicks;
 }
 
-void Engine::RunFrameTicks() {
-  size_t count = order_.size();
-  for (size_t i = 0; i < count && i < order_.size(); ++i) {
-    GameObject* o = order_[i];
-    for (size_t c = 0; c < o->components_.size(); ++c) {
-      Component* comp = o->components_[c].get();
-      if (comp->started_ && comp->IsActiveAndEnabled()) comp->OnFrame();
-    }
-  }
+void Engine::RunPhysicsTick() {
+  RunTickHook(&Component::OnPhysicsTick);
+  physics_->Step();
+  ++clock_.physicsTicks;
 }
 
 void Engine::EndOfFrame() {
@@ -504,7 +498,7 @@ void Engine::RunFrame(double realDelta) {
   }
   if (clock_.fixedAccumulator < 0.0) clock_.fixedAccumulator = 0.0;
   // Per-frame behaviour.
-  RunFrameTicks();
+  RunTickHook(&Component::OnFrame);
   // Timed sequences and delayed calls that are due.
   ResumeSequences();
   // Removals and the deferred scene load.

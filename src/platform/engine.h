@@ -111,6 +111,12 @@ class Engine {
   GameObject* Find(std::string_view name) const;
   // Likewise, active or not.
   GameObject* FindAny(std::string_view name) const;
+  // The component of type T on the object Find(name) gives, or null.
+  template <class T>
+  T* FindComponent(std::string_view name) const {
+    GameObject* o = Find(name);
+    return o != nullptr ? o->GetComponent<T>() : nullptr;
+  }
   template <class T>
   T* FindObjectOfType() const {
     for (GameObject* o : order_) {
@@ -188,7 +194,7 @@ class Engine {
 
   void RunStartSteps();
   void RunPhysicsTick();
-  void RunFrameTicks();
+  void RunTickHook(void (Component::*hook)());
   void ResumeSequences();
   void EndOfFrame();
   void RemoveDestroyed();

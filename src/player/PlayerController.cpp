@@ -28,18 +28,12 @@ constexpr Vec2 kDown{0, -1};
 // the view's pixels run top down.
 constexpr float kViewHeight = 720.0f;
 
-template <class T>
-T* ComponentOfObject(engine::Engine& e, const char* name) {
-  engine::GameObject* o = e.Find(name);
-  return o != nullptr ? o->GetComponent<T>() : nullptr;
-}
-
 }  // namespace
 
 void PlayerController::OnStart() {
-  GM = ComponentOfObject<GameManager>(engine(), "Game Manager");
-  SM = ComponentOfObject<ScoreManager>(engine(), "Game Manager");
-  GUINav = ComponentOfObject<GameGUINavigation>(engine(), "UI Manager");
+  GM = engine().FindComponent<GameManager>("Game Manager");
+  SM = engine().FindComponent<ScoreManager>("Game Manager");
+  GUINav = engine().FindComponent<GameGUINavigation>("UI Manager");
   NibboAnim = gameObject().GetComponent<engine::Animator>();
   _dest = Position();
 }

@@ -24,11 +24,10 @@ void UIScript::OnFrame() {
   // The best score shown is one somebody made: the device's own best, or a
   // table really read from the score server, never a placeholder.
   high = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
-  if (engine::GameObject* gm = engine().Find("Game Manager"))
-    if (auto* sm = gm->GetComponent<ScoreManager>()) {
-      int32_t table = 0;
-      if (sm->TableBest(table)) high = std::max(high, table);
-    }
+  if (auto* sm = engine().FindComponent<ScoreManager>("Game Manager")) {
+    int32_t table = 0;
+    if (sm->TableBest(table)) high = std::max(high, table);
+  }
   score = GameManager::score;
   dot = GameManager::NibboDotCount;
   const int32_t level = GameManager::Level + 1;

@@ -344,27 +344,22 @@ Buffer ghostKill() {
 }
 
 Buffer task() {
-  // A motor hum chugging at 16 Hz, a servo whine and ratchet clicks on top.
-  const int n = samplesFor(0.5);
+  // One ratchet tick of a machine at work. A task bar plays it on every
+  // step, fifty times a second, so it is short and soft: the steps run
+  // together into a busy whirr instead of piling up.
+  const int n = samplesFor(0.04);
   Buffer b(static_cast<std::size_t>(n));
   Noise noise(0x7A5Cu);
-  Svf hum;
   Svf click;
-  Phase motor;
-  Phase servo;
+  Phase tone;
   for (int i = 0; i < n; ++i) {
     const double t = timeOf(i);
-    const double motorHz = 95.0 + 6.0 * std::sin(kTwoPi * 3.0 * t);
-    const double saw = 2.0 * motor.advance(motorHz) - 1.0;
-    const double chug = 0.55 + 0.45 * std::pow(0.5 + 0.5 * std::sin(kTwoPi * 16.0 * t), 2.0);
-    const double body = hum.process(saw, 700.0, 1.2).low * chug;
-    const double whine = 0.12 * sine(servo.advance(1150.0 + 300.0 * t));
-    const double tick = std::fmod(t, 0.0625);
-    const double ratchet =
-        click.process(noise.next(), 3200.0, 2.0).band * std::exp(-tick / 0.004) * 0.9;
-    b[static_cast<std::size_t>(i)] = body + whine + ratchet;
+    const double env = std::exp(-t / 0.009);
+    const double ratchet = click.process(noise.next(), 2600.0, 2.0).band * 0.8;
+    const double body = 0.5 * sine(tone.advance(420.0 - 2000.0 * t));
+    b[static_cast<std::size_t>(i)] = (ratchet + body) * env;
   }
-  applyEdgeFades(b, 0.02, 0.07);
+  applyEdgeFades(b, 0.002, 0.01);
   return b;
 }
 
@@ -884,9 +879,10 @@ const std::vector<Clip>& catalogue() {
       {"EatEnergy", [] { return just(eatEnergy()); }, -3.0, false, 0.35, 0.45},
       {"DoTask", [] { return just(doTask()); }, -3.0, false, 0.13, 0.17},
       {"FinishTask", [] { return just(finishTask()); }, -3.0, false, 0.55, 0.65},
-      {"GhostFrighten", [] { return just(ghostFrighten()); }, -3.0, true, 2.0, 3.0},
+      // Four ghosts start it at once on every scare: quiet enough to stack.
+      {"GhostFrighten", [] { return just(ghostFrighten()); }, -15.0, true, 2.0, 3.0},
       {"GhostKill", [] { return just(ghostKill()); }, -3.0, false, 0.35, 0.45},
-      {"Task", [] { return just(task()); }, -3.0, false, 0.45, 0.55},
+      {"Task", [] { return just(task()); }, -14.0, false, 0.03, 0.05},
       {"Alert", [] { return just(alert()); }, -3.0, false, 0.9, 1.1},
       {"Airlockopen", [] { return just(airlockOpen()); }, -3.0, false, 1.1, 1.3},
       {"Gameover", [] { return just(gameover()); }, -3.0, false, 1.8, 2.2},

@@ -100,7 +100,19 @@ void Assets::ResetRoot() {
 std::string Assets::Root() {
   if (RootSettings().explicitRoot) return *RootSettings().explicitRoot;
   if (const char* env = std::getenv("NIBBO_ASSET_DIR"); env != nullptr && *env != '\0') return env;
-  return NIBBO_ASSET_DIR;
+  // The source tree's folder while developing; an installed or moved game
+  // finds "assets" beside its binary.
+  static const std::string found = [] {
+    std::error_code ec;
+    if (std::filesystem::is_directory(NIBBO_ASSET_DIR, ec)) return std::string(NIBBO_ASSET_DIR);
+    if (char* base = SDL_GetBasePath()) {
+      std::string beside = std::string(base) + "assets";
+      SDL_free(base);
+      if (std::filesystem::is_directory(beside, ec)) return beside;
+    }
+    return std::string(NIBBO_ASSET_DIR);
+  }();
+  return found;
 }
 
 std::string Assets::SpritePath(std::string_view name) {

@@ -150,8 +150,10 @@ TEST(Headless, WithNoInputTheLivesRunOutAndTheContinueSceneFollows) {
   std::vector<int> lives;
   bool sawContinue = false;
   bool ghostsOut = false;
+  int lastMazeScore = -1;
   for (const auto& snap : Lines(r.out)) {
     if (snap["scene"] == "Skelvar_maze") {
+      lastMazeScore = snap["record"]["score"];
       const int l = snap["record"]["lives"];
       if (lives.empty() || lives.back() != l) lives.push_back(l);
       const nlohmann::json* blinky = Object(snap, "blinky");
@@ -159,7 +161,7 @@ TEST(Headless, WithNoInputTheLivesRunOutAndTheContinueSceneFollows) {
     }
     if (snap["scene"] == "Continue") {
       sawContinue = true;
-      EXPECT_EQ(snap["record"]["lastScore"], snap["record"]["score"]);
+      EXPECT_EQ(snap["record"]["lastScore"], lastMazeScore);
     }
   }
   EXPECT_TRUE(ghostsOut);

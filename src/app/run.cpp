@@ -161,6 +161,9 @@ int Run(const Options& options) {
       // A developer's key: tile links, colliders and the ghosts' targets.
       if (engine.input().GetKeyDown(SDLK_F3)) engine.debug().enabled = !engine.debug().enabled;
       double delta = kHeadlessDelta;
+      // Lockstep with the network: a reply is seen on the frame after its
+      // request, however loaded the machine is, so scripted runs repeat.
+      if (options.headless) engine::Http::Get().WaitForAll();
       if (!options.headless) {
         auto now = std::chrono::steady_clock::now();
         delta = std::min(kLongestFrame, std::chrono::duration<double>(now - last).count());

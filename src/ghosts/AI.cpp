@@ -32,6 +32,13 @@ AI::Tile* AI::TileAt(int x, int y) const {
   return &(*tiles)[static_cast<size_t>(m->Index(x, y))];
 }
 
+bool AI::Walkable(int x, int y) const {
+  TileManager* m = manager.Get();
+  if (m == nullptr || tiles == nullptr || tiles->empty()) return true;
+  if (x < 1 || x > TileManager::kWidth || y < 1 || y > TileManager::kHeight) return false;
+  return !TileAt(x, y)->occupied;
+}
+
 AI::Tile* AI::TileAtPosition(Vec3 p) const {
   return TileAt(static_cast<int>(p.x + 0.499f), static_cast<int>(p.y + 0.499f));
 }

@@ -33,6 +33,9 @@ class AI : public engine::Component {
 
   // Exposed for tests of the target rules.
   Tile* GetTargetTilePerGhost();
+  // Whether a ghost may step onto tile (x, y): false for a wall or a point
+  // off the maze; true when there is no tile grid to ask.
+  bool Walkable(int x, int y) const;
 
  private:
   // The common start of both choices; false when the ghost went on or

@@ -222,29 +222,37 @@ void GhostMove::Init() {
   state = State::Scatter;
   // Carry on the way the last step went, read off the body sprite the
   // animator chose for it.
+  Vec3 heading;
   if (auto* sprite = gameObject().GetComponent<engine::SpriteRenderer>();
       sprite != nullptr && !sprite->sprite.empty()) {
     switch (sprite->sprite.back()) {
       case '0':
       case '1':
-        direction({1, 0, 0});
+        heading = {1, 0, 0};
         break;
       case '2':
       case '3':
-        direction({-1, 0, 0});
+        heading = {-1, 0, 0};
         break;
       case '4':
       case '5':
-        direction({0, 1, 0});
+        heading = {0, 1, 0};
         break;
       case '6':
       case '7':
-        direction({0, -1, 0});
+        heading = {0, -1, 0};
         break;
       default:
         break;
     }
   }
+  // A route that ends against the outer wall would send the ghost into it;
+  // it then stays on its last point and its first choice in Chase turns it.
+  const Vec3 p = Position();
+  const int nextX = static_cast<int>(std::trunc(p.x) + heading.x);
+  const int nextY = static_cast<int>(std::trunc(p.y) + heading.y);
+  AI* brain = Brain();
+  if (heading != Vec3{} && (brain == nullptr || brain->Walkable(nextX, nextY))) direction(heading);
   InitializeWaypoints(State::Scatter);
   timeToEndScatter = Now() + scatterLength;
 }
@@ -306,13 +314,22 @@ void GhostMove::Calm() {
 
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
+  using GameState = GameManager::GameState;
+  const GameState now = GameManager::gameState;
   if (state == State::Run) {
+    // Two ghosts eaten in one step both count; an eat after a catch in the
+    // same step would hide the death behind `Attack`.
+    if (now != GameState::Game && now != GameState::Attack) return;
     if (PlayerController* p = nibbo.Get()) p->UpdateScore();
     GhostKilled();
     Calm();
     Eyegohome();
     return;
   }
+  // Only a ghost in play catches, and only once per step: the first catch
+  // leaves `Dead`, which turns away every later contact of the step.
+  if (now != GameState::Game) return;
+  if (auto* p = other.GetComponent<PlayerController>(); p != nullptr && p->_ejected) return;
   Kill();
   Wait();
   if (GameManager* gm = _gm.Get()) gm->LoseLife();

@@ -1,5 +1,6 @@
 #include "objects/AirLockSW.h"
 
+#include "player/PlayerController.h"
 #include "state/GameManager.h"
 
 namespace nibbo {
@@ -10,6 +11,7 @@ void AirLockSW::OnStart() {
 
 void AirLockSW::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
+  if (auto* player = other.GetComponent<PlayerController>()) player->_ejected = true;
   if (engine::GameObject* open = AirLockdoor_open.Get()) open->SetActive(true);
   if (engine::GameObject* closed = AirLockdoor_close.Get()) closed->SetActive(false);
   if (engine::GameObject* push = AirlockPush.Get()) push->SetActive(true);

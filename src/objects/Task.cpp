@@ -27,7 +27,8 @@ void Task::OnFrame() {
 void Task::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
   if (GameManager::NibboDotCount > 0) taskDone = false;
-  if (!taskDone && !PlayerFinishTask) {
+  // One payment at a time: a second one would read the same bar and `j`.
+  if (!taskDone && !PlayerFinishTask && !paying_) {
     PlayerController::DoTask = true;
     StartSequence(Countdot());
     taskDone = true;
@@ -50,6 +51,14 @@ void Task::SetFill(float i) {
 engine::Seq Task::Countdot() {
   const int32_t D = GameManager::NibboDotCount;
   constexpr double kStep = 0.02;
+  // The dots handed in leave the carried count as the payment starts, so a
+  // second contact during the bar cannot pay them again and dots eaten while
+  // it fills stay carried.
+  paying_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{paying_};
   if (D >= Usedot) {
     Show(Taskbar, true);
     GameManager::NibboDotCount = D - Usedot;
@@ -80,12 +89,10 @@ engine::Seq Task::Countdot() {
   }
 
   Usedot = Usedot - D;
+  GameManager::NibboDotCount -= D;
   Show(Taskbar, true);
   PercentDots = static_cast<float>(tempDots - Usedot) / static_cast<float>(tempDots);
-  if (j >= PercentDots) {
-    GameManager::NibboDotCount = 0;
-    co_return;
-  }
+  if (j >= PercentDots) co_return;
   for (float i = j; i < PercentDots; i += 0.02f) {
     SoundManager::PlaySound("Task");
     SetFill(i);
@@ -93,7 +100,6 @@ engine::Seq Task::Countdot() {
     j = j + 0.02f;
   }
   RunAfter(1.0, [this] { Hidetaskbar(); });
-  GameManager::NibboDotCount = 0;
 }
 
 void Task::Hidetaskbar() {

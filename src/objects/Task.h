@@ -47,6 +47,7 @@ class Task : public engine::Component {
   void Show(engine::ObjectRef& o, bool on);
 
   int32_t shownDots_ = -1;
+  bool paying_ = false;  // a Countdot sequence is running
 };
 
 }  // namespace nibbo

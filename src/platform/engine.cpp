@@ -464,7 +464,9 @@ void Engine::RunTickHook(void (Component::*hook)()) {
 }
 
 void Engine::RunPhysicsTick() {
+  input_.BeginPhysicsTick();
   RunTickHook(&Component::OnPhysicsTick);
+  input_.EndPhysicsTick();
   physics_->Step();
   ++clock_.physicsTicks;
 }

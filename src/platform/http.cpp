@@ -215,8 +215,29 @@ HttpRequest Http::Fetch(std::string url) {
     return HttpRequest(std::move(state));
   }
   queue_.push_back({state, std::move(url), options_});
+  unfinished_.push_back(state);
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   return HttpRequest(std::move(state));
+}
+
+void Http::WaitForAll() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    std::erase_if(unfinished_, [](const std::shared_ptr<detail::HttpState>& s) {
+      return s->done.load(std::memory_order_acquire);
+    });
+    if (unfinished_.empty() || phase_ != Phase::kRunning) return;
+    // The worker signals after every finished transfer; the time-out only
+    // covers a Cancel from elsewhere, which signals nobody.
+    finished_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+void Http::NotifyFinished() {
+  // Taking the lock orders this after a waiter's check of `done`, so the
+  // signal cannot fall between its check and its wait.
+  { std::lock_guard lock(mutex_); }
+  finished_.notify_all();
 }
 
 void Http::Wake() {
@@ -246,6 +267,7 @@ void Http::WorkerMain() {
       break;
     }
 
+    bool finishedAny = false;
     for (auto& q : incoming) {
       if (q.state->Claimed()) continue;  // cancelled before it began
       auto t = std::make_unique<Transfer>();
@@ -254,14 +276,17 @@ void Http::WorkerMain() {
       t->easy = curl_easy_init();
       if (t->easy == nullptr) {
         t->state->Finish(Failure("out of memory"));
+        finishedAny = true;
         continue;
       }
       if (std::string why = Configure(*t, q.url, q.options); !why.empty()) {
         t->state->Finish(Failure(std::move(why)));
+        finishedAny = true;
         continue;
       }
       if (CURLMcode mc = curl_multi_add_handle(multi, t->easy); mc != CURLM_OK) {
         t->state->Finish(Failure(curl_multi_strerror(mc)));
+        finishedAny = true;
         continue;
       }
       active.push_back(std::move(t));
@@ -280,7 +305,10 @@ void Http::WorkerMain() {
       auto* t = static_cast<Transfer*>(priv);
       t->state->Finish(Outcome(*t, code));
       drop(t);
+      finishedAny = true;
     }
+
+    if (finishedAny) NotifyFinished();
 
     // Cancelled fetches are already finished; only their transfers remain.
     std::vector<Transfer*> cancelled;
@@ -296,6 +324,7 @@ void Http::WorkerMain() {
     t->state->Finish(Failure("shut down"));
   }
   active.clear();
+  NotifyFinished();
 }
 
 // ---------------------------------------------------------------------------

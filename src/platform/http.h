@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,11 @@ struct HttpState;
 //
 //   HttpResult r = co_await Http::Get().Fetch(url);
 //
-// The sequence resumes in the sequence phase of the first frame after the
-// fetch finished, on the main thread. Dropping every handle (for instance
+// The sequence always suspends, even on a fetch that is already done, and
+// resumes in the sequence phase of a later frame once the fetch has finished,
+// on the main thread; it never goes on inside the call that started it, so
+// a run stays a function of its inputs however fast the reply comes.
+// Dropping every handle (for instance
 // because the sequence's component is gone) does not stop the transfer; its
 // result is simply thrown away.
 //
@@ -61,7 +65,7 @@ class HttpRequest {
   // finished already); the transfer is dropped in the background.
   void Cancel();
 
-  bool await_ready() const { return Done(); }
+  bool await_ready() const { return false; }
   void await_suspend(Seq::Handle h) const;
   HttpResult await_resume() const { return Result(); }
 
@@ -87,6 +91,11 @@ class Http {
   // Only queues the request; starts the background thread if Start was never
   // called. http and https only; redirects are followed.
   HttpRequest Fetch(std::string url);
+  // Blocks until every fetch started so far has finished (each is bounded by
+  // its own time-outs). Headless runs call it between frames so that a
+  // scripted run sees replies on the same frame however loaded the machine
+  // is; a windowed game never calls it.
+  void WaitForAll();
 
   Http(const Http&) = delete;
   Http& operator=(const Http&) = delete;
@@ -104,12 +113,16 @@ class Http {
   ~Http();
   void StartLocked(HttpOptions options);
   void Wake();
+  void NotifyFinished();
   void WorkerMain();
 
   std::mutex mutex_;
   Phase phase_ = Phase::kNeverStarted;
   HttpOptions options_;
   std::vector<Queued> queue_;
+  // Every fetch not yet seen finished by WaitForAll.
+  std::vector<std::shared_ptr<detail::HttpState>> unfinished_;
+  std::condition_variable finished_;
   bool stopping_ = false;
   void* multi_ = nullptr;  // the transfer engine's CURLM, kept out of this header
   std::thread worker_;

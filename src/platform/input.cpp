@@ -16,6 +16,27 @@ void Input::BeginFrame() {
   for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
 }
 
+void Input::EndPhysicsTick() {
+  tickView_ = false;
+  std::erase_if(tickTouches_, [](const TickTouch& t) {
+    return t.touch.phase == TouchPhase::Ended || t.touch.phase == TouchPhase::Canceled;
+  });
+  for (TickTouch& t : tickTouches_) {
+    t.touch.phase = t.movePending ? TouchPhase::Moved : TouchPhase::Stationary;
+    if (t.movePending) t.touch.position = t.movedTo;
+    t.movePending = false;
+  }
+}
+
+int Input::TouchCount() const {
+  return static_cast<int>(tickView_ ? tickTouches_.size() : touches_.size());
+}
+
+const Touch& Input::GetTouch(int i) const {
+  const auto at = static_cast<size_t>(i);
+  return tickView_ ? tickTouches_[at].touch : touches_[at];
+}
+
 void Input::KeyDown(SDL_Keycode key) {
   if (held_.insert(key).second) downs_.push_back(key);
 }
@@ -54,6 +75,8 @@ float Input::GetAxis(std::string_view name) const {
 void Input::TouchBegin(int finger, Vec2 pos) {
   std::erase_if(touches_, [finger](const Touch& t) { return t.fingerId == finger; });
   touches_.push_back({finger, pos, TouchPhase::Began});
+  std::erase_if(tickTouches_, [finger](const TickTouch& t) { return t.touch.fingerId == finger; });
+  tickTouches_.push_back({{finger, pos, TouchPhase::Began}, false, {}});
 }
 
 void Input::TouchMove(int finger, Vec2 pos) {
@@ -62,7 +85,18 @@ void Input::TouchMove(int finger, Vec2 pos) {
     t.position = pos;
     // A touch that began this frame reports Began until the next frame.
     if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
-    return;
+    break;
+  }
+  for (TickTouch& t : tickTouches_) {
+    if (t.touch.fingerId != finger) continue;
+    if (t.touch.phase == TouchPhase::Began) {
+      t.movePending = true;
+      t.movedTo = pos;
+    } else {
+      t.touch.position = pos;
+      t.touch.phase = TouchPhase::Moved;
+    }
+    break;
   }
 }
 
@@ -71,7 +105,14 @@ void Input::TouchEnd(int finger, Vec2 pos) {
     if (t.fingerId != finger) continue;
     t.position = pos;
     t.phase = TouchPhase::Ended;
-    return;
+    break;
+  }
+  for (TickTouch& t : tickTouches_) {
+    if (t.touch.fingerId != finger) continue;
+    t.touch.position = pos;
+    t.touch.phase = TouchPhase::Ended;
+    t.movePending = false;
+    break;
   }
 }
 

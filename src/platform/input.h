@@ -27,6 +27,12 @@ class Input {
   // Forgets this frame's edges (keys pressed/released, taps, typed text) and
   // ages touches: Began and Moved become Stationary, Ended ones disappear.
   void BeginFrame();
+  // Physics ticks do not line up with frames (a frame may run none, or
+  // several), so while one runs the touch queries report the phases gathered
+  // since the previous tick instead of those of the frame: a touch that
+  // began in a frame without a tick still reads Began in the next tick.
+  void BeginPhysicsTick() { tickView_ = true; }
+  void EndPhysicsTick();
 
   // --- feeding ---
   void KeyDown(SDL_Keycode key);
@@ -55,8 +61,8 @@ class Input {
   // Escape, or the phone's back key, went down this frame.
   bool BackDown() const { return GetKeyDown(SDLK_ESCAPE) || GetKeyDown(SDLK_AC_BACK); }
 
-  int TouchCount() const { return static_cast<int>(touches_.size()); }
-  const Touch& GetTouch(int i) const { return touches_[static_cast<size_t>(i)]; }
+  int TouchCount() const;
+  const Touch& GetTouch(int i) const;
 
   Vec2 PointerPosition() const { return pointer_; }
   bool PointerInside() const { return pointerInside_; }
@@ -70,7 +76,18 @@ class Input {
   std::unordered_set<SDL_Keycode> held_;
   std::vector<SDL_Keycode> downs_;
   std::vector<SDL_Keycode> ups_;
-  std::vector<Touch> touches_;
+  // A touch as the physics ticks see it. One that began and then moved
+  // before a tick reads Began at its first point in that tick and Moved to
+  // its latest point in the next, so neither the start nor the move is lost.
+  struct TickTouch {
+    Touch touch;
+    bool movePending = false;
+    Vec2 movedTo;
+  };
+
+  std::vector<Touch> touches_;          // phases since the frame began
+  std::vector<TickTouch> tickTouches_;  // phases since the last physics tick
+  bool tickView_ = false;
   Vec2 pointer_;
   bool pointerInside_ = false;
   bool pointerHeld_ = false;

@@ -183,7 +183,9 @@ void PlayerController::UpdateScore() {
 engine::Seq PlayerController::PlayAttackAnimation() {
   if (NibboAnim != nullptr) NibboAnim->SetTrigger("Attack");
   co_await engine::Seconds{0.5};
-  GameManager::gameState = GameState::Game;
+  // Up to one copy per tick of the attack is still pending here; a catch or
+  // a pause to score entry in the meantime must not be undone by them.
+  if (GameManager::gameState == GameState::Attack) GameManager::gameState = GameState::Game;
 }
 
 engine::Seq PlayerController::PlayDeadAnimation() {

@@ -49,6 +49,9 @@ class PlayerController : public engine::Component {
   engine::Ref<ScoreManager> SM;
   engine::Animator* NibboAnim = nullptr;
   bool _deadPlaying = false;
+  // The air lock has thrown the player out: no ghost can catch it in the
+  // moments before the next scene loads.
+  bool _ejected = false;
 
   // Layers the wall test's line cast sees (scene data).
   uint32_t wallTestMask = 0xFFFFFFFFu;

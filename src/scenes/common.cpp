@@ -77,7 +77,8 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
   engine::InputField& field =
       engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name");
   field.characterLimit = 16;
-  button(score, "Submit Button", {490, 350, 300, 64}, "Submit", [n] { n->SubmitScores(); });
+  nav.SubmitButton =
+      &button(score, "Submit Button", {490, 350, 300, 64}, "Submit", [n] { n->SubmitScores(); });
   button(score, "Score Menu Button", {490, 430, 300, 64}, "Back to menu", [n] { n->Menu(); });
   nav.ScoreCanvas = &score;
 

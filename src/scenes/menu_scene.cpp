@@ -1,6 +1,7 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/UIScript.h"
+#include "state/GameManager.h"
 
 namespace nibbo {
 
@@ -14,8 +15,11 @@ void BuildMenuScene(engine::Engine& e) {
   engine::AddText(root, "Subtitle", {340, 230, 600, 40}, "Eat the dots. Fix the station. Escape.",
                   26, scene::kNeon);
   engine::Engine* eng = &e;
-  engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play",
-                    [eng] { eng->LoadScene("Skelvar_maze"); });
+  engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play", [eng] {
+    GameManager::NewGame();
+    GameManager::lastScore = 0;
+    eng->LoadScene("Skelvar_maze");
+  });
   engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });
   // The device's best and the last game's score.
   auto& panel = root.AddComponent<Titlemanager>();

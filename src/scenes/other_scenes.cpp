@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "objects/Task.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/Highscores.h"
@@ -37,14 +36,7 @@ class ReturnToMenu : public engine::Component {
   double seconds = 5.0;
   void OnStart() override {
     // The game is over: the next one from the menu starts afresh.
-    GameManager::lives = 3;
-    GameManager::NibboDotCount = 0;
-    GameManager::score = 0;
-    GameManager::Taskcount = 0;
-    GameManager::Level = 0;
-    GameManager::Cherry = 0;
-    GameManager::Optionhat = 16;
-    Task::AddDots = 0;
+    GameManager::NewGame();
     RunAfter(seconds, [this] { engine().LoadScene("menu"); });
   }
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "objects/Task.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "scores/ScoreManager.h"
@@ -51,8 +50,6 @@ void Titlemanager::OnStart() {
   const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
   if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
   GameManager::Level = 0;
-  // A new game starts from the stations' base cost.
-  Task::AddDots = 0;
 }
 
 void Titlemanager::OnFrame() {

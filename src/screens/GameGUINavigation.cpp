@@ -158,17 +158,16 @@ std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int 
 
 engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
   engine::Log(fmt::format("Name: {} Escape: {}", name, engine::UrlEscape(name)));
+  if (SubmitButton != nullptr) SubmitButton->interactable = false;
   engine::HttpResult r = co_await engine::Http::Get().Fetch(ScoreRequestAddress(name, score));
+  if (SubmitButton != nullptr) SubmitButton->interactable = true;
   if (!r.error.empty()) {
     engine::Log(fmt::format("Error posting results: {}", r.error));
     co_return;
   }
   engine::Log("SCORE POSTED!");
   if (engine::GameObject* gm = engine().Find("Game Manager")) engine().Destroy(*gm);
-  GameManager::score = 0;
-  GameManager::Level = 0;
-  // A new game starts from the stations' base cost.
-  Task::AddDots = 0;
+  GameManager::NewGame();
   engine().LoadScene("scores");
   engine().SetTimeScale(1.0f);
 }

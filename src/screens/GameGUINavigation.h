@@ -28,6 +28,8 @@ class GameGUINavigation : public engine::Component {
   engine::Canvas* ErrorCanvas = nullptr;
   engine::Canvas* GameOverCanvas = nullptr;
   engine::Button* MenuButton = nullptr;
+  // Off while a submission is out, so one score is posted once.
+  engine::Button* SubmitButton = nullptr;
 
   void OnStart() override;
   void OnFrame() override;

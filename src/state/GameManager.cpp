@@ -63,6 +63,24 @@ void GameManager::ResetRecord() {
   _instance = {};
 }
 
+void GameManager::NewGame() {
+  Level = 0;
+  lives = 3;
+  gameState = GameState::Init;
+  scared = false;
+  score = 0;
+  NibboDotCount = 0;
+  Taskcount = 0;
+  Optionhat = 16;
+  Cherry = 0;
+  // A surviving manager would otherwise carry the cuts of a long game; a
+  // fresh one sets it in its start step.
+  if (GameManager* gm = _instance.Get()) ScareTime = gm->scareLength;
+  Task::AddDots = 0;
+  PlayerController::killstreak = 0;
+  PlayerController::DoTask = false;
+}
+
 void GameManager::OnCreate() {
   GameManager* registered = _instance.Get();
   if (registered == nullptr) {
@@ -175,13 +193,7 @@ void GameManager::LoseLife() {
 }
 
 void GameManager::DestroySelf() {
-  score = 0;
-  Level = 0;
-  // A new game starts from the stations' base cost.
-  Task::AddDots = 0;
-  lives = 3;
-  NibboDotCount = 0;
-  Taskcount = 0;
+  NewGame();
   engine::Engine& e = engine::Engine::Current();
   if (engine::GameObject* gm = e.Find("Game Manager")) e.Destroy(*gm);
 }

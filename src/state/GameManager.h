@@ -47,6 +47,12 @@ class GameManager : public engine::Component {
   // Puts the game record back to its start-of-process values (tests and
   // fresh runs inside one process).
   static void ResetRecord();
+  // Starts the record of a new game: every value that belongs to one game
+  // goes back to its start value (level, lives, state, scare, score, dots,
+  // tasks, cherries, hat, scare time, the stations' extra cost, the kill
+  // streak and a pending task). `lastScore` and `HighScore` outlive games.
+  // Every way into a new game calls this, so none can inherit the last one.
+  static void NewGame();
 
   void OnCreate() override;
   void OnStart() override;

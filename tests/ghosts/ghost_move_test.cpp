@@ -3,6 +3,7 @@
 #include "audio/SoundManager.h"
 #include "game_fixture.h"
 #include "ghosts/GhostMove.h"
+#include "maze/TileManager.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/prefs.h"
@@ -229,6 +230,70 @@ TEST_F(GhostTest, WithNoInputThePlayerLosesEveryLifeAndTheGameEnds) {
   EXPECT_TRUE(Logged("Showing GAME OVER Screen"));
   // The maze load set the table values to their placeholder.
   EXPECT_TRUE(Logged("Treshold for High Score: 99999"));
+}
+
+TEST_F(GhostTest, TheNibboIsCaughtOnlyInPlayAndAtMostOncePerStep) {
+  struct Case {
+    const char* what;
+    GS state;
+    bool ejected;
+    std::vector<const char*> catchers;  // calm ghosts touching it in one step
+    int livesLost;
+  };
+  const Case cases[] = {
+      {"one catch", GS::Game, false, {"blinky"}, 1},
+      {"two in one step", GS::Game, false, {"blinky", "pinky"}, 1},
+      {"on the ready screen", GS::Init, false, {"blinky"}, 0},
+      {"while eating", GS::Attack, false, {"blinky"}, 0},
+      {"after the air lock", GS::Game, true, {"blinky"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameManager::lives = 3;
+    GameManager::gameState = c.state;
+    Component<PlayerController>("nibbo")->_ejected = c.ejected;
+    for (const char* g : c.catchers) Ghost(g)->OnTriggerContact(*Nibbo());
+    EXPECT_EQ(GameManager::lives, 3 - c.livesLost);
+    EXPECT_EQ(GameManager::gameState, c.livesLost > 0 ? GS::Dead : c.state);
+  }
+}
+
+TEST_F(GhostTest, AnEatAfterACatchInTheSameStepLeavesTheDeath) {
+  GameManager::gameState = GS::Game;
+  GhostMove* blue = Ghost("pinky");
+  blue->Frighten();
+  Ghost("blinky")->OnTriggerContact(*Nibbo());
+  blue->OnTriggerContact(*Nibbo());
+  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_EQ(blue->state, State::Run);  // not eaten
+  // Two blue ghosts in one step are both eaten.
+  GameManager::gameState = GS::Game;
+  const int score = GameManager::score;
+  Ghost("inky")->Frighten();
+  blue->OnTriggerContact(*Nibbo());
+  Ghost("inky")->OnTriggerContact(*Nibbo());
+  EXPECT_EQ(GameManager::gameState, GS::Attack);
+  EXPECT_EQ(GameManager::score, score + 200 + 400);
+}
+
+TEST_F(GhostTest, AnExitRouteEndsWithAHeadingIntoTheCorridorNeverIntoAWall) {
+  const TileManager* tiles = Component<TileManager>("Game Manager");
+  Component<PlayerController>("nibbo")->_ejected = true;  // nobody is caught meanwhile
+  std::map<std::string, bool> seen;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const char* name : {"blinky", "pinky", "inky", "clyde"}) {
+          GhostMove* g = Ghost(name);
+          if (g->state != State::Scatter || seen[name]) continue;
+          seen[name] = true;
+          const int x = static_cast<int>(g->waypoint.x);
+          const int y = static_cast<int>(g->waypoint.y);
+          EXPECT_FALSE(tiles->tiles[static_cast<size_t>(tiles->Index(x, y))].occupied)
+              << name << " aims at " << x << "," << y;
+        }
+        return seen.size() == 4;
+      },
+      1200));
 }
 
 }  // namespace

@@ -135,9 +135,32 @@ TEST_F(TaskTest, LeftoverDotsGoStraightToTheNextStation) {
   ASSERT_EQ(GameManager::NibboDotCount, 5);
   other->OnTriggerContact(*nibbo);
   EXPECT_EQ(other->Usedot, other->tempDots - 5);
-  // In a part payment the carried dots stay counted until the bar stops.
-  EXPECT_EQ(GameManager::NibboDotCount, 5);
+  EXPECT_EQ(GameManager::NibboDotCount, 0);  // handed in as the payment starts
   Ticks(60);
+  EXPECT_EQ(GameManager::NibboDotCount, 0);
+}
+
+TEST_F(TaskTest, APaymentTakesItsDotsOnceAndKeepsThoseEatenDuringTheBar) {
+  GameManager::NibboDotCount = 12;
+  station->OnTriggerContact(*nibbo);
+  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  Ticks(5);
+  // Off and on again with nothing new: nothing more is paid.
+  station->OnTriggerContact(*nibbo);
+  Ticks(5);
+  EXPECT_EQ(station->Usedot, 18);
+  // Dots eaten while the bar fills stay carried, and the running payment is
+  // the only one.
+  GameManager::NibboDotCount = 4;
+  Task::taskDone = false;  // as eating a dot leaves it
+  station->OnTriggerContact(*nibbo);
+  Ticks(120);
+  EXPECT_EQ(station->Usedot, 18);
+  EXPECT_EQ(GameManager::NibboDotCount, 4);
+  EXPECT_NEAR(station->j, 0.4f, 1e-5);
+  // Once it is over, the next visit pays them.
+  station->OnTriggerContact(*nibbo);
+  EXPECT_EQ(station->Usedot, 14);
   EXPECT_EQ(GameManager::NibboDotCount, 0);
 }
 

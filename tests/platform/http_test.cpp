@@ -370,6 +370,33 @@ TEST_F(HttpTest, AwaitResumesOnTheMainThreadInALaterFrame) {
   EXPECT_EQ(e.RunningSequenceCount(), 0u);
 }
 
+TEST_F(HttpTest, AFetchFinishedBeforeItIsAwaitedStillResumesOnALaterFrame) {
+  // After a shutdown a fetch is refused at once: done before the sequence
+  // reaches its co_await.
+  Http::Get().Shutdown();
+  Engine e;
+  AwaitLog log;
+  e.CreateObject("probe").AddComponent<FetchProbe>(server.Url("/hello"), &log, false);
+  e.RunFrame(kFrame);  // the start step runs the sequence up to its wait
+  EXPECT_FALSE(log.resumed);
+  e.RunFrame(kFrame);
+  ASSERT_TRUE(log.resumed);
+  EXPECT_GT(log.resumeFrame, log.startFrame);
+  EXPECT_EQ(log.result.error, "shut down");
+}
+
+TEST_F(HttpTest, WaitForAllReturnsOnceEveryFetchHasFinished) {
+  std::vector<HttpRequest> requests;
+  for (const char* path : {"/hello", "/slow", "/missing"})
+    requests.push_back(Http::Get().Fetch(server.Url(path)));
+  Http::Get().WaitForAll();
+  for (const HttpRequest& r : requests) EXPECT_TRUE(r.Done());
+  // Nothing in flight: it returns at once.
+  const auto start = WallClock::now();
+  Http::Get().WaitForAll();
+  EXPECT_LT(WallClock::now() - start, 100ms);
+}
+
 TEST_F(HttpTest, FetchOutlivesItsDestroyedOwner) {
   Engine e;
   AwaitLog log;

@@ -174,6 +174,38 @@ TEST_F(PlayerTest, SwipesSteerAndTheLastOneKeepsSteering) {
   EXPECT_EQ(player->_nextDir, Vec2(0, -1));
 }
 
+TEST_F(PlayerTest, ASwipeStartedInAFrameWithoutATickKeepsItsStart) {
+  player->MobileTouch = true;
+  // Frames of half a tick: every other frame runs none.
+  auto frame = [this](auto feed) {
+    e->input().BeginFrame();
+    feed(e->input());
+    const uint64_t ticks = e->clock().physicsTicks;
+    e->RunFrame(0.01);
+    return e->clock().physicsTicks - ticks;
+  };
+  auto none = [](engine::Input&) {};
+  // A swipe to the right, then the Nibbo runs right.
+  frame([](engine::Input& in) { in.TouchBegin(0, {400, 600}); });
+  frame(none);
+  for (float x : {450.0f, 500.0f, 550.0f, 600.0f}) {
+    frame([x](engine::Input& in) { in.TouchMove(0, {x, 600}); });
+  }
+  frame([](engine::Input& in) { in.TouchEnd(0, {600, 600}); });
+  frame(none);
+  ASSERT_EQ(player->_nextDir, Vec2(1, 0));
+  // A swipe to the left whose first frame runs no tick, ending right of
+  // where the first swipe began.
+  for (int i = 0; i < 2 && frame(none) != 1; ++i) {
+  }  // now the next frame is one without a tick
+  ASSERT_EQ(frame([](engine::Input& in) { in.TouchBegin(0, {800, 600}); }), 0u);
+  for (float x : {760.0f, 720.0f, 680.0f, 640.0f}) {
+    frame([x](engine::Input& in) { in.TouchMove(0, {x, 600}); });
+  }
+  EXPECT_EQ(player->startTouchPosition, Vec2(800, 120));
+  EXPECT_EQ(player->_nextDir, Vec2(-1, 0));
+}
+
 TEST_F(PlayerTest, RandomSteeringNeverEntersAWall) {
   const SDL_Keycode keys[] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT};
   engine::Random rng;

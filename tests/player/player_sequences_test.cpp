@@ -53,6 +53,21 @@ TEST_F(SequenceTest, AttackHoldsEveryoneForHalfASecond) {
   EXPECT_NEAR(e->Time() - t0, 0.5 + 0.02, 0.03);
 }
 
+TEST_F(SequenceTest, ACatchRightAfterAnEatIsNotUndoneByTheLateAttackSequences) {
+  GameManager::gameState = GS::Attack;
+  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 120));
+  // The copies started on the later ticks of the attack are still pending.
+  GameManager::_instance->LoseLife();
+  // Nobody moves again until the death has run and reset the board.
+  for (int i = 0; i < 100 && GameManager::gameState != GS::Init; ++i) {
+    Ticks(1);
+    ASSERT_NE(GameManager::gameState, GS::Game) << "tick " << i;
+  }
+  EXPECT_EQ(GameManager::lives, 2);
+  EXPECT_EQ(GameManager::gameState, GS::Init);
+  EXPECT_EQ(e->Find("nibbo")->Position(), engine::Vec3(25, 11, 0));
+}
+
 TEST_F(SequenceTest, DeathWithLivesLeftResetsTheBoard) {
   engine::GameObject* hat = player->OptionHat.Get();
   const engine::Vec3 hatAt = hat->Position();

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "game_fixture.h"
@@ -155,6 +158,49 @@ TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
   Get(server->Base() + "addscore.php?name=Cheat&score=99999&hash=" + std::string(32, '0'));
   Get(server->Base() + "lb/WrongCode/add/Cheat/99999");
   EXPECT_EQ(Get(server->Base() + "nibbo/topscores.php").find("Cheat"), std::string::npos);
+}
+
+TEST_F(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
+  SubmitFromTheGame("Once", 700);
+  GameManager::NibboDotCount = 7;
+  GameManager::Taskcount = 3;
+  GameManager::Cherry = 2;
+  GameManager::Optionhat = 4;
+  // The control is off while the request is out.
+  std::string error;
+  EXPECT_FALSE(e->ui().Click("Submit Button", error));
+  ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
+  const std::string table = Get(server->Base() + "nibbo/topscores.php");
+  EXPECT_EQ(table.find("Once\t700\n"), table.rfind("Once\t700\n"));
+  EXPECT_NE(table.find("Once\t700\n"), std::string::npos);
+  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(GameManager::Taskcount, 0);
+  EXPECT_EQ(GameManager::Cherry, 0);
+  EXPECT_EQ(GameManager::Optionhat, 16);
+}
+
+// Headless runs wait for replies between frames, so the same script against
+// the same server gives the same dump, and the table is there in time.
+TEST_F(OnlineTest, HeadlessRunsAgainstTheServerRepeatExactly) {
+  Get(server->Base() + "lb/" + kPrivate + "/add/Ann/900");
+  Get(server->Base() + "lb/" + kPrivate + "/add/Bob/800");
+  const std::string env = "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
+                          " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
+                          " NIBBO_LEADERBOARD=" + server->Base() + "lb/" +
+                          " NIBBO_LB_PRIVATE_CODE=" + kPrivate + " NIBBO_LB_PUBLIC_CODE=" + kPublic;
+  auto run = [&](int i) {
+    const std::filesystem::path dump = prefsDir / ("run" + std::to_string(i) + ".jsonl");
+    const std::string cmd = env + " " + NIBBO_BINARY + " --headless --prefs " +
+                            (prefsDir / "p").string() + " --scene scores --frames 240 --dump " +
+                            dump.string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dump);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string first = run(0);
+  EXPECT_NE(first.find("1. Ann - 900"), std::string::npos);
+  EXPECT_EQ(first.find("Fetching..."), std::string::npos);
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(run(i), first) << "run " << i;
 }
 
 TEST_F(OnlineTest, ANegativeScoreIsSentWithItsSign) {

@@ -1,9 +1,13 @@
+#include <functional>
 #include <map>
 
 #include "game_fixture.h"
 #include "ghosts/GhostMove.h"
+#include "objects/Task.h"
+#include "platform/ui.h"
 #include "player/PlayerController.h"
 #include "scores/UIScript.h"
+#include "screens/GameGUINavigation.h"
 
 namespace nibbo {
 namespace {
@@ -202,8 +206,8 @@ TEST_F(GameManagerTest, DestroySelfResetsTheGameAndEndsTheInstance) {
   EXPECT_EQ(GameManager::Taskcount, 0);
   EXPECT_EQ(GameManager::lastScore, 300);
   EXPECT_EQ(GameManager::HighScore, 900);
-  EXPECT_EQ(GameManager::Cherry, 2);
-  EXPECT_EQ(GameManager::Optionhat, 3);
+  EXPECT_EQ(GameManager::Cherry, 0);  // a new game earns its own hat
+  EXPECT_EQ(GameManager::Optionhat, 16);
   e->LoadScene("menu");
   Frames(1);
   EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
@@ -224,6 +228,65 @@ TEST_F(GameManagerTest, MissingMoversAreLoggedAndSkipped) {
   GM()->ScareGhosts();  // the missing ghost's part is skipped
   GM()->ResetScene();
   EXPECT_TRUE(GameManager::scared == false);
+}
+
+// Every way into a new game leaves nothing of the last one behind.
+TEST_F(GameManagerTest, EveryNewGameStartsFromAFreshRecord) {
+  struct Path {
+    const char* what;
+    std::function<void()> go;
+  };
+  const Path paths[] = {
+      {"menu Play",
+       [this] {
+         Load("menu");
+         std::string error;
+         ASSERT_TRUE(e->ui().Click("Play Button", error)) << error;
+         Frames(2);
+       }},
+      {"quit to the menu",
+       [this] {
+         Component<GameGUINavigation>("UI Manager")->Menu();
+         Frames(2);
+       }},
+      {"the continue screen's game over",
+       [this] {
+         Load("Continue");
+         Frames(2);
+       }},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    StartMaze();
+    GM()->scareLength = 7.0f;
+    GameManager::Level = 11;
+    GameManager::lives = 0;
+    GameManager::score = 4000;
+    GameManager::NibboDotCount = 7;
+    GameManager::Taskcount = 3;
+    GameManager::Cherry = 2;
+    GameManager::Optionhat = 5;
+    GameManager::ScareTime = -2.0f;
+    GameManager::lastScore = 4000;
+    Task::AddDots = 50;
+    PlayerController::killstreak = 3;
+    p.go();
+    EXPECT_EQ(GameManager::Level, 0);
+    EXPECT_EQ(GameManager::lives, 3);
+    EXPECT_EQ(GameManager::score, 0);
+    EXPECT_EQ(GameManager::NibboDotCount, 0);
+    EXPECT_EQ(GameManager::Taskcount, 0);
+    EXPECT_EQ(GameManager::Cherry, 0);
+    EXPECT_EQ(GameManager::Optionhat, 16);
+    EXPECT_EQ(Task::AddDots, 0);
+    EXPECT_EQ(PlayerController::killstreak, 0);
+    // The manager survives the continue screen and keeps its scare length.
+    if (GM() != nullptr) {
+      EXPECT_FLOAT_EQ(GameManager::ScareTime, 7.0f);
+    }
+    // Only Play forgets the last game's score.
+    EXPECT_EQ(GameManager::lastScore, std::string(p.what) == "menu Play" ? 0 : 4000);
+  }
 }
 
 }  // namespace

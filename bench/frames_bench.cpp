@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "state/GameRecord.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::filesystem::path BenchPrefs() {
 void MazeFrames(benchmark::State& state) {
   engine::SetLogToStderr(false);
   engine::SetLogCapture(false);
-  nibbo::ResetProcessState();
+  nibbo::GameRecord record;
+  nibbo::UseRecord fresh(record);
   engine::Engine e;
   nibbo::Boot(e, 1, BenchPrefs().string());
   e.LoadSceneNow("Skelvar_maze");
@@ -34,7 +36,8 @@ BENCHMARK(MazeFrames)->Unit(benchmark::kMicrosecond);
 void MazeFramesDrawn(benchmark::State& state) {
   engine::SetLogToStderr(false);
   engine::SetLogCapture(false);
-  nibbo::ResetProcessState();
+  nibbo::GameRecord record;
+  nibbo::UseRecord fresh(record);
   engine::Engine e;
   nibbo::Boot(e, 1, BenchPrefs().string());
   engine::Renderer renderer;

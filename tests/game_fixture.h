@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo::testing {
 
@@ -25,7 +26,8 @@ class GameTest : public ::testing::Test {
   void SetUp() override {
     engine::SetLogToStderr(false);
     engine::ClearLogHistory();
-    ResetProcessState();
+    // A record of the test's own: nothing of another test's game carries over.
+    useRecord = std::make_unique<UseRecord>(record);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     prefsDir = std::filesystem::temp_directory_path() /
                ("nibbo-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
@@ -40,6 +42,7 @@ class GameTest : public ::testing::Test {
   }
   void TearDown() override {
     e.reset();
+    useRecord.reset();
     std::filesystem::remove_all(prefsDir);
   }
 
@@ -60,8 +63,7 @@ class GameTest : public ::testing::Test {
   // Starts the maze and waits out the ready screen.
   void StartPlaying() {
     Load("Skelvar_maze");
-    ASSERT_TRUE(
-        RunUntil([] { return GameManager::gameState == GameManager::GameState::Game; }, 1000));
+    ASSERT_TRUE(RunUntil([] { return Record().gameState == GameManager::GameState::Game; }, 1000));
   }
   // Takes the ghosts out of play (they stand still and touch nobody), for
   // tests of the player alone.
@@ -104,6 +106,8 @@ class GameTest : public ::testing::Test {
   }
 
   std::filesystem::path prefsDir;
+  GameRecord record;
+  std::unique_ptr<UseRecord> useRecord;
   std::unique_ptr<engine::Engine> e;
 };
 

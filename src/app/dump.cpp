@@ -2,31 +2,28 @@
 
 #include <set>
 
-#include "objects/Task.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "player/PlayerController.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
 namespace {
 
-nlohmann::json Record() {
-  using GM = GameManager;
-  return {{"Level", GM::Level},
-          {"lives", GM::lives},
-          {"lastScore", GM::lastScore},
-          {"HighScore", GM::HighScore},
-          {"gameState", GM::StateName(GM::gameState)},
-          {"scared", GM::scared},
-          {"score", GM::score},
-          {"NibboDotCount", GM::NibboDotCount},
-          {"Taskcount", GM::Taskcount},
-          {"Optionhat", GM::Optionhat},
-          {"Cherry", GM::Cherry},
-          {"ScareTime", GM::ScareTime}};
+nlohmann::json RecordJson(const GameRecord& r) {
+  return {{"Level", r.Level},
+          {"lives", r.lives},
+          {"lastScore", r.lastScore},
+          {"HighScore", r.HighScore},
+          {"gameState", StateName(r.gameState)},
+          {"scared", r.scared},
+          {"score", r.score},
+          {"NibboDotCount", r.NibboDotCount},
+          {"Taskcount", r.Taskcount},
+          {"Optionhat", r.Optionhat},
+          {"Cherry", r.Cherry},
+          {"ScareTime", r.ScareTime}};
 }
 
 nlohmann::json Object(const engine::GameObject& o) {
@@ -50,15 +47,13 @@ nlohmann::json Object(const engine::GameObject& o) {
 nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
   nlohmann::json objects = nlohmann::json::array();
   engine.ForEachObject([&objects](engine::GameObject& o) { objects.push_back(Object(o)); });
+  const GameRecord& r = Record();
   return {{"frame", framesRun},
           {"time", engine.Time()},
           {"timeScale", engine.TimeScale()},
           {"scene", engine.ActiveSceneName()},
-          {"record", Record()},
-          {"statics",
-           {{"AddDots", Task::AddDots},
-            {"killstreak", PlayerController::killstreak},
-            {"DoTask", PlayerController::DoTask}}},
+          {"record", RecordJson(r)},
+          {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
           {"objects", std::move(objects)},
           {"log", engine::TakeLogLines()}};
 }

@@ -10,9 +10,6 @@
 
 #include "app/dump.h"
 #include "app/script.h"
-#include "audio/MusicManager.h"
-#include "audio/SoundManager.h"
-#include "objects/Task.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -21,11 +18,9 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/sdl_app.h"
-#include "player/PlayerController.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/OnlineSettings.h"
-#include "state/GameManager.h"
 
 namespace nibbo {
 
@@ -61,16 +56,6 @@ class DumpWriter {
 };
 
 }  // namespace
-
-void ResetProcessState() {
-  GameManager::ResetRecord();
-  SoundManager::ResetStatics();
-  MusicManager::_instance = {};
-  Task::taskDone = false;
-  Task::AddDots = 0;
-  PlayerController::killstreak = 0;
-  PlayerController::DoTask = false;
-}
 
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   RegisterScenes(engine);

@@ -12,10 +12,6 @@ namespace nibbo {
 // the settings store.
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir);
 
-// Puts every process-wide game value back to its start-of-process value, so
-// that one process can run several independent games (tests, benchmarks).
-void ResetProcessState();
-
 // Runs the game as the options ask; returns the process exit code.
 int Run(const Options& options);
 

@@ -55,9 +55,4 @@ void SoundManager::Stopplaysound(std::string_view clip) {
   if (engine::AudioSource* src = audioSrc.Get()) src->Stop();
 }
 
-void SoundManager::ResetStatics() {
-  for (const Entry& e : Table()) *e.second = {};
-  audioSrc = {};
-}
-
 }  // namespace nibbo

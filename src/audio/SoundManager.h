@@ -41,7 +41,6 @@ class SoundManager : public engine::Component {
 
   // The clip field a load name selects, or null.
   static engine::AudioClip* ClipFor(std::string_view loadName);
-  static void ResetStatics();
 };
 
 }  // namespace nibbo

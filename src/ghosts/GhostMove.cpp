@@ -100,7 +100,7 @@ void GhostMove::Step(float length) {
 
 void GhostMove::OnPhysicsTick() {
   DISTANCE = (Position() - waypoint).Length();
-  if (GameManager::gameState != GameManager::GameState::Game) return;
+  if (Record().gameState != GameState::Game) return;
   animate();
   switch (state) {
     case State::Wait:
@@ -301,7 +301,7 @@ void GhostMove::ToggleBlueWhite() {
 }
 
 void GhostMove::Calm() {
-  if (!GameManager::scared) SoundManager::Stopplaysound("GhostFrighten");
+  if (!Record().scared) SoundManager::Stopplaysound("GhostFrighten");
   if (state != State::Run) return;
   waypoints.clear();
   _timeToWhite = _timeToToggleWhite = 0.0f;
@@ -314,8 +314,7 @@ void GhostMove::Calm() {
 
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
-  using GameState = GameManager::GameState;
-  const GameState now = GameManager::gameState;
+  const GameState now = Record().gameState;
   if (state == State::Run) {
     // Two ghosts eaten in one step both count; an eat after a catch in the
     // same step would hide the death behind `Attack`.
@@ -336,7 +335,7 @@ void GhostMove::OnTriggerContact(engine::GameObject& other) {
 }
 
 void GhostMove::GhostKilled() {
-  GameManager::gameState = GameManager::GameState::Attack;
+  Record().gameState = GameState::Attack;
 }
 
 void GhostMove::Kill() {

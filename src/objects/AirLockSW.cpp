@@ -25,7 +25,7 @@ engine::Seq AirLockSW::Kickoff() {
 }
 
 void AirLockManage::OnFrame() {
-  if (GameManager::Taskcount != 4) return;
+  if (Record().Taskcount != 4) return;
   for (engine::ObjectRef* o : {&AirLockSw, &MazeAlert})
     if (engine::GameObject* g = o->Get()) g->SetActive(true);
 }

@@ -1,7 +1,7 @@
 #include "objects/Cherry.h"
 
 #include "audio/SoundManager.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
@@ -11,11 +11,11 @@ void Cherry::OnStart() {
 
 void Cherry::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
-  GameManager::score += 200;
-  GameManager::Cherry += 1;
+  Record().score += 200;
+  Record().Cherry += 1;
   SoundManager::PlaySound("pickup_cherry");
   if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
-  GameManager::score += CherryScore;
+  Record().score += CherryScore;
   engine().Destroy(gameObject());
 }
 

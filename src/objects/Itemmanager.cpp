@@ -3,16 +3,16 @@
 #include <fmt/format.h>
 
 #include "platform/ui.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
 void Itemmanager::OnFrame() {
   if (CherryNo == nullptr) return;
   // Only a changed count builds a new string.
-  if (shown_ == GameManager::Cherry && !CherryNo->text.empty()) return;
-  shown_ = GameManager::Cherry;
-  CherryNo->text = fmt::format(" x {}", GameManager::Cherry);
+  if (shown_ == Record().Cherry && !CherryNo->text.empty()) return;
+  shown_ = Record().Cherry;
+  CherryNo->text = fmt::format(" x {}", Record().Cherry);
 }
 
 }  // namespace nibbo

@@ -2,15 +2,15 @@
 
 #include "audio/SoundManager.h"
 #include "objects/Task.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
 void Nibbodot::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
-  GameManager::score += 10;
-  GameManager::NibboDotCount += 1;
-  Task::taskDone = false;
+  Record().score += 10;
+  Record().NibboDotCount += 1;
+  Record().taskDone = false;
   SoundManager::PlaySound("EatDot");
   engine().Destroy(gameObject());
 }

@@ -4,14 +4,13 @@
 
 #include "audio/SoundManager.h"
 #include "platform/sprite.h"
-#include "player/PlayerController.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
 void Task::OnStart() {
   PlayerFinishTask = false;
-  Usedot = Usedot + AddDots;
+  Usedot = Usedot + Record().AddDots;
   tempDots = Usedot;
   if (engine::GameObject* fill = TaskLevel.Get()) TaskScale = fill->transform.localScale;
 }
@@ -26,16 +25,16 @@ void Task::OnFrame() {
 
 void Task::OnTriggerContact(engine::GameObject& other) {
   if (other.name != "nibbo") return;
-  if (GameManager::NibboDotCount > 0) taskDone = false;
+  if (Record().NibboDotCount > 0) Record().taskDone = false;
   // One payment at a time: a second one would read the same bar and `j`.
-  if (!taskDone && !PlayerFinishTask && !paying_) {
-    PlayerController::DoTask = true;
+  if (!Record().taskDone && !PlayerFinishTask && !paying_) {
+    Record().DoTask = true;
     StartSequence(Countdot());
-    taskDone = true;
+    Record().taskDone = true;
   }
   if (Usedot == 0 && !PlayerFinishTask) {
     PlayerFinishTask = true;
-    taskDone = true;
+    Record().taskDone = true;
   }
 }
 
@@ -49,7 +48,7 @@ void Task::SetFill(float i) {
 }
 
 engine::Seq Task::Countdot() {
-  const int32_t D = GameManager::NibboDotCount;
+  const int32_t D = Record().NibboDotCount;
   constexpr double kStep = 0.02;
   // The dots handed in leave the carried count as the payment starts, so a
   // second contact during the bar cannot pay them again and dots eaten while
@@ -61,7 +60,7 @@ engine::Seq Task::Countdot() {
   } done{paying_};
   if (D >= Usedot) {
     Show(Taskbar, true);
-    GameManager::NibboDotCount = D - Usedot;
+    Record().NibboDotCount = D - Usedot;
     Usedot = 0;
     // Float additions on purpose: the bar's step count follows from them.
     for (float i = j; i < 1.0f; i += 0.02f) {
@@ -70,7 +69,7 @@ engine::Seq Task::Countdot() {
       co_await engine::Seconds{kStep};
       if (i >= 0.98f) {
         SoundManager::PlaySound("FinishTask");
-        GameManager::Taskcount += 1;
+        Record().Taskcount += 1;
         Show(GreenSpot, true);
         Show(tasklevel, true);
         Show(TaskActive, false);
@@ -80,7 +79,7 @@ engine::Seq Task::Countdot() {
         }
         if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
         Show(Cherry, true);
-        GameManager::score += TaskScore;
+        Record().score += TaskScore;
         j = 1.0f;
       }
     }
@@ -89,7 +88,7 @@ engine::Seq Task::Countdot() {
   }
 
   Usedot = Usedot - D;
-  GameManager::NibboDotCount -= D;
+  Record().NibboDotCount -= D;
   Show(Taskbar, true);
   PercentDots = static_cast<float>(tempDots - Usedot) / static_cast<float>(tempDots);
   if (j >= PercentDots) co_return;

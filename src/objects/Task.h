@@ -22,9 +22,8 @@ class Task : public engine::Component {
   int32_t tempDots = 0;
   engine::TextRenderer* DotDisplay = nullptr;
   engine::ObjectRef GreenSpot;
-  static inline int32_t AddDots = 0;
-  // A sequence was started since the last dot was eaten; a new dot clears it.
-  static inline bool taskDone = false;
+  // The extra cost `AddDots` and the flag `taskDone` (a sequence was
+  // started since the last dot was eaten) live in the game record.
   engine::ObjectRef Taskbar;
   engine::ObjectRef TaskLevel;
   engine::ObjectRef TaskActive;

@@ -17,7 +17,6 @@ namespace nibbo {
 
 namespace {
 
-using GameState = GameManager::GameState;
 using engine::Vec2;
 
 constexpr Vec2 kRight{1, 0};
@@ -39,11 +38,11 @@ void PlayerController::OnStart() {
 }
 
 void PlayerController::OnPhysicsTick() {
-  const int32_t hat = GameManager::Optionhat;
+  const int32_t hat = Record().Optionhat;
   if (hat >= 0 && hat <= 15 && static_cast<size_t>(hat) < HatOption.size())
     if (engine::GameObject* h = HatOption[static_cast<size_t>(hat)].Get()) h->SetActive(true);
 
-  switch (GameManager::gameState) {
+  switch (Record().gameState) {
     case GameState::Attack:
       // Once per tick for as long as the state lasts; the first to finish
       // ends it.
@@ -53,7 +52,7 @@ void PlayerController::OnPhysicsTick() {
       if (!_deadPlaying) StartSequence(PlayDeadAnimation());
       break;
     case GameState::Game:
-      if (DoTask)
+      if (Record().DoTask)
         StartSequence(PlayTaskAnimate());
       else
         ReadInputAndMove();
@@ -112,7 +111,7 @@ void PlayerController::ReadInputAndMove() {
     }
   }
 
-  if (GameManager::Optionhat <= 15) AnimateOptionHat(GameManager::Optionhat);
+  if (Record().Optionhat <= 15) AnimateOptionHat(Record().Optionhat);
 }
 
 PlayerController::DraggedDirection PlayerController::GetDragDirection(Vec2 dragVector) {
@@ -172,12 +171,12 @@ void PlayerController::AnimateOptionHat(int32_t Hatno) {
 }
 
 void PlayerController::UpdateScore() {
-  killstreak += 1;
-  if (killstreak > 4) killstreak = 4;
-  const size_t k = static_cast<size_t>(killstreak - 1);
+  Record().killstreak += 1;
+  if (Record().killstreak > 4) Record().killstreak = 4;
+  const size_t k = static_cast<size_t>(Record().killstreak - 1);
   if (k < points.pointSprites.size() && points.pointSprites[k])
     engine().Instantiate(points.pointSprites[k], gameObject().Position());
-  GameManager::score += (1 << killstreak) * 100;
+  Record().score += (1 << Record().killstreak) * 100;
 }
 
 engine::Seq PlayerController::PlayAttackAnimation() {
@@ -185,7 +184,7 @@ engine::Seq PlayerController::PlayAttackAnimation() {
   co_await engine::Seconds{0.5};
   // Up to one copy per tick of the attack is still pending here; a catch or
   // a pause to score entry in the meantime must not be undone by them.
-  if (GameManager::gameState == GameState::Attack) GameManager::gameState = GameState::Game;
+  if (Record().gameState == GameState::Attack) Record().gameState = GameState::Game;
 }
 
 engine::Seq PlayerController::PlayDeadAnimation() {
@@ -198,15 +197,15 @@ engine::Seq PlayerController::PlayDeadAnimation() {
   if (NibboAnim != nullptr) NibboAnim->SetBool("Die", false);
   _deadPlaying = false;
 
-  if (GameManager::lives > 0) {
+  if (Record().lives > 0) {
     if (GameManager* gm = GM.Get()) gm->ResetScene();
     co_return;
   }
-  GameManager::lastScore = GameManager::score;
+  Record().lastScore = Record().score;
   engine::Prefs& prefs = engine().prefs();
-  if (GameManager::score > prefs.GetInt("HighScore", 0)) {
-    GameManager::HighScore = GameManager::score;
-    prefs.SetInt("HighScore", GameManager::score);
+  if (Record().score > prefs.GetInt("HighScore", 0)) {
+    Record().HighScore = Record().score;
+    prefs.SetInt("HighScore", Record().score);
   }
   if (ScoreManager* sm = SM.Get())
     engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
@@ -218,7 +217,7 @@ engine::Seq PlayerController::PlayTaskAnimate() {
   co_await engine::Seconds{0.5};
   for (engine::ObjectRef* hand : {&TaskHand_Left, &TaskHand_Right})
     if (engine::GameObject* h = hand->Get()) h->SetActive(false);
-  DoTask = false;
+  Record().DoTask = false;
 }
 
 }  // namespace nibbo

@@ -41,9 +41,8 @@ class PlayerController : public engine::Component {
   engine::Vec2 endTouchPosition;
   std::vector<engine::ObjectRef> HatOption;
   engine::ObjectRef OptionHat;
-  static inline bool DoTask = false;
   PointSprites points;
-  static inline int32_t killstreak = 0;
+  // `DoTask` and `killstreak` live in the game record.
   engine::Ref<GameGUINavigation> GUINav;
   engine::Ref<GameManager> GM;
   engine::Ref<ScoreManager> SM;

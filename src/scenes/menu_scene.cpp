@@ -17,7 +17,7 @@ void BuildMenuScene(engine::Engine& e) {
   engine::Engine* eng = &e;
   engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play", [eng] {
     GameManager::NewGame();
-    GameManager::lastScore = 0;
+    Record().lastScore = 0;
     eng->LoadScene("Skelvar_maze");
   });
   engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });

@@ -94,9 +94,9 @@ void BuildSpaceScene(engine::Engine& e) {
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
   engine::GameObject& hud = screens.hud->gameObject();
   engine::AddText(hud, "Space Title", {240, 110, 800, 80},
-                  fmt::format("LEVEL {} CLEAR", GameManager::Level + 1), 56, scene::kGold);
-  engine::AddText(hud, "Space Score", {240, 200, 800, 50},
-                  fmt::format("Score {}", GameManager::score), 36, scene::kWhite);
+                  fmt::format("LEVEL {} CLEAR", Record().Level + 1), 56, scene::kGold);
+  engine::AddText(hud, "Space Score", {240, 200, 800, 50}, fmt::format("Score {}", Record().score),
+                  36, scene::kWhite);
   auto& timer = screens.manager->AddComponent<Returntonext>();
   timer.Timer = 6.0f;
   auto& label = hud.AddComponent<CountdownLabel>();

@@ -7,12 +7,12 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "scores/ScoreManager.h"
-#include "state/GameManager.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 
 void UIScript::OnStart() {
-  const int32_t remove = 3 - GameManager::lives;
+  const int32_t remove = 3 - Record().lives;
   for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
     if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
     lives.pop_back();
@@ -27,9 +27,9 @@ void UIScript::OnFrame() {
     int32_t table = 0;
     if (sm->TableBest(table)) high = std::max(high, table);
   }
-  score = GameManager::score;
-  dot = GameManager::NibboDotCount;
-  const int32_t level = GameManager::Level + 1;
+  score = Record().score;
+  dot = Record().NibboDotCount;
+  const int32_t level = Record().Level + 1;
   struct Line {
     engine::Text* text;
     int32_t value;
@@ -49,13 +49,13 @@ void UIScript::OnFrame() {
 void Titlemanager::OnStart() {
   const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
   if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
-  GameManager::Level = 0;
+  Record().Level = 0;
 }
 
 void Titlemanager::OnFrame() {
-  if (playerScore == nullptr || shown_ == GameManager::lastScore) return;
-  shown_ = GameManager::lastScore;
-  playerScore->text = fmt::format("{}", GameManager::lastScore);
+  if (playerScore == nullptr || shown_ == Record().lastScore) return;
+  shown_ = Record().lastScore;
+  playerScore->text = fmt::format("{}", Record().lastScore);
 }
 
 }  // namespace nibbo

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "objects/Task.h"
 #include "platform/digest.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -14,7 +13,6 @@
 
 namespace nibbo {
 
-using GameState = GameManager::GameState;
 using engine::ScoreSettings;
 
 void GameGUINavigation::OnStart() {
@@ -23,7 +21,7 @@ void GameGUINavigation::OnStart() {
 
 void GameGUINavigation::OnFrame() {
   if (!engine().input().BackDown()) return;
-  if (GameManager::gameState == GameState::Scores) {
+  if (Record().gameState == GameState::Scores) {
     Menu();
   } else if (quit) {
     ToggleQuit();
@@ -37,11 +35,11 @@ void GameGUINavigation::H_ShowReadyScreen() {
 }
 
 engine::Seq GameGUINavigation::ShowReadyScreen(float seconds) {
-  GameManager::gameState = GameState::Init;
+  Record().gameState = GameState::Init;
   ReadyCanvas->enabled = true;
   co_await engine::Seconds{seconds};
   ReadyCanvas->enabled = false;
-  GameManager::gameState = GameState::Game;
+  Record().gameState = GameState::Game;
 }
 
 void GameGUINavigation::H_ShowGameOverScreen() {
@@ -89,7 +87,7 @@ void GameGUINavigation::Menu() {
 
 void GameGUINavigation::getScoresMenu() {
   engine().SetTimeScale(0.0f);
-  GameManager::gameState = GameState::Scores;
+  Record().gameState = GameState::Scores;
   MenuButton->interactable = false;
   ScoreCanvas->enabled = true;
 }
@@ -108,21 +106,21 @@ void GameGUINavigation::ToggleErrorMsg(const std::string& errorMsg) {
 }
 
 void GameGUINavigation::LoadLevel() {
-  GameManager::Level += 1;
+  Record().Level += 1;
   Inititem();
   engine().LoadScene("Skelvar_maze");
 }
 
 void GameGUINavigation::Inititem() {
-  GameManager::NibboDotCount = 0;
-  GameManager::Taskcount = 0;
-  if (GameManager::Level > 5) return;
-  Task::AddDots += 10;
-  engine::Log(fmt::format("Level {} ADDTask10", GameManager::Level));
+  Record().NibboDotCount = 0;
+  Record().Taskcount = 0;
+  if (Record().Level > 5) return;
+  Record().AddDots += 10;
+  engine::Log(fmt::format("Level {} ADDTask10", Record().Level));
 }
 
 void GameGUINavigation::SubmitScores() {
-  const int score = GameManager::score;
+  const int score = Record().score;
   std::string name;
   std::vector<engine::Text*> texts;
   if (engine::InputField* field =

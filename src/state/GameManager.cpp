@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "ghosts/GhostMove.h"
-#include "objects/Task.h"
 #include "platform/log.h"
 #include "player/PlayerController.h"
 #include "scores/UIScript.h"
@@ -21,9 +20,9 @@ T* ComponentOf(const engine::ObjectRef& ref) {
 
 }  // namespace
 
-GameManager* GameManager::instance() {
+GameManager* GameManager::instance(engine::Engine& e) {
   if (GameManager* gm = _instance.Get()) return gm;
-  GameManager* found = engine::Engine::Current().FindObjectOfType<GameManager>();
+  GameManager* found = e.FindObjectOfType<GameManager>();
   if (found != nullptr) {
     _instance = found;
     found->engine().DontDestroyOnLoad(found->gameObject());
@@ -31,54 +30,10 @@ GameManager* GameManager::instance() {
   return found;
 }
 
-const char* GameManager::StateName(GameState s) {
-  switch (s) {
-    case GameState::Init:
-      return "Init";
-    case GameState::Game:
-      return "Game";
-    case GameState::Dead:
-      return "Dead";
-    case GameState::Scores:
-      return "Scores";
-    case GameState::Attack:
-      return "Attack";
-  }
-  return "?";
-}
-
-void GameManager::ResetRecord() {
-  Level = 0;
-  lives = 3;
-  lastScore = 0;
-  HighScore = 0;
-  gameState = GameState::Init;
-  scared = false;
-  score = 0;
-  NibboDotCount = 0;
-  Taskcount = 0;
-  Optionhat = 16;
-  Cherry = 0;
-  ScareTime = 0.0f;
-  _instance = {};
-}
-
 void GameManager::NewGame() {
-  Level = 0;
-  lives = 3;
-  gameState = GameState::Init;
-  scared = false;
-  score = 0;
-  NibboDotCount = 0;
-  Taskcount = 0;
-  Optionhat = 16;
-  Cherry = 0;
-  // A surviving manager would otherwise carry the cuts of a long game; a
-  // fresh one sets it in its start step.
-  if (GameManager* gm = _instance.Get()) ScareTime = gm->scareLength;
-  Task::AddDots = 0;
-  PlayerController::killstreak = 0;
-  PlayerController::DoTask = false;
+  GameRecord& r = Record();
+  const GameManager* gm = _instance.Get();
+  r.NewGame(gm != nullptr ? gm->scareLength : r.ScareTime);
 }
 
 void GameManager::OnCreate() {
@@ -95,37 +50,38 @@ void GameManager::OnCreate() {
 }
 
 void GameManager::OnStart() {
-  ScareTime = scareLength;
-  gameState = GameState::Init;
+  Record().ScareTime = scareLength;
+  Record().gameState = GameState::Init;
 }
 
 void GameManager::OnSceneLoaded(int /*buildIndex*/) {
   if (_instance.Get() != this) return;
-  if (Level == 0) lives = 3;
-  engine::Log(fmt::format("Level {} Loaded!", Level));
+  GameRecord& r = Record();
+  if (r.Level == 0) r.lives = 3;
+  engine::Log(fmt::format("Level {} Loaded!", r.Level));
   AssignGhosts();
   ResetVariables();
 
-  if (Level < 6) return;
-  const bool late = Level >= 9;
-  if (late) ScareTime -= 1.0f;
+  if (r.Level < 6) return;
+  const bool late = r.Level >= 9;
+  if (late) r.ScareTime -= 1.0f;
   if (!AllMoversFound()) return;
-  const float ghostBonus = SpeedPerLevel * static_cast<float>(late ? Level - 8 : Level - 5);
-  const float playerBonus = SpeedPerLevel * static_cast<float>(Level - 5);
+  const float ghostBonus = SpeedPerLevel * static_cast<float>(late ? r.Level - 8 : r.Level - 5);
+  const float playerBonus = SpeedPerLevel * static_cast<float>(r.Level - 5);
   for (const engine::ObjectRef* g : {&clyde, &blinky, &pinky, &inky})
     if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->speed += ghostBonus;
   if (auto* player = ComponentOf<PlayerController>(nibbo)) player->speed += playerBonus;
-  if (late) engine::Log(fmt::format("ScareTime = {}", ScareTime));
+  if (late) engine::Log(fmt::format("ScareTime = {}", r.ScareTime));
 }
 
 void GameManager::OnFrame() {
-  if (scared && _timeToCalm <= static_cast<float>(engine().Time())) CalmGhosts();
+  if (Record().scared && _timeToCalm <= static_cast<float>(engine().Time())) CalmGhosts();
 }
 
 void GameManager::ResetVariables() {
   _timeToCalm = 0.0f;
-  scared = false;
-  PlayerController::killstreak = 0;
+  Record().scared = false;
+  Record().killstreak = 0;
 }
 
 void GameManager::AssignGhosts() {
@@ -158,34 +114,34 @@ void GameManager::ResetScene() {
   if (auto* player = ComponentOf<PlayerController>(nibbo)) player->ResetDestination();
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->InitializeGhost();
-  gameState = GameState::Init;
+  Record().gameState = GameState::Init;
   if (GameGUINavigation* nav = gui.Get()) nav->H_ShowReadyScreen();
 }
 
 void GameManager::ScareGhosts() {
-  scared = true;
+  Record().scared = true;
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->Frighten();
-  _timeToCalm = static_cast<float>(engine().Time()) + ScareTime;
+  _timeToCalm = static_cast<float>(engine().Time()) + Record().ScareTime;
 }
 
 void GameManager::CalmGhosts() {
-  scared = false;
+  Record().scared = false;
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->Calm();
-  PlayerController::killstreak = 0;
+  Record().killstreak = 0;
 }
 
 void GameManager::ToggleScare() {
-  if (scared)
+  if (Record().scared)
     CalmGhosts();
   else
     ScareGhosts();
 }
 
 void GameManager::LoseLife() {
-  lives -= 1;
-  gameState = GameState::Dead;
+  Record().lives -= 1;
+  Record().gameState = GameState::Dead;
   UIScript* hud = engine().FindObjectOfType<UIScript>();
   if (hud == nullptr || hud->lives.empty()) return;
   if (engine::GameObject* icon = hud->lives.back().Get()) engine().Destroy(*icon);
@@ -194,8 +150,12 @@ void GameManager::LoseLife() {
 
 void GameManager::DestroySelf() {
   NewGame();
-  engine::Engine& e = engine::Engine::Current();
-  if (engine::GameObject* gm = e.Find("Game Manager")) e.Destroy(*gm);
+  // Every "Game Manager" registers itself as it is created, so the
+  // registered one knows the engine to look in.
+  if (GameManager* registered = _instance.Get()) {
+    engine::Engine& e = registered->engine();
+    if (engine::GameObject* gm = e.Find("Game Manager")) e.Destroy(*gm);
+  }
 }
 
 void GameManager::Continue() {

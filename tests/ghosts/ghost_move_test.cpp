@@ -16,7 +16,7 @@ namespace {
 
 using engine::Vec3;
 using State = GhostMove::State;
-using GS = GameManager::GameState;
+using GS = GameState;
 
 std::vector<Vec3> Queue(const GhostMove& g) {
   return {g.waypoints.begin(), g.waypoints.end()};
@@ -139,7 +139,7 @@ TEST_F(GhostTest, BlinkStartsAtTwoThirdsOfTheScareAndRepeats) {
   GhostMove* g = Ghost("pinky");
   const float L = GameManager::_instance->scareLength;
   ASSERT_FLOAT_EQ(g->_toggleInterval, L * 0.33f * 0.2f);
-  GameManager::ScareTime = 100.0f;  // keep the scare up past the blinks
+  Record().ScareTime = 100.0f;  // keep the scare up past the blinks
   const float t0 = static_cast<float>(e->Time());
   GameManager::_instance->ScareGhosts();
   std::vector<float> toggles;
@@ -177,17 +177,17 @@ TEST_F(GhostTest, AnEatenGhostFliesHomeAsEyesThatTouchNobody) {
   g->gameObject().SetPosition({30, 11, 0});
   GameManager::_instance->ScareGhosts();
   g->OnTriggerContact(*Nibbo());
-  EXPECT_EQ(GameManager::score, 200);
-  EXPECT_EQ(GameManager::gameState, GS::Attack);
+  EXPECT_EQ(Record().score, 200);
+  EXPECT_EQ(Record().gameState, GS::Attack);
   EXPECT_EQ(g->state, State::Chase);
-  EXPECT_TRUE(GameManager::scared);  // the other ghosts stay scared
+  EXPECT_TRUE(Record().scared);  // the other ghosts stay scared
   EXPECT_EQ(Ghost("blinky")->state, State::Run);
   EXPECT_FALSE(g->gameObject().GetComponent<engine::CircleCollider2D>()->enabled);
   EXPECT_FALSE(g->gameObject().GetComponent<engine::SpriteRenderer>()->enabled);
   EXPECT_TRUE(g->Ghosteye->activeSelf());
   EXPECT_EQ(g->waypoint, Vec3(23, 17, 0));
   // Back in play, the eyes fly straight home; there the body returns.
-  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 120));
+  ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 120));
   ASSERT_TRUE(RunUntil([&] { return g->gameObject().Position() == Vec3(23, 17, 0); }, 600));
   Ticks(2);
   EXPECT_TRUE(g->gameObject().GetComponent<engine::CircleCollider2D>()->enabled);
@@ -198,10 +198,10 @@ TEST_F(GhostTest, ACatchCostsALifeAndSendsTheGhostOutAgain) {
   GhostMove* g = Ghost("blinky");
   ASSERT_TRUE(
       RunUntil([&] { return g->state == State::Scatter || g->state == State::Chase; }, 60 * 20));
-  const int lives = GameManager::lives;
+  const int lives = Record().lives;
   g->OnTriggerContact(*Nibbo());
-  EXPECT_EQ(GameManager::lives, lives - 1);
-  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_EQ(Record().lives, lives - 1);
+  EXPECT_EQ(Record().gameState, GS::Dead);
   EXPECT_TRUE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Attack"));
   EXPECT_EQ(g->state, State::Init);  // one Wait() step: its wait is long over
   EXPECT_EQ(g->waypoints.size(), 5u);
@@ -210,22 +210,22 @@ TEST_F(GhostTest, ACatchCostsALifeAndSendsTheGhostOutAgain) {
   const State before = g->state;
   g->OnTriggerContact(*e->Find("pinky"));
   EXPECT_EQ(g->state, before);
-  EXPECT_EQ(GameManager::lives, lives - 1);
+  EXPECT_EQ(Record().lives, lives - 1);
 }
 
 TEST_F(GhostTest, WithNoInputThePlayerLosesEveryLifeAndTheGameEnds) {
-  GameManager::score = 1234;
-  std::vector<int> seen = {GameManager::lives};
+  Record().score = 1234;
+  std::vector<int> seen = {Record().lives};
   ASSERT_TRUE(RunUntil(
       [&] {
-        if (GameManager::lives != seen.back()) seen.push_back(GameManager::lives);
+        if (Record().lives != seen.back()) seen.push_back(Record().lives);
         return e->ActiveSceneName() == "Continue";
       },
       60 * 300));
   // The "Continue" load at level 0 gives the three lives back.
   EXPECT_EQ(seen, (std::vector<int>{3, 2, 1, 0, 3}));
-  EXPECT_EQ(GameManager::lastScore, 1234);
-  EXPECT_EQ(GameManager::HighScore, 1234);
+  EXPECT_EQ(Record().lastScore, 1234);
+  EXPECT_EQ(Record().HighScore, 1234);
   EXPECT_EQ(e->prefs().GetInt("HighScore"), 1234);
   EXPECT_TRUE(Logged("Showing GAME OVER Screen"));
   // The maze load set the table values to their placeholder.
@@ -249,31 +249,31 @@ TEST_F(GhostTest, TheNibboIsCaughtOnlyInPlayAndAtMostOncePerStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameManager::lives = 3;
-    GameManager::gameState = c.state;
+    Record().lives = 3;
+    Record().gameState = c.state;
     Component<PlayerController>("nibbo")->_ejected = c.ejected;
     for (const char* g : c.catchers) Ghost(g)->OnTriggerContact(*Nibbo());
-    EXPECT_EQ(GameManager::lives, 3 - c.livesLost);
-    EXPECT_EQ(GameManager::gameState, c.livesLost > 0 ? GS::Dead : c.state);
+    EXPECT_EQ(Record().lives, 3 - c.livesLost);
+    EXPECT_EQ(Record().gameState, c.livesLost > 0 ? GS::Dead : c.state);
   }
 }
 
 TEST_F(GhostTest, AnEatAfterACatchInTheSameStepLeavesTheDeath) {
-  GameManager::gameState = GS::Game;
+  Record().gameState = GS::Game;
   GhostMove* blue = Ghost("pinky");
   blue->Frighten();
   Ghost("blinky")->OnTriggerContact(*Nibbo());
   blue->OnTriggerContact(*Nibbo());
-  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_EQ(Record().gameState, GS::Dead);
   EXPECT_EQ(blue->state, State::Run);  // not eaten
   // Two blue ghosts in one step are both eaten.
-  GameManager::gameState = GS::Game;
-  const int score = GameManager::score;
+  Record().gameState = GS::Game;
+  const int score = Record().score;
   Ghost("inky")->Frighten();
   blue->OnTriggerContact(*Nibbo());
   Ghost("inky")->OnTriggerContact(*Nibbo());
-  EXPECT_EQ(GameManager::gameState, GS::Attack);
-  EXPECT_EQ(GameManager::score, score + 200 + 400);
+  EXPECT_EQ(Record().gameState, GS::Attack);
+  EXPECT_EQ(Record().score, score + 200 + 400);
 }
 
 TEST_F(GhostTest, AnExitRouteEndsWithAHeadingIntoTheCorridorNeverIntoAWall) {

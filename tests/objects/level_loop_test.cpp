@@ -60,17 +60,17 @@ TEST_F(LevelTest, WalkingIntoATunnelComesOutOfTheOtherAndGoesOn) {
 TEST_F(LevelTest, TheSwitchShowsAtFourTasksAndLoadsSpaceOnce) {
   engine::GameObject* sw = e->FindAny("AirLock Switch");
   engine::GameObject* alert = e->FindAny("Maze Alert");
-  GameManager::Taskcount = 3;
+  Record().Taskcount = 3;
   Frames(2);
   EXPECT_FALSE(sw->activeSelf());
-  GameManager::Taskcount = 4;
+  Record().Taskcount = 4;
   Frames(1);
   EXPECT_TRUE(sw->activeSelf());
   EXPECT_TRUE(alert->activeSelf());
   Frames(1);  // its start step comes with its first active frame
   auto* lever = sw->GetComponent<AirLockSW>();
   lever->OnTriggerContact(*nibbo);
-  EXPECT_TRUE(GameManager::scared);
+  EXPECT_TRUE(Record().scared);
   EXPECT_TRUE(e->FindAny("AirLock Doors Open")->activeSelf());
   EXPECT_FALSE(e->FindAny("AirLock Doors Closed")->activeSelf());
   EXPECT_TRUE(e->FindAny("AirLock Push")->activeSelf());
@@ -154,17 +154,17 @@ TEST_F(LevelTest, ALevelIsWonAndTheNextBeginsDearer) {
     });
     return best;
   };
-  for (int tick = 0; tick < 50 * 600 && GameManager::Taskcount < 4; ++tick) {
+  for (int tick = 0; tick < 50 * 600 && Record().Taskcount < 4; ++tick) {
     Task* open = nullptr;
     for (int n = 1; n <= 4 && open == nullptr; ++n) {
       Task* t = Component<Task>("Task Station " + std::to_string(n));
-      if (!t->PlayerFinishTask && GameManager::NibboDotCount >= t->Usedot) open = t;
+      if (!t->PlayerFinishTask && Record().NibboDotCount >= t->Usedot) open = t;
     }
     Vec2 goal = open != nullptr ? open->gameObject().Position().xy() : nearestDot();
     pilot.Steer(static_cast<int>(goal.x), static_cast<int>(goal.y));
     Ticks(1);
   }
-  ASSERT_EQ(GameManager::Taskcount, 4);
+  ASSERT_EQ(Record().Taskcount, 4);
   // Pull the lever.
   ASSERT_TRUE(RunUntil([&] { return e->FindAny("AirLock Switch")->activeSelf(); }, 200));
   for (int tick = 0; tick < 50 * 60 && e->ActiveSceneName() == "Skelvar_maze"; ++tick) {
@@ -174,10 +174,10 @@ TEST_F(LevelTest, ALevelIsWonAndTheNextBeginsDearer) {
   ASSERT_EQ(e->ActiveSceneName(), "space");
   for (SDL_Keycode k : {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT}) e->input().KeyUp(k);
   ASSERT_TRUE(RunUntil([&] { return e->ActiveSceneName() == "Skelvar_maze"; }, 60 * 10));
-  EXPECT_EQ(GameManager::Level, 1);
-  EXPECT_EQ(Task::AddDots, 10);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
-  EXPECT_EQ(GameManager::Taskcount, 0);
+  EXPECT_EQ(Record().Level, 1);
+  EXPECT_EQ(Record().AddDots, 10);
+  EXPECT_EQ(Record().NibboDotCount, 0);
+  EXPECT_EQ(Record().Taskcount, 0);
   Frames(1);
   EXPECT_EQ(Component<Task>("Task Station 1")->Usedot, 30);
 
@@ -186,7 +186,7 @@ TEST_F(LevelTest, ALevelIsWonAndTheNextBeginsDearer) {
   ASSERT_NE(nav, nullptr);
   nav->Menu();
   Frames(1);
-  EXPECT_EQ(Task::AddDots, 0);
+  EXPECT_EQ(Record().AddDots, 0);
   Load("Skelvar_maze");
   Frames(1);
   EXPECT_EQ(Component<Task>("Task Station 1")->Usedot, 20);

@@ -37,32 +37,32 @@ TEST_F(PickupTest, OnlyThePlayerEatsADot) {
   Place("blinky", 3, 11);
   Ticks(2);
   EXPECT_NE(e->Find("Dot 3,11"), nullptr);
-  EXPECT_EQ(GameManager::score, 0);
+  EXPECT_EQ(Record().score, 0);
 
-  Task::taskDone = true;
-  GameManager::score = 5;
+  Record().taskDone = true;
+  Record().score = 5;
   Place("nibbo", 3, 11);
   EXPECT_EQ(e->Find("Dot 3,11"), nullptr);
-  EXPECT_EQ(GameManager::score, 15);
-  EXPECT_EQ(GameManager::NibboDotCount, 1);
-  EXPECT_FALSE(Task::taskDone);
+  EXPECT_EQ(Record().score, 15);
+  EXPECT_EQ(Record().NibboDotCount, 1);
+  EXPECT_FALSE(Record().taskDone);
 }
 
 TEST_F(PickupTest, EnergizersScareAndASecondOneRestartsTheScare) {
   Place("nibbo", 2, 30);
   EXPECT_EQ(e->Find("Energizer 1"), nullptr);
-  EXPECT_TRUE(GameManager::scared);
-  EXPECT_EQ(GameManager::score, 0);  // no points for an energizer
+  EXPECT_TRUE(Record().scared);
+  EXPECT_EQ(Record().score, 0);  // no points for an energizer
   auto* gm = GameManager::_instance.Get();
   const float first = gm->_timeToCalm;
   Frames(120);
   Place("nibbo", 47, 30);
   EXPECT_GT(gm->_timeToCalm, first + 1.9f);
-  EXPECT_TRUE(GameManager::scared);
+  EXPECT_TRUE(Record().scared);
   // A dot during the scare changes only the counters.
   Place("nibbo", 45, 30);
-  EXPECT_TRUE(GameManager::scared);
-  EXPECT_EQ(GameManager::NibboDotCount, 1);
+  EXPECT_TRUE(Record().scared);
+  EXPECT_EQ(Record().NibboDotCount, 1);
 }
 
 TEST_F(PickupTest, EnergizerWithoutGameManagerLogs) {
@@ -90,20 +90,19 @@ engine::GameObject& MakeCherry(engine::Engine& e, int bonus) {
 TEST_F(PickupTest, CherryPaysTwoHundredPlusItsBonusAndPopsUp) {
   for (int bonus : {0, 50}) {
     SCOPED_TRACE(bonus);
-    GameManager::score = 0;
-    const int before = GameManager::Cherry;
+    Record().score = 0;
+    const int before = Record().Cherry;
     Place("nibbo", 25, 11);
     MakeCherry(*e, bonus).SetActive(true);
     Frames(10);
     Place("nibbo", 3, 11);
     EXPECT_EQ(e->Find("Test Cherry"), nullptr);
-    EXPECT_EQ(GameManager::Cherry, before + 1);
-    EXPECT_EQ(GameManager::score, 200 + bonus + 10);  // the dot under it too
+    EXPECT_EQ(Record().Cherry, before + 1);
+    EXPECT_EQ(Record().score, 200 + bonus + 10);  // the dot under it too
     EXPECT_NE(e->Find("Score Popup 200"), nullptr);
     Frames(100);
     Load("Skelvar_maze");  // fresh dots for the next round
-    ASSERT_TRUE(
-        RunUntil([] { return GameManager::gameState == GameManager::GameState::Game; }, 1000));
+    ASSERT_TRUE(RunUntil([] { return Record().gameState == GameState::Game; }, 1000));
   }
 }
 
@@ -116,7 +115,7 @@ TEST_F(PickupTest, UneatenCherryIsGoneAfterItsTime) {
   EXPECT_NE(e->Find("Test Cherry"), nullptr);
   Frames(20);
   EXPECT_EQ(e->FindAny("Test Cherry"), nullptr);
-  EXPECT_EQ(GameManager::Cherry, 0);
+  EXPECT_EQ(Record().Cherry, 0);
 }
 
 TEST_F(PickupTest, PopupRisesAndIsGoneAfterOneAndAHalfSeconds) {
@@ -161,7 +160,7 @@ TEST_F(PickupTest, CherryCountText) {
   ASSERT_NE(items, nullptr);
   Frames(1);
   EXPECT_EQ(items->CherryNo->text, " x 0");
-  GameManager::Cherry = 3;
+  Record().Cherry = 3;
   Frames(1);
   EXPECT_EQ(items->CherryNo->text, " x 3");
 }

@@ -12,7 +12,7 @@ class TaskTest : public testing::GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    Task::AddDots = 10;  // level 1's surcharge: station 1 costs 20 + 10
+    Record().AddDots = 10;  // level 1's surcharge: station 1 costs 20 + 10
     StartPlaying();
     BenchGhosts();
     station = Component<Task>("Task Station 1");
@@ -22,7 +22,7 @@ class TaskTest : public testing::GameTest {
   // Touches the station with `dots` carried and runs until its sequence is
   // over, counting the bar steps drawn.
   int Pay(Task* t, int dots) {
-    GameManager::NibboDotCount = dots;
+    Record().NibboDotCount = dots;
     t->OnTriggerContact(*nibbo);
     // The first step is drawn at once; each later one changes the fill.
     fills = {t->TaskLevel->transform.localScale.y};
@@ -47,23 +47,23 @@ TEST_F(TaskTest, PartPaymentFillsTheBarToItsShareAndKeepsTheRest) {
   EXPECT_NEAR(station->j, 0.4f, 1e-5);
   EXPECT_FLOAT_EQ(station->PercentDots, 0.4f);
   EXPECT_EQ(station->Usedot, 18);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(Record().NibboDotCount, 0);
   EXPECT_FALSE(station->Taskbar->activeSelf());  // hidden a second after the bar stopped
   EXPECT_EQ(station->DotDisplay->text, "18");
   EXPECT_FALSE(station->PlayerFinishTask);
-  EXPECT_TRUE(PlayerController::DoTask == false);  // the player's own sequence cleared it
+  EXPECT_TRUE(Record().DoTask == false);  // the player's own sequence cleared it
 
   // Back with 25 dots: the rest is paid at once and the bar runs on to full.
-  const int score = GameManager::score;
-  GameManager::NibboDotCount = 25;
+  const int score = Record().score;
+  Record().NibboDotCount = 25;
   station->OnTriggerContact(*nibbo);
-  EXPECT_EQ(GameManager::NibboDotCount, 7);
+  EXPECT_EQ(Record().NibboDotCount, 7);
   EXPECT_EQ(station->Usedot, 0);
   EXPECT_TRUE(station->PlayerFinishTask);
   EXPECT_TRUE(station->Taskbar->activeSelf());
   int steps = 1;
   float last = station->TaskLevel->transform.localScale.y;
-  while (GameManager::Taskcount == 0 && steps < 100) {
+  while (Record().Taskcount == 0 && steps < 100) {
     Ticks(1);
     const float y = station->TaskLevel->transform.localScale.y;
     if (y != last) {
@@ -73,8 +73,8 @@ TEST_F(TaskTest, PartPaymentFillsTheBarToItsShareAndKeepsTheRest) {
   }
   EXPECT_EQ(steps, 31);
   EXPECT_NEAR(last, 0.9999996f, 1e-6);
-  EXPECT_EQ(GameManager::Taskcount, 1);
-  EXPECT_EQ(GameManager::score, score + station->TaskScore);
+  EXPECT_EQ(Record().Taskcount, 1);
+  EXPECT_EQ(Record().score, score + station->TaskScore);
   EXPECT_EQ(station->DotDisplay->text, "Complete");
   EXPECT_EQ(station->DotDisplay->fontSize, 58);
   EXPECT_TRUE(station->Cherry->activeSelf());
@@ -84,26 +84,26 @@ TEST_F(TaskTest, PartPaymentFillsTheBarToItsShareAndKeepsTheRest) {
   EXPECT_EQ(station->j, 1.0f);
   // A finished station takes nothing more.
   Frames(120);
-  GameManager::NibboDotCount = 9;
-  Task::taskDone = false;
+  Record().NibboDotCount = 9;
+  Record().taskDone = false;
   station->OnTriggerContact(*nibbo);
   Ticks(60);
-  EXPECT_EQ(GameManager::NibboDotCount, 9);
-  EXPECT_EQ(GameManager::Taskcount, 1);
+  EXPECT_EQ(Record().NibboDotCount, 9);
+  EXPECT_EQ(Record().Taskcount, 1);
 }
 
 TEST_F(TaskTest, ExactCostFromEmptyTakesFiftyOneSteps) {
   EXPECT_EQ(Pay(station, 30), 51);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
-  EXPECT_EQ(GameManager::Taskcount, 1);
+  EXPECT_EQ(Record().NibboDotCount, 0);
+  EXPECT_EQ(Record().Taskcount, 1);
   EXPECT_NEAR(fills.back(), 0.9999996f, 1e-6);
 }
 
 TEST_F(TaskTest, ZeroDotsShowsTheBarAndEndsAtOnce) {
-  ASSERT_FALSE(Task::taskDone);
-  GameManager::NibboDotCount = 0;
+  ASSERT_FALSE(Record().taskDone);
+  Record().NibboDotCount = 0;
   station->OnTriggerContact(*nibbo);
-  EXPECT_TRUE(PlayerController::DoTask);
+  EXPECT_TRUE(Record().DoTask);
   EXPECT_TRUE(station->Taskbar->activeSelf());
   Ticks(120);
   EXPECT_TRUE(station->Taskbar->activeSelf());  // no hiding was scheduled
@@ -113,7 +113,7 @@ TEST_F(TaskTest, ZeroDotsShowsTheBarAndEndsAtOnce) {
 TEST_F(TaskTest, ASecondStationWaitsForANewDot) {
   Task* other = Component<Task>("Task Station 2");
   Pay(station, 12);
-  ASSERT_TRUE(Task::taskDone);
+  ASSERT_TRUE(Record().taskDone);
   const int owed = other->Usedot;
   other->OnTriggerContact(*nibbo);  // nothing carried, no dot since
   Ticks(60);
@@ -123,8 +123,8 @@ TEST_F(TaskTest, ASecondStationWaitsForANewDot) {
   e->Find("nibbo")->SetPosition({24, 11, 0});
   Component<PlayerController>("nibbo")->_dest = {24, 11};
   Ticks(2);
-  ASSERT_FALSE(Task::taskDone);
-  ASSERT_EQ(GameManager::NibboDotCount, 1);
+  ASSERT_FALSE(Record().taskDone);
+  ASSERT_EQ(Record().NibboDotCount, 1);
   other->OnTriggerContact(*nibbo);
   EXPECT_EQ(other->Usedot, owed - 1);
 }
@@ -132,18 +132,18 @@ TEST_F(TaskTest, ASecondStationWaitsForANewDot) {
 TEST_F(TaskTest, LeftoverDotsGoStraightToTheNextStation) {
   Task* other = Component<Task>("Task Station 2");
   Pay(station, 35);  // 5 left over
-  ASSERT_EQ(GameManager::NibboDotCount, 5);
+  ASSERT_EQ(Record().NibboDotCount, 5);
   other->OnTriggerContact(*nibbo);
   EXPECT_EQ(other->Usedot, other->tempDots - 5);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);  // handed in as the payment starts
+  EXPECT_EQ(Record().NibboDotCount, 0);  // handed in as the payment starts
   Ticks(60);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(Record().NibboDotCount, 0);
 }
 
 TEST_F(TaskTest, APaymentTakesItsDotsOnceAndKeepsThoseEatenDuringTheBar) {
-  GameManager::NibboDotCount = 12;
+  Record().NibboDotCount = 12;
   station->OnTriggerContact(*nibbo);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(Record().NibboDotCount, 0);
   Ticks(5);
   // Off and on again with nothing new: nothing more is paid.
   station->OnTriggerContact(*nibbo);
@@ -151,17 +151,17 @@ TEST_F(TaskTest, APaymentTakesItsDotsOnceAndKeepsThoseEatenDuringTheBar) {
   EXPECT_EQ(station->Usedot, 18);
   // Dots eaten while the bar fills stay carried, and the running payment is
   // the only one.
-  GameManager::NibboDotCount = 4;
-  Task::taskDone = false;  // as eating a dot leaves it
+  Record().NibboDotCount = 4;
+  Record().taskDone = false;  // as eating a dot leaves it
   station->OnTriggerContact(*nibbo);
   Ticks(120);
   EXPECT_EQ(station->Usedot, 18);
-  EXPECT_EQ(GameManager::NibboDotCount, 4);
+  EXPECT_EQ(Record().NibboDotCount, 4);
   EXPECT_NEAR(station->j, 0.4f, 1e-5);
   // Once it is over, the next visit pays them.
   station->OnTriggerContact(*nibbo);
   EXPECT_EQ(station->Usedot, 14);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
+  EXPECT_EQ(Record().NibboDotCount, 0);
 }
 
 }  // namespace

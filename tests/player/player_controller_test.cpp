@@ -98,8 +98,8 @@ TEST_F(PlayerTest, StopsInFrontOfTheEastWall) {
   }
   EXPECT_EQ(Pos(), Vec2(47, 11));
   EXPECT_EQ(maxX, 47.0f);
-  EXPECT_EQ(GameManager::score, 10 * GameManager::NibboDotCount);
-  EXPECT_EQ(GameManager::NibboDotCount, 22);
+  EXPECT_EQ(Record().score, 10 * Record().NibboDotCount);
+  EXPECT_EQ(Record().NibboDotCount, 22);
 }
 
 TEST_F(PlayerTest, ABufferedTurnWaitsForTheFirstFreeCentre) {

@@ -7,7 +7,7 @@
 namespace nibbo {
 namespace {
 
-using GS = GameManager::GameState;
+using GS = GameState;
 
 class SequenceTest : public testing::GameTest {
  protected:
@@ -36,35 +36,35 @@ TEST_F(SequenceTest, KillStreakPaysDoublingPointsUpToItsCap) {
     const int before = Popups(s.popup);
     player->UpdateScore();
     score += s.points;
-    EXPECT_EQ(GameManager::score, score);
+    EXPECT_EQ(Record().score, score);
     EXPECT_EQ(Popups(s.popup), before + 1) << s.popup;
   }
-  EXPECT_EQ(PlayerController::killstreak, 4);
+  EXPECT_EQ(Record().killstreak, 4);
   // A scare that ends between two kills starts the streak again.
   GameManager::_instance->CalmGhosts();
   player->UpdateScore();
-  EXPECT_EQ(GameManager::score, score + 200);
+  EXPECT_EQ(Record().score, score + 200);
 }
 
 TEST_F(SequenceTest, AttackHoldsEveryoneForHalfASecond) {
-  GameManager::gameState = GS::Attack;
+  Record().gameState = GS::Attack;
   const double t0 = e->Time();
-  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 120));
+  ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 120));
   EXPECT_NEAR(e->Time() - t0, 0.5 + 0.02, 0.03);
 }
 
 TEST_F(SequenceTest, ACatchRightAfterAnEatIsNotUndoneByTheLateAttackSequences) {
-  GameManager::gameState = GS::Attack;
-  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 120));
+  Record().gameState = GS::Attack;
+  ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 120));
   // The copies started on the later ticks of the attack are still pending.
   GameManager::_instance->LoseLife();
   // Nobody moves again until the death has run and reset the board.
-  for (int i = 0; i < 100 && GameManager::gameState != GS::Init; ++i) {
+  for (int i = 0; i < 100 && Record().gameState != GS::Init; ++i) {
     Ticks(1);
-    ASSERT_NE(GameManager::gameState, GS::Game) << "tick " << i;
+    ASSERT_NE(Record().gameState, GS::Game) << "tick " << i;
   }
-  EXPECT_EQ(GameManager::lives, 2);
-  EXPECT_EQ(GameManager::gameState, GS::Init);
+  EXPECT_EQ(Record().lives, 2);
+  EXPECT_EQ(Record().gameState, GS::Init);
   EXPECT_EQ(e->Find("nibbo")->Position(), engine::Vec3(25, 11, 0));
 }
 
@@ -74,7 +74,7 @@ TEST_F(SequenceTest, DeathWithLivesLeftResetsTheBoard) {
   e->Find("nibbo")->SetPosition({30, 11, 0});
   player->_dest = {30, 11};
   GameManager::_instance->LoseLife();
-  EXPECT_EQ(GameManager::lives, 2);
+  EXPECT_EQ(Record().lives, 2);
   Ticks(2);
   EXPECT_TRUE(player->_deadPlaying);
   EXPECT_TRUE(player->NibboAnim->GetBool("Die"));
@@ -82,7 +82,7 @@ TEST_F(SequenceTest, DeathWithLivesLeftResetsTheBoard) {
   Frames(61);
   EXPECT_FALSE(player->_deadPlaying);
   EXPECT_FALSE(player->NibboAnim->GetBool("Die"));
-  EXPECT_EQ(GameManager::gameState, GS::Init);  // the ready screen is up again
+  EXPECT_EQ(Record().gameState, GS::Init);  // the ready screen is up again
   EXPECT_EQ(e->Find("nibbo")->Position(), engine::Vec3(25, 11, 0));
   EXPECT_EQ(player->OptionHat->Position(), engine::Vec3(25, 11.75f, 0));
 }
@@ -98,20 +98,20 @@ TEST_F(SequenceTest, LastDeathRecordsTheScoreAndWritesTheBestOnlyWhenBeaten) {
                         Case{50, -1, 50, 50}, Case{0, -1, -1, 0}}) {
     SCOPED_TRACE(c.score);
     if (e->ActiveSceneName() != "Skelvar_maze") {
-      GameManager::Level = 0;
+      Record().Level = 0;
       StartPlaying();
       BenchGhosts();
       player = Component<PlayerController>("nibbo");
     }
     e->prefs().DeleteAll();
     if (c.stored >= 0) e->prefs().SetInt("HighScore", c.stored);
-    GameManager::HighScore = 0;
-    GameManager::score = c.score;
-    GameManager::lives = 1;
+    Record().HighScore = 0;
+    Record().score = c.score;
+    Record().lives = 1;
     GameManager::_instance->LoseLife();
     ASSERT_TRUE(RunUntil([this] { return e->ActiveSceneName() == "Continue"; }, 200));
-    EXPECT_EQ(GameManager::lastScore, c.score);
-    EXPECT_EQ(GameManager::HighScore, c.expectRecordBest);
+    EXPECT_EQ(Record().lastScore, c.score);
+    EXPECT_EQ(Record().HighScore, c.expectRecordBest);
     EXPECT_EQ(e->prefs().HasKey("HighScore"), c.expectStored >= 0);
     if (c.expectStored >= 0) {
       EXPECT_EQ(e->prefs().GetInt("HighScore"), c.expectStored);
@@ -122,20 +122,20 @@ TEST_F(SequenceTest, LastDeathRecordsTheScoreAndWritesTheBestOnlyWhenBeaten) {
 TEST_F(SequenceTest, TaskSequenceShowsTheHandTheWayThePlayerFaces) {
   e->Find("nibbo")->SetPosition({30, 11, 0});
   player->_dest = {29, 11};  // facing left
-  PlayerController::DoTask = true;
+  Record().DoTask = true;
   Ticks(1);
   EXPECT_TRUE(player->TaskHand_Left->activeSelf());
   EXPECT_FALSE(player->TaskHand_Right->activeSelf());
   Ticks(10);
   EXPECT_EQ(e->Find("nibbo")->Position(), engine::Vec3(30, 11, 0));  // it does not move
-  ASSERT_TRUE(RunUntil([] { return !PlayerController::DoTask; }, 60));
+  ASSERT_TRUE(RunUntil([] { return !Record().DoTask; }, 60));
   EXPECT_FALSE(player->TaskHand_Left->activeSelf());
 }
 
 TEST_F(SequenceTest, HatsShowAndFlipWithTheHeading) {
   Ticks(5);
   for (auto& h : player->HatOption) EXPECT_FALSE(h->activeSelf());  // 16: no hat
-  GameManager::Optionhat = 0;
+  Record().Optionhat = 0;
   e->input().KeyDown(SDLK_LEFT);
   Ticks(5);
   engine::GameObject* hat = player->HatOption[0].Get();

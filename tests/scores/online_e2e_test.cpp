@@ -116,7 +116,7 @@ class OnlineTest : public testing::GameTest {
   // Plays into score entry with `score`, types `name` and submits.
   void SubmitFromTheGame(const std::string& name, int score) {
     StartPlaying();
-    GameManager::score = score;
+    Record().score = score;
     std::string error;
     ASSERT_TRUE(e->ui().Click("Pause Button", error)) << error;
     ASSERT_TRUE(e->ui().Click("Enter Score Button", error)) << error;
@@ -134,8 +134,8 @@ TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
   SubmitFromTheGame("Tester1", 4321);
   ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
   EXPECT_TRUE(Logged("SCORE POSTED!"));
-  EXPECT_EQ(GameManager::score, 0);
-  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Record().Level, 0);
   EXPECT_FLOAT_EQ(e->TimeScale(), 1.0f);
   EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
 
@@ -162,10 +162,10 @@ TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
 
 TEST_F(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
   SubmitFromTheGame("Once", 700);
-  GameManager::NibboDotCount = 7;
-  GameManager::Taskcount = 3;
-  GameManager::Cherry = 2;
-  GameManager::Optionhat = 4;
+  Record().NibboDotCount = 7;
+  Record().Taskcount = 3;
+  Record().Cherry = 2;
+  Record().Optionhat = 4;
   // The control is off while the request is out.
   std::string error;
   EXPECT_FALSE(e->ui().Click("Submit Button", error));
@@ -173,10 +173,10 @@ TEST_F(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
   const std::string table = Get(server->Base() + "nibbo/topscores.php");
   EXPECT_EQ(table.find("Once\t700\n"), table.rfind("Once\t700\n"));
   EXPECT_NE(table.find("Once\t700\n"), std::string::npos);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
-  EXPECT_EQ(GameManager::Taskcount, 0);
-  EXPECT_EQ(GameManager::Cherry, 0);
-  EXPECT_EQ(GameManager::Optionhat, 16);
+  EXPECT_EQ(Record().NibboDotCount, 0);
+  EXPECT_EQ(Record().Taskcount, 0);
+  EXPECT_EQ(Record().Cherry, 0);
+  EXPECT_EQ(Record().Optionhat, 16);
 }
 
 // Headless runs wait for replies between frames, so the same script against
@@ -223,8 +223,8 @@ TEST_F(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
   EXPECT_GT(e->Frame(), frame);  // frames ran while the request was out
   // The score-entry screen stays, nothing lost.
   EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
-  EXPECT_EQ(GameManager::gameState, GameManager::GameState::Scores);
-  EXPECT_EQ(GameManager::score, 500);
+  EXPECT_EQ(Record().gameState, GameState::Scores);
+  EXPECT_EQ(Record().score, 500);
   EXPECT_TRUE(Component<GameGUINavigation>("UI Manager")->ScoreCanvas->enabled);
 
   // The leaderboard screen and the top-scores client log their own lines.

@@ -195,9 +195,9 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
 
 TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   auto* hud = e->FindObjectOfType<UIScript>();
-  GameManager::score = 1234;
-  GameManager::NibboDotCount = 5;
-  GameManager::Level = 4;
+  Record().score = 1234;
+  Record().NibboDotCount = 5;
+  Record().Level = 4;
   Frames(1);
   EXPECT_EQ(hud->txt_score->text, "1234");
   EXPECT_EQ(hud->txt_level->text, "LV  5");
@@ -220,8 +220,8 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
 TEST_F(ScoreClientTest, LifeIconsAreTrimmedToTheLivesLeft) {
   for (int lives : {3, 1}) {
     SCOPED_TRACE(lives);
-    GameManager::Level = 1;  // no lives reset on load
-    GameManager::lives = lives;
+    Record().Level = 1;  // no lives reset on load
+    Record().lives = lives;
     e->LoadScene("Skelvar_maze");
     Frames(2);
     EXPECT_EQ(e->FindObjectOfType<UIScript>()->lives.size(), static_cast<size_t>(lives));
@@ -230,11 +230,11 @@ TEST_F(ScoreClientTest, LifeIconsAreTrimmedToTheLivesLeft) {
 }
 
 TEST_F(ScoreClientTest, TitleShowsTheDeviceBestAndResetsTheLevel) {
-  GameManager::Level = 3;
-  GameManager::lastScore = 77;
+  Record().Level = 3;
+  Record().lastScore = 77;
   e->LoadScene("menu");
   Frames(2);
-  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_EQ(Record().Level, 0);
   EXPECT_EQ(e->Find("Best Score Text")->GetComponent<engine::Text>()->text, "0");
   EXPECT_EQ(e->Find("Last Score Text")->GetComponent<engine::Text>()->text, "77");
   e->prefs().SetInt("HighScore", 4321);

@@ -6,7 +6,7 @@
 namespace nibbo {
 namespace {
 
-using GS = GameManager::GameState;
+using GS = GameState;
 
 class ScreensTest : public testing::GameTest {
  protected:
@@ -17,7 +17,7 @@ class ScreensTest : public testing::GameTest {
     ASSERT_NE(nav, nullptr);
   }
   void PlayUntilReady() {
-    ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 600));
+    ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 600));
   }
   void Click(const std::string& name) {
     std::string error;
@@ -36,13 +36,13 @@ class ScreensTest : public testing::GameTest {
 
 TEST_F(ScreensTest, ReadyScreenHoldsInitForTheDelay) {
   Frames(1);
-  EXPECT_EQ(GameManager::gameState, GS::Init);
+  EXPECT_EQ(Record().gameState, GS::Init);
   EXPECT_EQ(Shown(), "100000");
   const int delayFrames = static_cast<int>(nav->initialDelay * 60.0f);
   Frames(delayFrames - 2);
-  EXPECT_EQ(GameManager::gameState, GS::Init);
+  EXPECT_EQ(Record().gameState, GS::Init);
   Frames(3);
-  EXPECT_EQ(GameManager::gameState, GS::Game);
+  EXPECT_EQ(Record().gameState, GS::Game);
   EXPECT_EQ(Shown(), "000000");
 }
 
@@ -50,7 +50,7 @@ TEST_F(ScreensTest, PauseDuringTheReadyScreenLengthensIt) {
   Frames(30);
   PressKey(SDLK_ESCAPE);
   Frames(600);
-  EXPECT_EQ(GameManager::gameState, GS::Init);
+  EXPECT_EQ(Record().gameState, GS::Init);
   PressKey(SDLK_ESCAPE);
   PlayUntilReady();
 }
@@ -94,16 +94,16 @@ TEST_F(ScreensTest, EscapeOrderThroughPauseAndQuit) {
 
 TEST_F(ScreensTest, QuitConfirmationLeadsToAFreshMenu) {
   PlayUntilReady();
-  GameManager::score = 250;
-  GameManager::Level = 3;
+  Record().score = 250;
+  Record().Level = 3;
   Click("Pause Button");
   Click("Quit Button");
   Click("Confirm Quit Button");
   Frames(1);
   EXPECT_EQ(e->ActiveSceneName(), "menu");
   EXPECT_FLOAT_EQ(e->TimeScale(), 1.0f);
-  EXPECT_EQ(GameManager::score, 0);
-  EXPECT_EQ(GameManager::Level, 0);
+  EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Record().Level, 0);
   EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
 }
 
@@ -119,7 +119,7 @@ TEST_F(ScreensTest, ScoreEntryAndMessageBox) {
   PlayUntilReady();
   Click("Pause Button");
   Click("Enter Score Button");
-  EXPECT_EQ(GameManager::gameState, GS::Scores);
+  EXPECT_EQ(Record().gameState, GS::Scores);
   EXPECT_FLOAT_EQ(e->TimeScale(), 0.0f);
   EXPECT_FALSE(nav->MenuButton->interactable);
   EXPECT_TRUE(nav->_paused);  // untouched
@@ -162,13 +162,13 @@ TEST_F(ScreensTest, LoadLevelRaisesTheTaskCostForLevelsOneToFive) {
   PlayUntilReady();
   for (int level = 1; level <= 7; ++level) {
     SCOPED_TRACE(level);
-    GameManager::NibboDotCount = 9;
-    GameManager::Taskcount = 4;
+    Record().NibboDotCount = 9;
+    Record().Taskcount = 4;
     nav->LoadLevel();
-    EXPECT_EQ(GameManager::Level, level);
-    EXPECT_EQ(GameManager::NibboDotCount, 0);
-    EXPECT_EQ(GameManager::Taskcount, 0);
-    EXPECT_EQ(Task::AddDots, 10 * std::min(level, 5));
+    EXPECT_EQ(Record().Level, level);
+    EXPECT_EQ(Record().NibboDotCount, 0);
+    EXPECT_EQ(Record().Taskcount, 0);
+    EXPECT_EQ(Record().AddDots, 10 * std::min(level, 5));
     EXPECT_EQ(Logged("Level " + std::to_string(level) + " ADDTask10"), level <= 5);
     Frames(1);
     EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");

@@ -12,7 +12,7 @@
 namespace nibbo {
 namespace {
 
-using GS = GameManager::GameState;
+using GS = GameState;
 
 class GameManagerTest : public testing::GameTest {
  protected:
@@ -34,15 +34,15 @@ TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
   const float player0 = PlayerSpeed();
   std::map<std::string, float> ghost0;
   for (const char* g : {"blinky", "pinky", "inky", "clyde"}) ghost0[g] = GhostSpeed(g);
-  EXPECT_FLOAT_EQ(GameManager::ScareTime, GM()->scareLength);
+  EXPECT_FLOAT_EQ(Record().ScareTime, GM()->scareLength);
   struct Row {
     int level;
     float ghostSteps, playerSteps, scareDrop;
   };
-  float scare = GameManager::ScareTime;
+  float scare = Record().ScareTime;
   for (const Row& r : {Row{1, 0, 0, 0}, Row{5, 0, 0, 0}, Row{6, 1, 1, 0}, Row{7, 2, 2, 0},
                        Row{8, 3, 3, 0}, Row{9, 1, 4, 1}, Row{10, 2, 5, 1}, Row{12, 4, 7, 1}}) {
-    GameManager::Level = r.level;
+    Record().Level = r.level;
     e->LoadScene("Skelvar_maze");
     Frames(1);
     scare -= r.scareDrop;
@@ -50,7 +50,7 @@ TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
     EXPECT_FLOAT_EQ(PlayerSpeed(), player0 + base * r.playerSteps);
     for (const char* g : {"blinky", "pinky", "inky", "clyde"})
       EXPECT_FLOAT_EQ(GhostSpeed(g), ghost0[g] + base * r.ghostSteps) << g;
-    EXPECT_FLOAT_EQ(GameManager::ScareTime, scare);
+    EXPECT_FLOAT_EQ(Record().ScareTime, scare);
     EXPECT_TRUE(Logged("Level " + std::to_string(r.level) + " Loaded!"));
   }
   EXPECT_TRUE(Logged("ScareTime = 6"));
@@ -59,13 +59,13 @@ TEST_F(GameManagerTest, SceneLoadedStepAppliesThePerLevelTable) {
 
 TEST_F(GameManagerTest, ScareTimeDropsOnEveryLoadFromLevelNine) {
   StartMaze();
-  const float start = GameManager::ScareTime;
-  GameManager::Level = 9;
+  const float start = Record().ScareTime;
+  Record().Level = 9;
   for (const char* scene : {"space", "Skelvar_maze", "space", "Skelvar_maze", "menu"}) {
     e->LoadScene(scene);
     Frames(1);
   }
-  EXPECT_FLOAT_EQ(GameManager::ScareTime, start - 5.0f);
+  EXPECT_FLOAT_EQ(Record().ScareTime, start - 5.0f);
   // Scenes without movers skip the speed change and its log line, but log the lookups.
   EXPECT_EQ(CountLogged("ScareTime = " + std::to_string(static_cast<int>(start) - 2)), 1);
   EXPECT_EQ(CountLogged("ScareTime = " + std::to_string(static_cast<int>(start) - 1)), 0);
@@ -76,23 +76,23 @@ TEST_F(GameManagerTest, ScareTimeDropsOnEveryLoadFromLevelNine) {
 
 TEST_F(GameManagerTest, LivesResetOnAnyLoadAtLevelZeroOnly) {
   StartMaze();
-  GameManager::lives = 1;
+  Record().lives = 1;
   e->LoadScene("space");
   Frames(1);
-  EXPECT_EQ(GameManager::lives, 3);
-  GameManager::Level = 1;
-  GameManager::lives = 1;
+  EXPECT_EQ(Record().lives, 3);
+  Record().Level = 1;
+  Record().lives = 1;
   e->LoadScene("Skelvar_maze");
   Frames(1);
-  EXPECT_EQ(GameManager::lives, 1);
+  EXPECT_EQ(Record().lives, 1);
 }
 
 TEST_F(GameManagerTest, ReloadKeepsTheRegisteredInstanceAndTheRecord) {
   StartMaze();
   GameManager* first = GM();
-  GameManager::Level = 2;
-  GameManager::score = 120;
-  GameManager::lives = 2;
+  Record().Level = 2;
+  Record().score = 120;
+  Record().lives = 2;
   first->_timeToCalm = 42.0f;
   e->LoadScene("Skelvar_maze");
   Frames(2);
@@ -101,9 +101,9 @@ TEST_F(GameManagerTest, ReloadKeepsTheRegisteredInstanceAndTheRecord) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0], first);
   EXPECT_EQ(GM(), first);
-  EXPECT_EQ(GameManager::score, 120);
-  EXPECT_EQ(GameManager::Level, 2);
-  EXPECT_EQ(GameManager::lives, 2);
+  EXPECT_EQ(Record().score, 120);
+  EXPECT_EQ(Record().Level, 2);
+  EXPECT_EQ(Record().lives, 2);
   // The survivor's references now point into the new scene.
   EXPECT_EQ(first->nibbo.Get(), e->Find("nibbo"));
   EXPECT_NE(first->gui.Get(), nullptr);
@@ -112,11 +112,11 @@ TEST_F(GameManagerTest, ReloadKeepsTheRegisteredInstanceAndTheRecord) {
 
 TEST_F(GameManagerTest, ScareTimerEndsOnTheFirstFrameAtOrAfterItsMoment) {
   StartMaze();
-  PlayerController::killstreak = 3;
+  Record().killstreak = 3;
   GM()->ScareGhosts();
   const float first = GM()->_timeToCalm;
-  EXPECT_FLOAT_EQ(first, static_cast<float>(e->Time()) + GameManager::ScareTime);
-  EXPECT_TRUE(GameManager::scared);
+  EXPECT_FLOAT_EQ(first, static_cast<float>(e->Time()) + Record().ScareTime);
+  EXPECT_TRUE(Record().scared);
   Frames(180);  // three seconds in, scare again: the timer restarts from now
   GM()->ScareGhosts();
   const float moment = GM()->_timeToCalm;
@@ -124,26 +124,26 @@ TEST_F(GameManagerTest, ScareTimerEndsOnTheFirstFrameAtOrAfterItsMoment) {
   // A pause holds the scare.
   e->SetTimeScale(0.0f);
   Frames(1000);
-  EXPECT_TRUE(GameManager::scared);
+  EXPECT_TRUE(Record().scared);
   e->SetTimeScale(1.0f);
   double before = e->Time();
   ASSERT_TRUE(RunUntil(
       [&] {
-        if (GameManager::scared) before = e->Time();
-        return !GameManager::scared;
+        if (Record().scared) before = e->Time();
+        return !Record().scared;
       },
       2000));
   EXPECT_LT(static_cast<float>(before), moment);
   EXPECT_GE(static_cast<float>(e->Time()), moment);
-  EXPECT_EQ(PlayerController::killstreak, 0);
+  EXPECT_EQ(Record().killstreak, 0);
 }
 
 TEST_F(GameManagerTest, ScareEndsAtOnceWhenScareTimeIsSpent) {
   StartMaze();
-  GameManager::ScareTime = -2.0f;
+  Record().ScareTime = -2.0f;
   GM()->ScareGhosts();
   Frames(1);
-  EXPECT_FALSE(GameManager::scared);
+  EXPECT_FALSE(Record().scared);
 }
 
 TEST_F(GameManagerTest, LoseLifeTakesTheLastIcon) {
@@ -153,24 +153,24 @@ TEST_F(GameManagerTest, LoseLifeTakesTheLastIcon) {
   ASSERT_EQ(hud->lives.size(), 3u);
   engine::ObjectRef last = hud->lives.back();
   GM()->LoseLife();
-  EXPECT_EQ(GameManager::lives, 2);
-  EXPECT_EQ(GameManager::gameState, GS::Dead);
+  EXPECT_EQ(Record().lives, 2);
+  EXPECT_EQ(Record().gameState, GS::Dead);
   EXPECT_EQ(hud->lives.size(), 2u);
   EXPECT_FALSE(last);
   GM()->LoseLife();
   GM()->LoseLife();
-  EXPECT_EQ(GameManager::lives, 0);
+  EXPECT_EQ(Record().lives, 0);
   EXPECT_TRUE(hud->lives.empty());
   GM()->LoseLife();  // nothing left to take
-  EXPECT_EQ(GameManager::lives, -1);
+  EXPECT_EQ(Record().lives, -1);
   Frames(1);
   EXPECT_EQ(e->Find("Life 1"), nullptr);
 }
 
 TEST_F(GameManagerTest, ResetScenePutsTheMoversBack) {
   StartMaze();
-  GameManager::gameState = GS::Dead;
-  GameManager::scared = true;
+  Record().gameState = GS::Dead;
+  Record().scared = true;
   for (const char* n : {"nibbo", "blinky", "pinky", "inky", "clyde"})
     e->Find(n)->SetPosition({5, 5, 0});
   GM()->ResetScene();
@@ -180,54 +180,54 @@ TEST_F(GameManagerTest, ResetScenePutsTheMoversBack) {
   EXPECT_EQ(e->Find("inky")->Position(), engine::Vec3(27, 17, 0));
   EXPECT_EQ(e->Find("clyde")->Position(), engine::Vec3(23, 17, 0));
   EXPECT_EQ(Component<PlayerController>("nibbo")->_dest, engine::Vec2(25, 11));
-  EXPECT_FALSE(GameManager::scared);
-  EXPECT_EQ(GameManager::gameState, GS::Init);  // the ready screen holds it
+  EXPECT_FALSE(Record().scared);
+  EXPECT_EQ(Record().gameState, GS::Init);  // the ready screen holds it
   Frames(60);
-  EXPECT_EQ(GameManager::gameState, GS::Init);
-  ASSERT_TRUE(RunUntil([] { return GameManager::gameState == GS::Game; }, 200));
+  EXPECT_EQ(Record().gameState, GS::Init);
+  ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 200));
 }
 
 TEST_F(GameManagerTest, DestroySelfResetsTheGameAndEndsTheInstance) {
   StartMaze();
-  GameManager::score = 500;
-  GameManager::Level = 4;
-  GameManager::lives = 1;
-  GameManager::NibboDotCount = 7;
-  GameManager::Taskcount = 2;
-  GameManager::lastScore = 300;
-  GameManager::HighScore = 900;
-  GameManager::Cherry = 2;
-  GameManager::Optionhat = 3;
+  Record().score = 500;
+  Record().Level = 4;
+  Record().lives = 1;
+  Record().NibboDotCount = 7;
+  Record().Taskcount = 2;
+  Record().lastScore = 300;
+  Record().HighScore = 900;
+  Record().Cherry = 2;
+  Record().Optionhat = 3;
   GameManager::DestroySelf();
-  EXPECT_EQ(GameManager::score, 0);
-  EXPECT_EQ(GameManager::Level, 0);
-  EXPECT_EQ(GameManager::lives, 3);
-  EXPECT_EQ(GameManager::NibboDotCount, 0);
-  EXPECT_EQ(GameManager::Taskcount, 0);
-  EXPECT_EQ(GameManager::lastScore, 300);
-  EXPECT_EQ(GameManager::HighScore, 900);
-  EXPECT_EQ(GameManager::Cherry, 0);  // a new game earns its own hat
-  EXPECT_EQ(GameManager::Optionhat, 16);
+  EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Record().Level, 0);
+  EXPECT_EQ(Record().lives, 3);
+  EXPECT_EQ(Record().NibboDotCount, 0);
+  EXPECT_EQ(Record().Taskcount, 0);
+  EXPECT_EQ(Record().lastScore, 300);
+  EXPECT_EQ(Record().HighScore, 900);
+  EXPECT_EQ(Record().Cherry, 0);  // a new game earns its own hat
+  EXPECT_EQ(Record().Optionhat, 16);
   e->LoadScene("menu");
   Frames(1);
   EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
   EXPECT_EQ(GM(), nullptr);  // a stale registration counts as none
   // The next maze brings a fresh instance that starts its own scare time.
-  GameManager::ScareTime = 1.0f;
+  Record().ScareTime = 1.0f;
   Load("Skelvar_maze");
   Frames(1);
   ASSERT_NE(GM(), nullptr);
-  EXPECT_FLOAT_EQ(GameManager::ScareTime, GM()->scareLength);
+  EXPECT_FLOAT_EQ(Record().ScareTime, GM()->scareLength);
 }
 
 TEST_F(GameManagerTest, MissingMoversAreLoggedAndSkipped) {
   StartMaze();
   e->Destroy(*e->Find("inky"));
   Frames(1);
-  GameManager::Level = 0;
+  Record().Level = 0;
   GM()->ScareGhosts();  // the missing ghost's part is skipped
   GM()->ResetScene();
-  EXPECT_TRUE(GameManager::scared == false);
+  EXPECT_TRUE(Record().scared == false);
 }
 
 // Every way into a new game leaves nothing of the last one behind.
@@ -259,33 +259,33 @@ TEST_F(GameManagerTest, EveryNewGameStartsFromAFreshRecord) {
     SCOPED_TRACE(p.what);
     StartMaze();
     GM()->scareLength = 7.0f;
-    GameManager::Level = 11;
-    GameManager::lives = 0;
-    GameManager::score = 4000;
-    GameManager::NibboDotCount = 7;
-    GameManager::Taskcount = 3;
-    GameManager::Cherry = 2;
-    GameManager::Optionhat = 5;
-    GameManager::ScareTime = -2.0f;
-    GameManager::lastScore = 4000;
-    Task::AddDots = 50;
-    PlayerController::killstreak = 3;
+    Record().Level = 11;
+    Record().lives = 0;
+    Record().score = 4000;
+    Record().NibboDotCount = 7;
+    Record().Taskcount = 3;
+    Record().Cherry = 2;
+    Record().Optionhat = 5;
+    Record().ScareTime = -2.0f;
+    Record().lastScore = 4000;
+    Record().AddDots = 50;
+    Record().killstreak = 3;
     p.go();
-    EXPECT_EQ(GameManager::Level, 0);
-    EXPECT_EQ(GameManager::lives, 3);
-    EXPECT_EQ(GameManager::score, 0);
-    EXPECT_EQ(GameManager::NibboDotCount, 0);
-    EXPECT_EQ(GameManager::Taskcount, 0);
-    EXPECT_EQ(GameManager::Cherry, 0);
-    EXPECT_EQ(GameManager::Optionhat, 16);
-    EXPECT_EQ(Task::AddDots, 0);
-    EXPECT_EQ(PlayerController::killstreak, 0);
+    EXPECT_EQ(Record().Level, 0);
+    EXPECT_EQ(Record().lives, 3);
+    EXPECT_EQ(Record().score, 0);
+    EXPECT_EQ(Record().NibboDotCount, 0);
+    EXPECT_EQ(Record().Taskcount, 0);
+    EXPECT_EQ(Record().Cherry, 0);
+    EXPECT_EQ(Record().Optionhat, 16);
+    EXPECT_EQ(Record().AddDots, 0);
+    EXPECT_EQ(Record().killstreak, 0);
     // The manager survives the continue screen and keeps its scare length.
     if (GM() != nullptr) {
-      EXPECT_FLOAT_EQ(GameManager::ScareTime, 7.0f);
+      EXPECT_FLOAT_EQ(Record().ScareTime, 7.0f);
     }
     // Only Play forgets the last game's score.
-    EXPECT_EQ(GameManager::lastScore, std::string(p.what) == "menu Play" ? 0 : 4000);
+    EXPECT_EQ(Record().lastScore, std::string(p.what) == "menu Play" ? 0 : 4000);
   }
 }
 

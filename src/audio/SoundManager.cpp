@@ -1,7 +1,14 @@
 #include "audio/SoundManager.h"
 
+#include <fmt/format.h>
+
 #include <array>
+#include <set>
+#include <string>
 #include <utility>
+
+#include "platform/log.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -13,20 +20,20 @@ using Entry = std::pair<std::string_view, engine::AudioClip*>;
 // named apart from their clips: Eatnibbodot, NibboWalk and stageclear.
 const std::array<Entry, 14>& Table() {
   static const std::array<Entry, 14> table = {{
-      {"EatDot", &SoundManager::Eatnibbodot},
-      {"NibboKill", &SoundManager::NibboKill},
-      {"Walk", &SoundManager::NibboWalk},
-      {"EatEnergy", &SoundManager::EatEnergy},
-      {"DoTask", &SoundManager::DoTask},
-      {"FinishTask", &SoundManager::FinishTask},
-      {"GhostFrighten", &SoundManager::GhostFrighten},
-      {"GhostKill", &SoundManager::GhostKill},
-      {"Task", &SoundManager::Task},
-      {"Alert", &SoundManager::Alert},
-      {"Airlockopen", &SoundManager::Airlockopen},
-      {"Gameover", &SoundManager::Gameover},
-      {"Typing", &SoundManager::stageclear},
-      {"pickup_cherry", &SoundManager::pickup_cherry},
+      {names::kEatDot, &SoundManager::Eatnibbodot},
+      {names::kNibboKill, &SoundManager::NibboKill},
+      {names::kWalk, &SoundManager::NibboWalk},
+      {names::kEatEnergy, &SoundManager::EatEnergy},
+      {names::kDoTask, &SoundManager::DoTask},
+      {names::kFinishTask, &SoundManager::FinishTask},
+      {names::kGhostFrighten, &SoundManager::GhostFrighten},
+      {names::kGhostKill, &SoundManager::GhostKill},
+      {names::kTask, &SoundManager::Task},
+      {names::kAlert, &SoundManager::Alert},
+      {names::kAirlockopen, &SoundManager::Airlockopen},
+      {names::kGameover, &SoundManager::Gameover},
+      {names::kTyping, &SoundManager::stageclear},
+      {names::kPickupCherry, &SoundManager::pickup_cherry},
   }};
   return table;
 }
@@ -44,14 +51,25 @@ void SoundManager::OnStart() {
   audioSrc = gameObject().GetComponent<engine::AudioSource>();
 }
 
+// A name that is no effect of ours is a typo somewhere: say so, once.
+void SoundManager::ReportUnknown(std::string_view clip) {
+  static std::set<std::string, std::less<>> reported;
+  if (reported.insert(std::string(clip)).second)
+    engine::Log(fmt::format("Sound '{}' is not one of the loaded effects", clip));
+}
+
 void SoundManager::PlaySound(std::string_view clip) {
   engine::AudioClip* c = ClipFor(clip);
+  if (c == nullptr) ReportUnknown(clip);
   if (c == nullptr || !c->Valid()) return;
   if (engine::AudioSource* src = audioSrc.Get()) src->PlayOneShot(*c);
 }
 
 void SoundManager::Stopplaysound(std::string_view clip) {
-  if (ClipFor(clip) == nullptr) return;
+  if (ClipFor(clip) == nullptr) {
+    ReportUnknown(clip);
+    return;
+  }
   if (engine::AudioSource* src = audioSrc.Get()) src->Stop();
 }
 

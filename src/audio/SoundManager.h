@@ -41,6 +41,9 @@ class SoundManager : public engine::Component {
 
   // The clip field a load name selects, or null.
   static engine::AudioClip* ClipFor(std::string_view loadName);
+
+ private:
+  static void ReportUnknown(std::string_view clip);
 };
 
 }  // namespace nibbo

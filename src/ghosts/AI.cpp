@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/sprite.h"
 #include "player/PlayerController.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -20,7 +21,7 @@ constexpr Vec3 kRight{1, 0, 0};
 }  // namespace
 
 void AI::OnCreate() {
-  manager = engine().FindComponent<TileManager>("Game Manager");
+  manager = engine().FindComponent<TileManager>(names::kGameManager);
   if (TileManager* m = manager.Get()) tiles = &m->tiles;
   if (!ghost) engine::Log("game object ghost not found");
   if (!manager) engine::Log("game object Game Manager not found");
@@ -129,28 +130,32 @@ AI::Tile* AI::GetTargetTilePerGhost() {
   const Vec3 P = player->Position();
   Vec3 d;
   if (auto* pc = player->GetComponent<PlayerController>()) d = Vec3(pc->getDir());
-  const std::string& name = g->gameObject().name;
   auto tileOf = [this](Vec3 point) {
     return TileAt(static_cast<int>(point.x), static_cast<int>(point.y));
   };
   const Vec3 half{0.499f, 0.499f, 0.0f};
-  if (name == "blinky") return tileOf(P + half);
-  if (name == "pinky") {
-    Vec3 point = P + half + d * 4.0f;
-    // Heading up, the aim also slides four tiles to the left.
-    if (d == kUp) point.x -= 4.0f;
-    return tileOf(point);
-  }
-  if (name == "inky") {
-    engine::GameObject* blinky = engine().Find("blinky");
-    const Vec3 B = blinky != nullptr ? blinky->Position() : Vec3{};
-    return tileOf(P + half + d * 2.0f + ((P + d * 2.0f) - B));
-  }
-  if (name == "clyde") {
-    Tile* T = TileAtPosition(P);
-    if (T != nullptr && currentTile != nullptr && manager->distance(*T, *currentTile) < 9.0f)
-      return TileAt(0, 2);
-    return T;
+  if (g->row != nullptr) {
+    switch (g->row->rule) {
+      case layout::TargetRule::Player:
+        return tileOf(P + half);
+      case layout::TargetRule::AheadOfPlayer: {
+        Vec3 point = P + half + d * 4.0f;
+        // Heading up, the aim also slides four tiles to the left.
+        if (d == kUp) point.x -= 4.0f;
+        return tileOf(point);
+      }
+      case layout::TargetRule::PastPlayerFromBlinky: {
+        engine::GameObject* blinky = engine().Find(names::kBlinky);
+        const Vec3 B = blinky != nullptr ? blinky->Position() : Vec3{};
+        return tileOf(P + half + d * 2.0f + ((P + d * 2.0f) - B));
+      }
+      case layout::TargetRule::PlayerUnlessNear: {
+        Tile* T = TileAtPosition(P);
+        if (T != nullptr && currentTile != nullptr && manager->distance(*T, *currentTile) < 9.0f)
+          return TileAt(0, 2);
+        return T;
+      }
+    }
   }
   engine::Log("TARGET TILE NOT ASSIGNED");
   return nullptr;

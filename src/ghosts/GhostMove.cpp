@@ -12,6 +12,7 @@
 #include "player/PlayerController.h"
 #include "screens/GameGUINavigation.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -56,14 +57,6 @@ Vec3 ReadPoint(std::string_view line) {
 
 }  // namespace
 
-std::string_view GhostMove::RouteText(std::string_view ghostName) {
-  if (ghostName == "blinky") return "32 20\n32 30\n37 30\n37 23\n41 23";
-  if (ghostName == "pinky") return "25 17\n25 20\n17 20\n17 26\n12 26\n12 23\n8 23\n\n";
-  if (ghostName == "inky") return "27 17\n25 17\n25 20\n32 20\n32 11\n38 11\n38 2\n\n";
-  if (ghostName == "clyde") return "23 17\n25 17\n25 20\n20 20\n20 11\n8 11\n8 2 \n\n";
-  return "";
-}
-
 engine::Animator* GhostMove::Anim() const {
   return gameObject().GetComponent<engine::Animator>();
 }
@@ -79,7 +72,7 @@ void GhostMove::direction(Vec3 value) {
 }
 
 void GhostMove::OnStart() {
-  _gm = engine().FindComponent<GameManager>("Game Manager");
+  _gm = engine().FindComponent<GameManager>(names::kGameManager);
   const float scareLength = _gm ? _gm->scareLength : 0.0f;
   _toggleInterval = scareLength * 0.33f * 0.2f;
   InitializeGhost();
@@ -132,12 +125,7 @@ void GhostMove::animate() {
 
 engine::Vec3 GhostMove::getStartPosAccordingToName() {
   if (engine::Animator* a = Anim()) a->SetBool("Attack", false);
-  const std::string& n = gameObject().name;
-  if (n == "blinky") return {25, 20, 0};
-  if (n == "pinky") return {25, 17, 0};
-  if (n == "inky") return {27, 17, 0};
-  if (n == "clyde") return {23, 17, 0};
-  return {0, 0, 0};
+  return Home();
 }
 
 void GhostMove::InitializeGhost() {
@@ -155,8 +143,7 @@ void GhostMove::InitializeGhost(Vec3 pos) {
 }
 
 void GhostMove::InitializeWaypoints(State st) {
-  const std::string& name = gameObject().name;
-  const std::string_view text = RouteText(name);
+  const std::string_view text = RouteText();
   waypoints.clear();
   switch (st) {
     case State::Init:
@@ -180,7 +167,7 @@ void GhostMove::InitializeWaypoints(State st) {
       const Vec3 p = Position();
       const Vec3 below{p.x, p.y - 0.5f, 0.0f};
       const Vec3 above{p.x, p.y + 0.5f, 0.0f};
-      const bool downFirst = name == "inky" || name == "clyde";
+      const bool downFirst = row != nullptr && row->bobDownFirst;
       waypoints.push_back(downFirst ? below : above);
       waypoints.push_back(downFirst ? above : below);
       break;
@@ -286,7 +273,7 @@ void GhostMove::RunAway() {
 }
 
 void GhostMove::Frighten() {
-  SoundManager::PlaySound("GhostFrighten");
+  SoundManager::PlaySound(names::kGhostFrighten);
   state = State::Run;
   _direction = -_direction;
   const float scareLength = _gm ? _gm->scareLength : 0.0f;
@@ -301,7 +288,7 @@ void GhostMove::ToggleBlueWhite() {
 }
 
 void GhostMove::Calm() {
-  if (!Record().scared) SoundManager::Stopplaysound("GhostFrighten");
+  if (!Record().scared) SoundManager::Stopplaysound(names::kGhostFrighten);
   if (state != State::Run) return;
   waypoints.clear();
   _timeToWhite = _timeToToggleWhite = 0.0f;
@@ -313,7 +300,7 @@ void GhostMove::Calm() {
 }
 
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
+  if (other.name != names::kNibbo) return;
   const GameState now = Record().gameState;
   if (state == State::Run) {
     // Two ghosts eaten in one step both count; an eat after a catch in the
@@ -339,7 +326,7 @@ void GhostMove::GhostKilled() {
 }
 
 void GhostMove::Kill() {
-  SoundManager::PlaySound("GhostKill");
+  SoundManager::PlaySound(names::kGhostKill);
   if (engine::Animator* a = Anim()) {
     a->SetFloat("DirX", 0.0f);
     a->SetFloat("DirY", 0.0f);
@@ -367,14 +354,14 @@ void GhostMove::Ghoststop() {
 
 void GhostMove::Exitvent1() {
   waypoints.clear();
-  gameObject().SetPosition({45, 17, 0});
+  gameObject().SetPosition(layout::At(layout::kVentExitRight));
   waypoint = Position();
   MoveToWaypoint(true);
 }
 
 void GhostMove::Exitvent2() {
   waypoints.clear();
-  gameObject().SetPosition({4, 17, 0});
+  gameObject().SetPosition(layout::At(layout::kVentExitLeft));
   waypoint = Position();
   MoveToWaypoint(true);
 }

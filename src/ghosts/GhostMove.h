@@ -3,6 +3,7 @@
 #include <deque>
 #include <string_view>
 
+#include "maze/MazeLayout.h"
 #include "platform/engine.h"
 
 namespace engine {
@@ -44,8 +45,14 @@ class GhostMove : public engine::Component {
   engine::Ref<GameManager> _gm;
   float DISTANCE = 0.0f;
 
-  // The built-in route text of a ghost, by name ("" for any other name).
-  static std::string_view RouteText(std::string_view ghostName);
+  // This ghost's row of the maze layout (home, route, colour, target rule),
+  // given by the scene; a ghost without one has home (0, 0, 0) and no route.
+  const layout::GhostRow* row = nullptr;
+
+  // The built-in route text of this ghost ("" without a row).
+  std::string_view RouteText() const { return row != nullptr ? row->route : ""; }
+  // Where this ghost lives and is put back to.
+  engine::Vec3 Home() const { return row != nullptr ? layout::At(row->start) : engine::Vec3{}; }
 
   const engine::Vec3& direction() const { return _direction; }
   // Also aims the ghost at the tile next to the one it stands on.

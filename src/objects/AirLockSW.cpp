@@ -2,15 +2,16 @@
 
 #include "player/PlayerController.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
 void AirLockSW::OnStart() {
-  gm = engine().FindComponent<GameManager>("Game Manager");
+  gm = engine().FindComponent<GameManager>(names::kGameManager);
 }
 
 void AirLockSW::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
+  if (other.name != names::kNibbo) return;
   if (auto* player = other.GetComponent<PlayerController>()) player->_ejected = true;
   if (engine::GameObject* open = AirLockdoor_open.Get()) open->SetActive(true);
   if (engine::GameObject* closed = AirLockdoor_close.Get()) closed->SetActive(false);
@@ -21,7 +22,7 @@ void AirLockSW::OnTriggerContact(engine::GameObject& other) {
 engine::Seq AirLockSW::Kickoff() {
   if (GameManager* g = gm.Get()) g->ScareGhosts();
   co_await engine::Seconds{2.0};
-  engine().LoadScene("space");
+  engine().LoadScene(names::kSpaceScene);
 }
 
 void AirLockManage::OnFrame() {

@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "state/GameRecord.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -10,10 +11,10 @@ void Cherry::OnStart() {
 }
 
 void Cherry::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
+  if (other.name != names::kNibbo) return;
   Record().score += 200;
   Record().Cherry += 1;
-  SoundManager::PlaySound("pickup_cherry");
+  SoundManager::PlaySound(names::kPickupCherry);
   if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
   Record().score += CherryScore;
   engine().Destroy(gameObject());

@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "platform/sprite.h"
 #include "state/GameRecord.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -24,7 +25,7 @@ void Task::OnFrame() {
 }
 
 void Task::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
+  if (other.name != names::kNibbo) return;
   if (Record().NibboDotCount > 0) Record().taskDone = false;
   // One payment at a time: a second one would read the same bar and `j`.
   if (!Record().taskDone && !PlayerFinishTask && !paying_) {
@@ -64,11 +65,11 @@ engine::Seq Task::Countdot() {
     Usedot = 0;
     // Float additions on purpose: the bar's step count follows from them.
     for (float i = j; i < 1.0f; i += 0.02f) {
-      SoundManager::PlaySound("Task");
+      SoundManager::PlaySound(names::kTask);
       SetFill(i);
       co_await engine::Seconds{kStep};
       if (i >= 0.98f) {
-        SoundManager::PlaySound("FinishTask");
+        SoundManager::PlaySound(names::kFinishTask);
         Record().Taskcount += 1;
         Show(GreenSpot, true);
         Show(tasklevel, true);
@@ -93,7 +94,7 @@ engine::Seq Task::Countdot() {
   PercentDots = static_cast<float>(tempDots - Usedot) / static_cast<float>(tempDots);
   if (j >= PercentDots) co_return;
   for (float i = j; i < PercentDots; i += 0.02f) {
-    SoundManager::PlaySound("Task");
+    SoundManager::PlaySound(names::kTask);
     SetFill(i);
     co_await engine::Seconds{kStep};
     j = j + 0.02f;

@@ -1,26 +1,28 @@
 #include "objects/Vent.h"
 
+#include "maze/MazeLayout.h"
 #include "player/PlayerController.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
 void Vent::OnStart() {
-  Pc = engine().FindComponent<PlayerController>("nibbo");
+  Pc = engine().FindComponent<PlayerController>(names::kNibbo);
 }
 
 void Vent::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
-  other.SetPosition({45, 17, 0});
+  if (other.name != names::kNibbo) return;
+  other.SetPosition(layout::At(layout::kVentExitRight));
   if (PlayerController* p = Pc.Get()) p->Exitvent01();
 }
 
 void Vent02::OnStart() {
-  Pc = engine().FindComponent<PlayerController>("nibbo");
+  Pc = engine().FindComponent<PlayerController>(names::kNibbo);
 }
 
 void Vent02::OnTriggerContact(engine::GameObject& other) {
-  if (other.name != "nibbo") return;
-  other.SetPosition({4, 17, 0});
+  if (other.name != names::kNibbo) return;
+  other.SetPosition(layout::At(layout::kVentExitLeft));
   if (PlayerController* p = Pc.Get()) p->Exitvent02();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "maze/MazeLayout.h"
 #include "platform/animator.h"
 #include "platform/log.h"
 #include "platform/physics2d.h"
@@ -12,6 +13,7 @@
 #include "scores/ScoreManager.h"
 #include "screens/GameGUINavigation.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -30,9 +32,9 @@ constexpr float kViewHeight = 720.0f;
 }  // namespace
 
 void PlayerController::OnStart() {
-  GM = engine().FindComponent<GameManager>("Game Manager");
-  SM = engine().FindComponent<ScoreManager>("Game Manager");
-  GUINav = engine().FindComponent<GameGUINavigation>("UI Manager");
+  GM = engine().FindComponent<GameManager>(names::kGameManager);
+  SM = engine().FindComponent<ScoreManager>(names::kGameManager);
+  GUINav = engine().FindComponent<GameGUINavigation>(names::kUiManager);
   NibboAnim = gameObject().GetComponent<engine::Animator>();
   _dest = Position();
 }
@@ -122,7 +124,8 @@ PlayerController::DraggedDirection PlayerController::GetDragDirection(Vec2 dragV
 
 bool PlayerController::Valid(Vec2 direction) const {
   const Vec2 p = Position();
-  engine::RaycastHit2D hit = engine().physics().Linecast(p + direction * 1.55f, p, wallTestMask);
+  engine::RaycastHit2D hit =
+      engine().physics().Linecast(p + direction * layout::kWallTestReach, p, wallTestMask);
   if (!hit) return false;
   engine::GameObject& other = hit.collider->gameObject();
   if (other.tag == "nibbodot") return true;
@@ -140,17 +143,17 @@ void PlayerController::Animate() {
 }
 
 void PlayerController::ResetDestination() {
-  _dest = {25.0f, 11.0f};
+  _dest = layout::At(layout::kPlayerStart).xy();
   SetAnim("DirX", 1.0f);
   SetAnim("DirY", 0.0f);
 }
 
 void PlayerController::Exitvent01() {
-  _dest = {45.0f, 17.0f};
+  _dest = layout::At(layout::kVentExitRight).xy();
 }
 
 void PlayerController::Exitvent02() {
-  _dest = {4.0f, 17.0f};
+  _dest = layout::At(layout::kVentExitLeft).xy();
   SetAnim("DirX", 1.0f);
   SetAnim("DirY", 0.0f);
 }

@@ -6,6 +6,7 @@
 #include "audio/SoundManager.h"
 #include "platform/audio.h"
 #include "screens/GameGUINavigation.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -38,7 +39,7 @@ void AddAudio(engine::Engine& e) {
 }
 
 InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) {
-  engine::GameObject& ui = e.CreateObject("UI Manager");
+  engine::GameObject& ui = e.CreateObject(std::string(names::kUiManager));
   auto& nav = ui.AddComponent<GameGUINavigation>();
   nav.initialDelay = 2.0f;
   GameGUINavigation* n = &nav;

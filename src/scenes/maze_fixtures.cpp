@@ -19,22 +19,10 @@ namespace {
 
 using engine::Vec2;
 
-// Stations, their base cost in dots and the points a finished task pays.
-// Level 0 asks for 140 of the maze's 471 dots; every level up to 5 adds 40.
-struct Station {
-  TileXY at;
-  int cost;
-  int points;
-  TileXY cherry;  // a corridor tile near the station
-};
-constexpr Station kStations[] = {
-    {{6, 30}, 20, 500, {8, 30}},
-    {{43, 30}, 30, 500, {41, 30}},
-    {{12, 17}, 40, 500, {14, 17}},
-    {{37, 17}, 50, 500, {35, 17}},
-};
-constexpr TileXY kSwitch{25, 28};
-constexpr Vec2 kDoors{24.5f, 29.5f};
+using layout::kStations;
+using layout::Station;
+constexpr TileXY kSwitch = layout::kAirLockSwitch;
+constexpr Vec2 kDoors = layout::kAirLockDoors;
 
 engine::GameObject& Child(engine::Engine& e, engine::GameObject& parent, const std::string& name,
                           Vec2 offset) {
@@ -60,13 +48,13 @@ engine::Collider2D& Trigger(engine::GameObject& o, float radius) {
   return c;
 }
 
-Vec2 At(TileXY t) {
+Vec2 AtTile(TileXY t) {
   return {static_cast<float>(t.x), static_cast<float>(t.y)};
 }
 
 void AddStation(engine::Engine& e, int n, const Station& s) {
   const std::string name = fmt::format("Task Station {}", n);
-  engine::GameObject& station = AddSprite(e, name, At(s.at), "task_station", {1.5f, 1.5f}, 4);
+  engine::GameObject& station = AddSprite(e, name, AtTile(s.at), "task_station", {1.5f, 1.5f}, 4);
   Trigger(station, 0.3f);
   auto& task = station.AddComponent<Task>();
   task.Usedot = s.cost;
@@ -108,7 +96,7 @@ void AddStation(engine::Engine& e, int n, const Station& s) {
 
   // The reward waits a step away, so it has to be fetched.
   engine::GameObject& cherry =
-      AddSprite(e, name + " Cherry", At(s.cherry), "cherry", {1.2f, 1.2f}, 5);
+      AddSprite(e, name + " Cherry", AtTile(s.cherry), "cherry", {1.2f, 1.2f}, 5);
   Trigger(cherry, 0.3f);
   auto& c = cherry.AddComponent<Cherry>();
   c.ScorePop = ScorePopup("200", kPink);
@@ -152,7 +140,7 @@ void AddAirLock(engine::Engine& e) {
   push.SetActive(false);
 
   engine::GameObject& sw =
-      AddSprite(e, "AirLock Switch", At(kSwitch), "airlock_switch", {1.3f, 1.3f}, 4);
+      AddSprite(e, "AirLock Switch", AtTile(kSwitch), "airlock_switch", {1.3f, 1.3f}, 4);
   Trigger(sw, 0.3f);
   auto& lever = sw.AddComponent<AirLockSW>();
   lever.AirLockdoor_close = &closed;

@@ -5,6 +5,7 @@
 #include "audio/Playsound.h"
 #include "ghosts/AI.h"
 #include "ghosts/GhostMove.h"
+#include "maze/MazeLayout.h"
 #include "maze/TileManager.h"
 #include "objects/Energizer.h"
 #include "objects/Itemmanager.h"
@@ -23,6 +24,7 @@
 #include "scores/UIScript.h"
 #include "screens/GameGUINavigation.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -40,23 +42,15 @@ constexpr Vec2 kCameraCenter{24.5f, 0.5f + kHalfHeight - 0.25f};
 // Seconds each ghost stands at the end of its way out before it hunts.
 constexpr float kScatterLength = 1.5f;
 
-engine::Color GhostColor(const std::string& name) {
-  if (name == "blinky") return {255, 70, 70, 255};
-  if (name == "pinky") return {255, 140, 210, 255};
-  if (name == "inky") return {80, 230, 255, 255};
-  return {255, 170, 60, 255};
-}
-
 using scene::kDotLayer;
 using scene::kGhostLayer;
 using scene::kPickupLayer;
 using scene::kPlayerLayer;
 using scene::kWallLayer;
 
-// Energizers sit near the four corners.
-constexpr TileXY kEnergizers[] = {{2, 30}, {47, 30}, {2, 2}, {47, 2}};
-// No dot where a mover starts.
-constexpr TileXY kStartTiles[] = {{25, 11}, {25, 20}};
+using layout::kEnergizers;
+// No dot where a mover starts outside the house.
+constexpr TileXY kStartTiles[] = {layout::kPlayerStart, layout::kGhosts[0].start};
 
 bool IsCorridor(int x, int y) {
   constexpr int W = TileManager::kWidth;
@@ -65,10 +59,9 @@ bool IsCorridor(int x, int y) {
   return TileManager::kMap[static_cast<size_t>((H - y) * (W + 1) + (x - 1))] == '1';
 }
 
-// The player's wall test casts from 1.55 tiles ahead back to itself. Wall
-// boxes shrunk a little from the tile edges keep that start point out of a
-// wall two tiles ahead, while a wall right ahead still stands in the way.
-constexpr float kWallInset = 0.1f;
+// The wall boxes are shrunk from the tile edges to fit the player's wall
+// test (see the layout).
+using layout::kWallInset;
 
 void AddWalls(engine::Engine& e) {
   engine::GameObject& walls = e.CreateObject("Walls");
@@ -94,7 +87,9 @@ engine::GameObject& AddMover(engine::Engine& e, const std::string& name, Vec2 at
 }
 
 void AddMovers(engine::Engine& e) {
-  engine::GameObject& nibbo = AddMover(e, "nibbo", {25, 11}, "nibbo_right_1", 0.45f, kPlayerLayer);
+  engine::GameObject& nibbo =
+      AddMover(e, std::string(names::kNibbo), layout::At(layout::kPlayerStart).xy(),
+               "nibbo_right_1", 0.45f, kPlayerLayer);
   scene::SetUpNibboLook(nibbo.AddComponent<engine::Animator>());
   auto& player = nibbo.AddComponent<PlayerController>();
   player.speed = 0.14f;
@@ -106,7 +101,7 @@ void AddMovers(engine::Engine& e) {
   auto& steps = nibbo.AddComponent<engine::AudioSource>();
   steps.volume = 0.35f;
   auto& walk = nibbo.AddComponent<Playsound>();
-  walk.Walk = engine::LoadClip("Walk");
+  walk.Walk = engine::LoadClip(std::string(names::kWalk));
   walk.playThisAudio = walk.Walk;
   walk.audio_source = &steps;
   Playsound* w = &walk;
@@ -139,23 +134,25 @@ void AddMovers(engine::Engine& e) {
 
   // Ghost tuning: a little slower than the player (0.14), blinky the
   // keenest; they leave the house one after another.
-  struct Ghost {
-    const char* name;
-    Vec2 at;
+  struct Tuning {
     float speed, waitLength;
   };
-  for (const Ghost& g :
-       {Ghost{"blinky", {25, 20}, 0.125f, 0.0f}, Ghost{"pinky", {25, 17}, 0.12f, 1.5f},
-        Ghost{"inky", {27, 17}, 0.115f, 4.0f}, Ghost{"clyde", {23, 17}, 0.11f, 6.5f}}) {
+  constexpr Tuning kTuning[] = {{0.125f, 0.0f}, {0.12f, 1.5f}, {0.115f, 4.0f}, {0.11f, 6.5f}};
+  static_assert(std::size(kTuning) == std::size(layout::kGhosts));
+  for (size_t i = 0; i < std::size(layout::kGhosts); ++i) {
+    const layout::GhostRow& row = layout::kGhosts[i];
+    const Tuning& g = kTuning[i];
+    const std::string name(row.name);
     engine::GameObject& ghost =
-        AddMover(e, g.name, g.at, std::string(g.name) + "_0", 0.4f, kGhostLayer);
-    scene::SetUpGhostLook(ghost.AddComponent<engine::Animator>(), g.name);
+        AddMover(e, name, layout::At(row.start).xy(), name + "_0", 0.4f, kGhostLayer);
+    scene::SetUpGhostLook(ghost.AddComponent<engine::Animator>(), name);
     auto& move = ghost.AddComponent<GhostMove>();
+    move.row = &row;
     move.speed = g.speed;
     move.waitLength = g.waitLength;
     move.scatterLength = kScatterLength;
     move.nibbo = &player;
-    engine::GameObject& eyes = e.CreateObject(std::string(g.name) + " eyes", &ghost);
+    engine::GameObject& eyes = e.CreateObject(name + " eyes", &ghost);
     auto& look = eyes.AddComponent<engine::SpriteRenderer>();
     look.sprite = "eyes_left";
     look.size = {1.6f, 1.6f};
@@ -168,8 +165,8 @@ void AddMovers(engine::Engine& e) {
     ai.ghost = &move;
 
     engine::GameObject& marker =
-        scene::AddSprite(e, std::string(g.name) + " target", g.at, "star", {0.9f, 0.9f}, 40);
-    marker.GetComponent<engine::SpriteRenderer>()->color = GhostColor(g.name);
+        scene::AddSprite(e, name + " target", layout::At(row.start).xy(), "star", {0.9f, 0.9f}, 40);
+    marker.GetComponent<engine::SpriteRenderer>()->color = row.color;
     marker.AddComponent<TargetGizmo>().ghost = &ghost;
   }
 }
@@ -178,8 +175,8 @@ void AddMovers(engine::Engine& e) {
 // scene.
 void WireGhosts(engine::Engine& e) {
   auto* nav = e.FindObjectOfType<GameGUINavigation>();
-  for (const char* name : {"blinky", "pinky", "inky", "clyde"})
-    if (auto* g = e.Find(name)->GetComponent<GhostMove>()) g->GUINav = nav;
+  for (const layout::GhostRow& row : layout::kGhosts)
+    if (auto* g = e.Find(row.name)->GetComponent<GhostMove>()) g->GUINav = nav;
 }
 
 void AddPickups(engine::Engine& e) {
@@ -222,7 +219,7 @@ void AddPickups(engine::Engine& e) {
 }
 
 void AddGameManager(engine::Engine& e) {
-  engine::GameObject& gm = e.CreateObject("Game Manager");
+  engine::GameObject& gm = e.CreateObject(std::string(names::kGameManager));
   auto& rules = gm.AddComponent<GameManager>();
   rules.scareLength = 7.0f;
   rules.SpeedPerLevel = 0.01f;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maze/MazeLayout.h"
 #include "platform/math.h"
 #include "platform/render.h"
 
@@ -14,19 +15,16 @@ struct WallRect {
   int x0, y0, x1, y1;
 };
 
-// The inside of the ghost house, in tile coordinates (inclusive).
-struct TileXY {
-  int x, y;
-};
-inline constexpr TileXY kHouseMin{22, 16};
-inline constexpr TileXY kHouseMax{27, 18};
+// The maze's places come from its layout.
+using layout::kHouseMax;
+using layout::kHouseMin;
+using layout::kLeftTunnelFrom;
+using layout::kLeftTunnelTo;
+using layout::kRightTunnelFrom;
+using layout::kRightTunnelTo;
+using layout::kVentRow;
+using layout::TileXY;
 bool InGhostHouse(int x, int y);
-
-// The vents' exit points lie in the wall; short tunnels there are open to
-// the player (its colliders and the picture), never to the ghosts' grid.
-inline constexpr int kVentRow = 17;
-inline constexpr int kLeftTunnelFrom = 3, kLeftTunnelTo = 7;
-inline constexpr int kRightTunnelFrom = 42, kRightTunnelTo = 46;
 
 // The maze map as the player meets it: the tile map with the vent tunnels open.
 std::string PlayerMap();

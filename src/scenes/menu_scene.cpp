@@ -2,6 +2,7 @@
 #include "scenes/scenes.h"
 #include "scores/UIScript.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -18,7 +19,7 @@ void BuildMenuScene(engine::Engine& e) {
   engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play", [eng] {
     GameManager::NewGame();
     Record().lastScore = 0;
-    eng->LoadScene("Skelvar_maze");
+    eng->LoadScene(names::kMazeScene);
   });
   engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });
   // The device's best and the last game's score.
@@ -30,7 +31,7 @@ void BuildMenuScene(engine::Engine& e) {
   panel.playerScore =
       &engine::AddText(root, "Last Score Text", {640, 556, 300, 44}, "0", 34, scene::kWhite);
   engine::AddButton(root, "Leaderboard Button", {1000, 630, 250, 60}, "Leaderboard",
-                    [eng] { eng->LoadScene("scores"); });
+                    [eng] { eng->LoadScene(names::kScoresScene); });
 }
 
 }  // namespace nibbo

@@ -8,6 +8,7 @@
 #include "scores/Highscores.h"
 #include "screens/Returntonext.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -24,7 +25,7 @@ engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
                   scene::kGold);
   engine::Engine* eng = &e;
   engine::AddButton(canvas.gameObject(), title + " Back Button", {490, 560, 300, 72}, "Back",
-                    [eng] { eng->LoadScene("menu"); });
+                    [eng] { eng->LoadScene(names::kMenuScene); });
   return canvas;
 }
 
@@ -37,7 +38,7 @@ class ReturnToMenu : public engine::Component {
   void OnStart() override {
     // The game is over: the next one from the menu starts afresh.
     GameManager::NewGame();
-    RunAfter(seconds, [this] { engine().LoadScene("menu"); });
+    RunAfter(seconds, [this] { engine().LoadScene(names::kMenuScene); });
   }
 };
 
@@ -105,13 +106,13 @@ void BuildSpaceScene(engine::Engine& e) {
 }
 
 void RegisterScenes(engine::Engine& e) {
-  e.RegisterScene("menu", BuildMenuScene);
-  e.RegisterScene("Skelvar_maze", BuildMazeScene);
-  e.RegisterScene("scores", BuildScoresScene);
-  e.RegisterScene("credits", BuildCreditsScene);
-  e.RegisterScene("Howto", BuildHowtoScene);
-  e.RegisterScene("Continue", BuildContinueScene);
-  e.RegisterScene("space", BuildSpaceScene);
+  e.RegisterScene(std::string(names::kMenuScene), BuildMenuScene);
+  e.RegisterScene(std::string(names::kMazeScene), BuildMazeScene);
+  e.RegisterScene(std::string(names::kScoresScene), BuildScoresScene);
+  e.RegisterScene(std::string(names::kCreditsScene), BuildCreditsScene);
+  e.RegisterScene(std::string(names::kHowtoScene), BuildHowtoScene);
+  e.RegisterScene(std::string(names::kContinueScene), BuildContinueScene);
+  e.RegisterScene(std::string(names::kSpaceScene), BuildSpaceScene);
 }
 
 }  // namespace nibbo

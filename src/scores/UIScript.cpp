@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "scores/ScoreManager.h"
 #include "state/GameRecord.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -23,7 +24,7 @@ void UIScript::OnFrame() {
   // The best score shown is one somebody made: the device's own best, or a
   // table really read from the score server, never a placeholder.
   high = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
-  if (auto* sm = engine().FindComponent<ScoreManager>("Game Manager")) {
+  if (auto* sm = engine().FindComponent<ScoreManager>(names::kGameManager)) {
     int32_t table = 0;
     if (sm->TableBest(table)) high = std::max(high, table);
   }

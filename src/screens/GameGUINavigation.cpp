@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "scores/OnlineSettings.h"
 #include "state/GameManager.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -48,7 +49,7 @@ void GameGUINavigation::H_ShowGameOverScreen() {
 
 engine::Seq GameGUINavigation::ShowGameOverScreen() {
   engine::Log("Showing GAME OVER Screen");
-  engine().LoadScene("Continue");
+  engine().LoadScene(names::kContinueScene);
   co_return;
 }
 
@@ -80,7 +81,7 @@ void GameGUINavigation::ToggleQuit() {
 }
 
 void GameGUINavigation::Menu() {
-  engine().LoadScene("menu");
+  engine().LoadScene(names::kMenuScene);
   engine().SetTimeScale(1.0f);
   GameManager::DestroySelf();
 }
@@ -108,7 +109,7 @@ void GameGUINavigation::ToggleErrorMsg(const std::string& errorMsg) {
 void GameGUINavigation::LoadLevel() {
   Record().Level += 1;
   Inititem();
-  engine().LoadScene("Skelvar_maze");
+  engine().LoadScene(names::kMazeScene);
 }
 
 void GameGUINavigation::Inititem() {
@@ -164,9 +165,9 @@ engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
     co_return;
   }
   engine::Log("SCORE POSTED!");
-  if (engine::GameObject* gm = engine().Find("Game Manager")) engine().Destroy(*gm);
+  if (engine::GameObject* gm = engine().Find(names::kGameManager)) engine().Destroy(*gm);
   GameManager::NewGame();
-  engine().LoadScene("scores");
+  engine().LoadScene(names::kScoresScene);
   engine().SetTimeScale(1.0f);
 }
 

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include "ghosts/GhostMove.h"
+#include "maze/MazeLayout.h"
 #include "platform/log.h"
 #include "player/PlayerController.h"
 #include "scores/UIScript.h"
 #include "screens/GameGUINavigation.h"
+#include "state/Names.h"
 
 namespace nibbo {
 
@@ -86,11 +88,11 @@ void GameManager::ResetVariables() {
 
 void GameManager::AssignGhosts() {
   engine::Engine& e = engine();
-  clyde = e.Find("clyde");
-  pinky = e.Find("pinky");
-  inky = e.Find("inky");
-  blinky = e.Find("blinky");
-  nibbo = e.Find("nibbo");
+  clyde = e.Find(names::kClyde);
+  pinky = e.Find(names::kPinky);
+  inky = e.Find(names::kInky);
+  blinky = e.Find(names::kBlinky);
+  nibbo = e.Find(names::kNibbo);
   if (!clyde || !pinky || !inky || !blinky) engine::Log("One of ghosts are NULL");
   if (!nibbo) engine::Log("Nibbo is NULL");
   gui = e.FindObjectOfType<GameGUINavigation>();
@@ -103,14 +105,9 @@ bool GameManager::AllMoversFound() const {
 
 void GameManager::ResetScene() {
   CalmGhosts();
-  struct Start {
-    const engine::ObjectRef* mover;
-    float x, y;
-  };
-  const Start starts[] = {
-      {&nibbo, 25, 11}, {&blinky, 25, 20}, {&pinky, 25, 17}, {&inky, 27, 17}, {&clyde, 23, 17}};
-  for (const Start& s : starts)
-    if (engine::GameObject* o = s.mover->Get()) o->SetPosition({s.x, s.y, 0.0f});
+  if (engine::GameObject* o = nibbo.Get()) o->SetPosition(layout::At(layout::kPlayerStart));
+  for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
+    if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->gameObject().SetPosition(ghost->Home());
   if (auto* player = ComponentOf<PlayerController>(nibbo)) player->ResetDestination();
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostMove>(*g)) ghost->InitializeGhost();
@@ -154,12 +151,12 @@ void GameManager::DestroySelf() {
   // registered one knows the engine to look in.
   if (GameManager* registered = _instance.Get()) {
     engine::Engine& e = registered->engine();
-    if (engine::GameObject* gm = e.Find("Game Manager")) e.Destroy(*gm);
+    if (engine::GameObject* gm = e.Find(names::kGameManager)) e.Destroy(*gm);
   }
 }
 
 void GameManager::Continue() {
-  engine().LoadScene("Continue");
+  engine().LoadScene(names::kContinueScene);
 }
 
 }  // namespace nibbo

@@ -50,6 +50,9 @@ TEST_F(SoundTest, EveryClipLoadsAndOneShotsOverlap) {
   SoundManager::Stopplaysound("Siren");
   SoundManager::Stopplaysound("ghostfrighten");
   EXPECT_EQ(src->PlayingCount(), 2);
+  // A name that is no effect is a typo: it is logged, once per name.
+  EXPECT_EQ(CountLogged("Sound 'Siren' is not one of the loaded effects"), 1);
+  EXPECT_EQ(CountLogged("Sound 'eatdot' is not one of the loaded effects"), 1);
   // Stopping by any load name silences the whole shared source.
   SoundManager::Stopplaysound("GhostFrighten");
   EXPECT_EQ(src->PlayingCount(), 0);

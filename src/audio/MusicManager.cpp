@@ -2,9 +2,9 @@
 
 namespace nibbo {
 
-MusicManager* MusicManager::instance() {
+MusicManager* MusicManager::instance(engine::Engine& e) {
   if (MusicManager* m = _instance.Get()) return m;
-  MusicManager* found = engine::Engine::Current().FindObjectOfType<MusicManager>();
+  MusicManager* found = e.FindObjectOfType<MusicManager>();
   if (found != nullptr) {
     _instance = found;
     found->engine().DontDestroyOnLoad(found->gameObject());

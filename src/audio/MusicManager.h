@@ -12,7 +12,8 @@ class MusicManager : public engine::Component {
  public:
   static inline engine::Ref<MusicManager> _instance;
 
-  static MusicManager* instance();
+  // The registered player, else the first one in `e`'s scenes (registered).
+  static MusicManager* instance(engine::Engine& e);
   void OnCreate() override;
 };
 

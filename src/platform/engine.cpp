@@ -10,8 +10,6 @@
 
 namespace engine {
 
-Engine* Engine::current_ = nullptr;
-
 namespace {
 
 Seq DelayedCall(double seconds, std::function<void()> fn) {
@@ -39,13 +37,13 @@ float Random::Value() {
 // Awaiters
 
 void Seconds::await_suspend(Seq::Handle h) const {
-  h.promise().wakeTime = Engine::Current().Time() + seconds;
+  h.promise().wakeTime = h.promise().engine->Time() + seconds;
   h.promise().wakeFrame = 0;
 }
 
 void NextFrame::await_suspend(Seq::Handle h) const {
   h.promise().wakeTime = 0.0;
-  h.promise().wakeFrame = Engine::Current().Frame() + 1;
+  h.promise().wakeFrame = h.promise().engine->Frame() + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -75,10 +73,9 @@ ObjectRef::ObjectRef(GameObject* o)
     : serial_(o != nullptr ? o->engine().Serial() : 0), id_(o != nullptr ? o->Id() : ObjectId{}) {}
 
 GameObject* ObjectRef::Get() const {
-  if (serial_ == 0 || !Engine::HasCurrent()) return nullptr;
-  Engine& e = Engine::Current();
-  if (e.Serial() != serial_) return nullptr;
-  GameObject* o = e.Get(id_);
+  Engine* e = serial_ != 0 ? Engine::Live(serial_) : nullptr;
+  if (e == nullptr) return nullptr;
+  GameObject* o = e->Get(id_);
   return (o != nullptr && !o->IsDestroyed()) ? o : nullptr;
 }
 
@@ -152,8 +149,7 @@ Engine::Engine()
     : physics_(std::make_unique<Physics2D>(*this)), ui_(std::make_unique<UiSystem>(*this)) {
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
-  previous_ = current_;
-  current_ = this;
+  LiveEngines().push_back(this);
 }
 
 Engine::~Engine() {
@@ -169,16 +165,18 @@ Engine::~Engine() {
   slots_.clear();
   ui_.reset();
   physics_.reset();
-  if (current_ == this) current_ = previous_;
+  std::erase(LiveEngines(), this);
 }
 
-Engine& Engine::Current() {
-  assert(current_ != nullptr);
-  return *current_;
+std::vector<Engine*>& Engine::LiveEngines() {
+  static std::vector<Engine*> live;
+  return live;
 }
 
-bool Engine::HasCurrent() {
-  return current_ != nullptr;
+Engine* Engine::Live(uint64_t serial) {
+  for (Engine* e : LiveEngines())
+    if (e->serial_ == serial) return e;
+  return nullptr;
 }
 
 Prefs& Engine::prefs() {
@@ -384,6 +382,7 @@ void Engine::RemoveDestroyed() {
 void Engine::StartSequence(Component* owner, Seq seq) {
   Seq::Handle h = seq.Release();
   if (!h) return;
+  h.promise().engine = this;
   h.resume();
   if (h.done()) {
     h.destroy();

@@ -78,9 +78,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The engine of this process (the most recently constructed live one).
-  static Engine& Current();
-  static bool HasCurrent();
+  // The live engine with this serial, or null once it is gone: how a
+  // reference finds its own engine. There is no "current" engine; whatever
+  // runs in one reaches it through its component, sequence or reference.
+  static Engine* Live(uint64_t serial);
 
   // --- scenes ---
   // The build index of a scene is its position in registration order.
@@ -203,7 +204,7 @@ class Engine {
   void MarkDestroyed(GameObject& obj);
   bool IsDue(const ActiveSeq& r) const;
 
-  static Engine* current_;
+  static std::vector<Engine*>& LiveEngines();
 
   std::vector<SceneEntry> scenes_;
   int activeScene_ = -1;
@@ -226,7 +227,6 @@ class Engine {
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<Prefs> prefs_;
   bool quitRequested_ = false;
-  Engine* previous_ = nullptr;
   uint64_t serial_ = 0;
 };
 

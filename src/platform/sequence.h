@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class Engine;
+
 // A timed sequence: a C++20 coroutine that the engine resumes between frames.
 // Write one as a member function returning Seq and start it with
 // Component::StartSequence. It runs at once up to its first co_await, then
@@ -16,6 +18,8 @@ namespace engine {
 class Seq {
  public:
   struct promise_type {
+    // The engine that runs it, set as it starts; the awaiters read its clock.
+    Engine* engine = nullptr;
     // What the suspended sequence is waiting for; set by the awaiters below.
     double wakeTime = 0.0;        // game time (scaled)
     uint64_t wakeFrame = 0;       // frame number

@@ -71,7 +71,7 @@ TEST_F(SoundTest, TheMusicPlayerSurvivesAndItsCopiesGo) {
     e->FindObjectsOfType(all);
     ASSERT_EQ(all.size(), 1u) << scene;
     EXPECT_EQ(all[0]->gameObject().Id(), id);
-    EXPECT_EQ(MusicManager::instance(), all[0]);
+    EXPECT_EQ(MusicManager::instance(*e), all[0]);
     EXPECT_TRUE(player->IsPlaying()) << scene;
   }
 }

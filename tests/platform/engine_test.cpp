@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,32 @@ TEST_F(EngineTest, NoPhysicsTicksAtScaleZero) {
   e.SetTimeScale(1.0f);
   Frames(600);
   EXPECT_EQ(e.clock().physicsTicks, 550u);  // no drift over ten seconds
+}
+
+// Two engines at once (a test beside a tool, say): each sequence waits on
+// the clock of the engine that started it, each reference resolves in its
+// own engine, and a reference into an engine that is gone reads as none.
+TEST(Engines, SequencesAndReferencesKeepTheirOwnEngine) {
+  auto a = std::make_unique<Engine>();
+  Engine b;
+  GameObject& inA = a->CreateObject("thing");
+  GameObject& inB = b.CreateObject("thing");
+  ObjectRef refA = &inA;
+  ObjectRef refB = &inB;
+  EXPECT_EQ(refA.Get(), &inA);
+  EXPECT_EQ(refB.Get(), &inB);
+
+  bool done = false;
+  a->RunAfter(0.5, [&done] { done = true; });
+  for (int i = 0; i < 60; ++i) b.RunFrame(kFrame);  // b's clock runs, a's does not
+  EXPECT_FALSE(done);
+  for (int i = 0; i < 40 && !done; ++i) a->RunFrame(kFrame);
+  EXPECT_TRUE(done);
+  EXPECT_NEAR(a->Time(), 0.5, kFrame);
+
+  a.reset();
+  EXPECT_EQ(refA.Get(), nullptr);
+  EXPECT_EQ(refB.Get(), &inB);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class Playsound : public engine::Component {
   engine::AudioClip Walk;
   engine::AudioSource* audio_source = nullptr;
 
+  // For scene bindings (controls, animation events); nothing calls it today.
   void PlayAudio() {
     if (audio_source != nullptr) audio_source->PlayOneShot(playThisAudio);
   }

@@ -43,6 +43,7 @@ class GhostMove : public engine::Component {
   engine::Ref<GameGUINavigation> GUINav;
   engine::Ref<PlayerController> nibbo;
   engine::Ref<GameManager> _gm;
+  // Kept up to date every tick for debugging; no rule reads it.
   float DISTANCE = 0.0f;
 
   // This ghost's row of the maze layout (home, route, colour, target rule),
@@ -71,6 +72,7 @@ class GhostMove : public engine::Component {
   void Kill();
   void Eyegohome();
   void ToggleBlueWhite();
+  // Public operations for scene bindings; no game code calls them.
   void Ghoststop();
   void Exitvent1();
   void Exitvent2();

@@ -60,10 +60,6 @@ std::string PlayerMap() {
   return map;
 }
 
-bool InGhostHouse(int x, int y) {
-  return x >= kHouseMin.x && x <= kHouseMax.x && y >= kHouseMin.y && y <= kHouseMax.y;
-}
-
 void MazeView::OnCreate() {
   constexpr int W = TileManager::kWidth;
   constexpr int H = TileManager::kHeight;

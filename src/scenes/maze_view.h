@@ -24,7 +24,6 @@ using layout::kRightTunnelFrom;
 using layout::kRightTunnelTo;
 using layout::kVentRow;
 using layout::TileXY;
-bool InGhostHouse(int x, int y);
 
 // The maze map as the player meets it: the tile map with the vent tunnels open.
 std::string PlayerMap();

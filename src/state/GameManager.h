@@ -45,6 +45,7 @@ class GameManager : public engine::Component {
   void ResetScene();
   void ScareGhosts();
   void CalmGhosts();
+  // For scene bindings and debugging; no game code calls it.
   void ToggleScare();
   void LoseLife();
   static void DestroySelf();

@@ -12,6 +12,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "http_server.h"
 #include "options.h"
@@ -76,33 +78,37 @@ class StopSignal {
   int fds_[2] = {-1, -1};
 };
 
-}  // namespace
+// What the command line said, and which flags it gave at all.
+struct Flags {
+  scored::Options values;
+  std::string configPath;
+  bool port = false, bind = false, db = false, top = false;
+  bool key = false, privateCode = false, publicCode = false, config = false;
+};
 
-int main(int argc, char** argv) {
+// Set-up, part one: the command line. Returns an exit code when the program
+// is done already (--help, --version, a bad flag).
+std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   CLI::App app{"nibbo-scored: the score server for the Nibbo game's online score tables."};
   app.footer(kEndpoints);
   app.set_version_flag("--version", NIBBO_SCORED_VERSION);
-  scored::Options flags;
-  std::string configPath;
+  scored::Options& v = f.values;
   CLI::Option* portFlag =
-      app.add_option("--port", flags.port, "TCP port; 0 picks a free one ([server] port, 8787)");
+      app.add_option("--port", v.port, "TCP port; 0 picks a free one ([server] port, 8787)");
   CLI::Option* bindFlag = app.add_option(
-      "--bind", flags.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
-  CLI::Option* dbFlag =
-      app.add_option("--db", flags.db,
-                     "SQLite file of the scores ([server] db, scores.sqlite3 beside the config)");
+      "--bind", v.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
+  CLI::Option* dbFlag = app.add_option(
+      "--db", v.db, "SQLite file of the scores ([server] db, scores.sqlite3 beside the config)");
   CLI::Option* keyFlag =
-      app.add_option("--key", flags.key, "key the game signs its scores with ([scores] key)");
-  CLI::Option* privateFlag =
-      app.add_option("--private-code", flags.privateCode,
-                     "leaderboard code for adding ([leaderboard] private_code)");
-  CLI::Option* publicFlag =
-      app.add_option("--public-code", flags.publicCode,
-                     "leaderboard code for reading ([leaderboard] public_code)");
+      app.add_option("--key", v.key, "key the game signs its scores with ([scores] key)");
+  CLI::Option* privateFlag = app.add_option(
+      "--private-code", v.privateCode, "leaderboard code for adding ([leaderboard] private_code)");
+  CLI::Option* publicFlag = app.add_option(
+      "--public-code", v.publicCode, "leaderboard code for reading ([leaderboard] public_code)");
   CLI::Option* topFlag =
-      app.add_option("--top", flags.top, "entries per listing, 1..1000 ([server] top, 10)");
+      app.add_option("--top", v.top, "entries per listing, 1..1000 ([server] top, 10)");
   CLI::Option* configFlag =
-      app.add_option("--config", configPath,
+      app.add_option("--config", f.configPath,
                      "config file shared with the game (default: $NIBBO_CONFIG, else "
                      "$XDG_CONFIG_HOME/nibbo/nibbo.toml, else ~/.config/nibbo/nibbo.toml)");
   try {
@@ -110,14 +116,22 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
+  f.port = portFlag->count() > 0;
+  f.bind = bindFlag->count() > 0;
+  f.db = dbFlag->count() > 0;
+  f.top = topFlag->count() > 0;
+  f.key = keyFlag->count() > 0;
+  f.privateCode = privateFlag->count() > 0;
+  f.publicCode = publicFlag->count() > 0;
+  f.config = configFlag->count() > 0;
+  return std::nullopt;
+}
 
-  // Only the last lines matter to a long-running server; do not keep them all.
-  engine::SetLogCapture(false);
-
-  scored::Options options;
+// Set-up, part two: the config file under the flags. False with a message.
+bool Settle(const Flags& f, scored::Options& options) {
   try {
     const std::filesystem::path file =
-        configFlag->count() > 0 ? std::filesystem::path(configPath) : engine::ConfigFile();
+        f.config ? std::filesystem::path(f.configPath) : engine::ConfigFile();
     const engine::ServerSettings server = engine::LoadServerSettings(file);
     options.port = server.port;
     options.bind = server.bind;
@@ -125,7 +139,7 @@ int main(int argc, char** argv) {
     options.top = server.top;
     // With every secret on the command line the file is not asked for any,
     // so none is made up and written there.
-    if (keyFlag->count() == 0 || privateFlag->count() == 0 || publicFlag->count() == 0) {
+    if (!f.key || !f.privateCode || !f.publicCode) {
       const engine::ScoreSettings scores = engine::LoadScoreSettings(file);
       options.key = scores.scoreKey;
       options.privateCode = scores.lbPrivateCode;
@@ -133,20 +147,26 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     fmt::print(stderr, "nibbo-scored: cannot read the settings: {}\n", e.what());
-    return 2;
+    return false;
   }
-  if (portFlag->count() > 0) options.port = flags.port;
-  if (bindFlag->count() > 0) options.bind = flags.bind;
-  if (dbFlag->count() > 0) options.db = flags.db;
-  if (topFlag->count() > 0) options.top = flags.top;
-  if (keyFlag->count() > 0) options.key = flags.key;
-  if (privateFlag->count() > 0) options.privateCode = flags.privateCode;
-  if (publicFlag->count() > 0) options.publicCode = flags.publicCode;
+  const scored::Options& v = f.values;
+  if (f.port) options.port = v.port;
+  if (f.bind) options.bind = v.bind;
+  if (f.db) options.db = v.db;
+  if (f.top) options.top = v.top;
+  if (f.key) options.key = v.key;
+  if (f.privateCode) options.privateCode = v.privateCode;
+  if (f.publicCode) options.publicCode = v.publicCode;
   if (std::string problem = scored::CheckOptions(options); !problem.empty()) {
     fmt::print(stderr, "nibbo-scored: {}\n", problem);
-    return 2;
+    return false;
   }
+  return true;
+}
 
+// The service until a stop signal. The store, the service and the listener
+// are owned here and go in reverse order on every way out.
+int Serve(const scored::Options& options) {
   std::unique_ptr<scored::ScoreStore> store;
   try {
     store = std::make_unique<scored::ScoreStore>(options.db);
@@ -178,6 +198,17 @@ int main(int argc, char** argv) {
   stop.Wait();
   log.Line("nibbo-scored stopping");
   http.Stop();
-  store.reset();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Flags flags;
+  if (std::optional<int> done = ParseFlags(argc, argv, flags)) return *done;
+  // Only the last lines matter to a long-running server; do not keep them all.
+  engine::SetLogCapture(false);
+  scored::Options options;
+  if (!Settle(flags, options)) return 2;
+  return Serve(options);
 }

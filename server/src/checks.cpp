@@ -2,10 +2,10 @@
 
 #include <openssl/crypto.h>
 
-#include <charconv>
 #include <memory>
 
 #include "platform/digest.h"
+#include "platform/text.h"
 
 namespace scored {
 
@@ -82,16 +82,9 @@ bool IsBoardName(std::string_view name) {
 }
 
 std::optional<int32_t> ParseScore(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-  }
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  // A score in an address has no '+' and no white space.
+  if (!engine::text::IsPlainInteger(text)) return std::nullopt;
+  return engine::text::ParseInt32(text);
 }
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {

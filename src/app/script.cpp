@@ -4,26 +4,24 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace nibbo {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
+std::string Trim(std::string_view s) {
+  return std::string(engine::text::Trim(s));
 }
 
-template <class T>
-bool ParseNumber(const std::string& s, T& out) {
+// Touch positions may have a fraction; whole numbers go through the toolkit.
+bool ParseFloat(const std::string& s, float& out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
@@ -42,10 +40,9 @@ std::string NextWord(std::string& rest) {
 }  // namespace
 
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
-  std::istringstream in(text);
-  std::string raw;
   int lineNo = 0;
-  while (std::getline(in, raw)) {
+  for (const std::string_view rawLine : engine::text::SplitLines(text)) {
+    const std::string raw(rawLine);
     ++lineNo;
     std::string line = raw;
     // A comment runs to the end of the line, except inside a text event's
@@ -67,7 +64,9 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
     };
     ScriptEvent ev;
     ev.line = lineNo;
-    if (!ParseNumber(frameWord, ev.frame)) return fail("bad frame number");
+    const std::optional<int32_t> frame = engine::text::ParseInt32(frameWord);
+    if (!frame || *frame < 0) return fail("bad frame number");
+    ev.frame = static_cast<uint64_t>(*frame);
     if (kindWord == "key") {
       ev.kind = ScriptEvent::Kind::Key;
       std::string name = NextWord(rest);
@@ -98,7 +97,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
         return fail("touch phase must be begin, move or end");
       std::string xs = NextWord(rest);
       std::string ys = NextWord(rest);
-      if (!ParseNumber(xs, ev.position.x) || !ParseNumber(ys, ev.position.y) || !Trim(rest).empty())
+      if (!ParseFloat(xs, ev.position.x) || !ParseFloat(ys, ev.position.y) || !Trim(rest).empty())
         return fail("touch needs x and y in view pixels");
     } else if (kindWord == "click") {
       ev.kind = ScriptEvent::Kind::Click;

@@ -1,6 +1,5 @@
 #include "ghosts/GhostMove.h"
 
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/sprite.h"
+#include "platform/text.h"
 #include "player/PlayerController.h"
 #include "screens/GameGUINavigation.h"
 #include "state/GameManager.h"
@@ -20,38 +20,13 @@ namespace {
 
 using engine::Vec3;
 
-// The lines of a text: a final line feed starts no further line, and an
-// empty text has none.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  if (text.empty()) return lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (start == text.size()) break;
-  }
-  return lines;
-}
-
 // The first two space-separated fields of a route line; further fields (an
 // empty one after a trailing space among them) are ignored.
 Vec3 ReadPoint(std::string_view line) {
-  int values[2] = {0, 0};
-  size_t start = 0;
-  for (int field = 0; field < 2; ++field) {
-    size_t end = line.find(' ', start);
-    std::string_view f =
-        line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::from_chars(f.data(), f.data() + f.size(), values[field]);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  const std::vector<std::string_view> fields = engine::text::SplitAny(line, " ");
+  int32_t values[2] = {0, 0};
+  for (size_t i = 0; i < 2 && i < fields.size(); ++i)
+    values[i] = engine::text::ParseInt32(fields[i]).value_or(0);
   return {static_cast<float>(values[0]), static_cast<float>(values[1]), 0.0f};
 }
 
@@ -147,14 +122,14 @@ void GhostMove::InitializeWaypoints(State st) {
   waypoints.clear();
   switch (st) {
     case State::Init:
-      for (std::string_view line : Lines(text)) {
+      for (std::string_view line : engine::text::SplitLines(text)) {
         if (line.empty()) break;
         waypoints.push_back(ReadPoint(line));
       }
       break;
     case State::Scatter: {
       bool pastExit = false;
-      for (std::string_view line : Lines(text)) {
+      for (std::string_view line : engine::text::SplitLines(text)) {
         if (!pastExit) {
           pastExit = line.empty();
           continue;

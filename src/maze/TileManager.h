@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/engine.h"
+#include "platform/text.h"
 
 namespace nibbo {
 
@@ -38,11 +39,7 @@ class TileGraph {
 
   void Build(std::string_view map) {
     int32_t n = H;
-    size_t lineStart = 0;
-    while (lineStart <= map.size()) {
-      size_t end = map.find('\n', lineStart);
-      if (end == std::string_view::npos) end = map.size();
-      std::string_view line = map.substr(lineStart, end - lineStart);
+    for (std::string_view line : engine::text::SplitLines(map)) {
       const size_t lineLength = line.size();
       for (size_t i = 0; i < lineLength; ++i) {
         Tile tile(static_cast<int32_t>(i) + 1, n);
@@ -73,8 +70,6 @@ class TileGraph {
         }
       }
       --n;
-      if (end == map.size()) break;
-      lineStart = end + 1;
     }
     for (Tile& t : tiles)
       if (t.adjacentCount > 2) t.isIntersection = true;

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <system_error>
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace engine {
 namespace {
@@ -92,12 +92,8 @@ std::optional<std::string> Parse(std::string_view text, std::map<std::string, in
   if (last != ChecksumLine(body)) return "checksum mismatch";
 
   std::map<std::string, int> values;
-  std::size_t pos = 0;
   int lineNo = 0;
-  while (pos < body.size()) {
-    const std::size_t end = body.find('\n', pos);
-    const std::string_view line = body.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : text::SplitLines(body)) {
     ++lineNo;
     if (lineNo == 1) {
       if (line != kHeader) return "unknown header";
@@ -108,15 +104,10 @@ std::optional<std::string> Parse(std::string_view text, std::map<std::string, in
       return "bad line " + std::to_string(lineNo);
     }
     const std::string_view number = line.substr(tab + 1);
-    int value = 0;
-    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-      return "value out of range on line " + std::to_string(lineNo);
-    }
-    if (ec != std::errc() || ptr != number.data() + number.size()) {
-      return "bad value on line " + std::to_string(lineNo);
-    }
-    if (!values.emplace(std::string(line.substr(0, tab)), value).second) {
+    const std::optional<int32_t> value =
+        text::IsPlainInteger(number) ? text::ParseInt32(number) : std::nullopt;
+    if (!value) return "bad value on line " + std::to_string(lineNo);
+    if (!values.emplace(std::string(line.substr(0, tab)), *value).second) {
       return "duplicate key on line " + std::to_string(lineNo);
     }
   }

@@ -4,6 +4,7 @@
 
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "scores/OnlineSettings.h"
 #include "scores/ScoreManager.h"
@@ -61,12 +62,7 @@ engine::Seq Highscores::DownloadHighscoresFromDatabase() {
 
 bool Highscores::FormatHighscores(const std::string& textStream) {
   std::vector<Highscore> parsed;
-  size_t start = 0;
-  while (start <= textStream.size()) {
-    size_t end = textStream.find('\n', start);
-    if (end == std::string::npos) end = textStream.size();
-    const std::string_view entry(textStream.data() + start, end - start);
-    start = end + 1;
+  for (const std::string_view entry : engine::text::SplitLines(textStream)) {
     if (entry.empty()) continue;
     const size_t bar = entry.find('|');
     if (bar == std::string_view::npos) return false;

@@ -3,56 +3,20 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "scores/OnlineSettings.h"
 
 namespace nibbo {
 
-namespace {
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Pieces of a reply: split at every line feed and tab, empty ones dropped.
-std::vector<std::string_view> Pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n' || text[i] == '\t') {
-      if (i > start) out.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 bool ScoreManager::ParseScore(std::string_view text, int32_t& out) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsSpace(text[b])) ++b;
-  while (e > b && IsSpace(text[e - 1])) --e;
-  std::string_view t = text.substr(b, e - b);
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return false;
-  int64_t value = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{1} << 31) return false;
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return false;
-  out = static_cast<int32_t>(value);
-  return true;
+  const std::optional<int32_t> value = engine::text::ParseInt32(text);
+  if (value) out = *value;
+  return value.has_value();
 }
 
 ScoreManager::Score::Score(std::string name_, std::string_view score_) : name(std::move(name_)) {
@@ -79,7 +43,7 @@ bool ScoreManager::TableBest(int32_t& best) const {
 }
 
 void ScoreManager::ReadReply(const std::string& text) {
-  const std::vector<std::string_view> pieces = Pieces(text);
+  const std::vector<std::string_view> pieces = engine::text::SplitAny(text, "\n\t");
   if (pieces.size() == 1) {
     scoreList.clear();
     scoreList.emplace_back(std::string(pieces[0]), kSinglePieceScore);

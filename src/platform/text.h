@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The one text toolkit: every reader of lines, fields and numbers (routes,
+// the tile map, server replies, the settings file, input scripts, the score
+// server's checks) splits and parses the same way.
+namespace engine::text {
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+bool IsSpace(char c);
+
+// `s` without white space at either end.
+std::string_view Trim(std::string_view s);
+
+// The lines of a text, split at line feeds: a final line feed starts no
+// further line, an empty text has none, and empty lines in between are kept.
+// A carriage return before a line feed stays on its line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The pieces between any of the `separators`, empty pieces dropped.
+std::vector<std::string_view> SplitAny(std::string_view text, std::string_view separators);
+
+// A 32-bit decimal integer: optional white space around it, an optional
+// sign, at least one digit, nothing else, and in range. Nothing otherwise.
+std::optional<int32_t> ParseInt32(std::string_view text);
+
+// Whether `text` is a whole number exactly as we write one: an optional '-'
+// and digits, no '+', no white space. Our own files and addresses insist on
+// that form before ParseInt32 reads the value.
+bool IsPlainInteger(std::string_view text);
+
+}  // namespace engine::text

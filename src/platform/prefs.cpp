@@ -44,7 +44,7 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
 std::uint32_t Crc32(std::string_view data) {
   std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : data) c = kCrcTable[(c ^ b) & 0xFFu] ^ (c >> 8);
+  for (char ch : data) c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 

@@ -348,7 +348,7 @@ TEST_F(PhysicsTest, CollidersRemovedInBatchesLeaveTheOthersInOrder) {
   for (int i = 0; i < 6; ++i)
     boxes.push_back(&Box(std::string{'b', static_cast<char>('0' + i)}, {0, 0}));
   std::vector<Collider2D*> found;
-  for (int i : {0, 2, 4}) engine.Destroy(*boxes[i]);
+  for (size_t i : {0u, 2u, 4u}) engine.Destroy(*boxes[i]);
   Tick(2);
   physics().OverlapPoint({0, 0}, found);
   EXPECT_EQ(Names(found), (std::vector<std::string>{"b1", "b3", "b5"}));
@@ -680,7 +680,7 @@ TEST(PhysicsScale, AMazeOfAThousandStaticsStepsQuickly) {
   int hits = 0;
   for (int step = 0; step <= 900; ++step) {
     // Along row 1 and back; the ghosts sweep their own rows.
-    float along = step <= 450 ? step * 0.1f : (900 - step) * 0.1f;
+    float along = static_cast<float>(step <= 450 ? step : 900 - step) * 0.1f;
     player.MovePosition({1 + along, 1});
     for (KinematicBody2D* g : ghosts) g->MovePosition({46 - along, g->gameObject().Position().y});
     engine.RunFrame(engine.clock().fixedDeltaTime);

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // Written out independently of the store, bit by bit, so a wrong table there shows up here.
 std::uint32_t ReferenceCrc32(const std::string& data) {
   std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : data) {
+  for (const char ch : data) {
+    const auto b = static_cast<unsigned char>(ch);
     c ^= b;
     for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
   }

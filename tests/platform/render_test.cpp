@@ -187,8 +187,8 @@ TEST_F(RenderTest, DrawsTheWorldAndTheUiHeadless) {
   EXPECT_TRUE(Near(pic.At(100, 100), kBackground));
 
   int inked = 0;
-  for (int y = static_cast<int>(textRect.y); y < textRect.y + textRect.h; ++y)
-    for (int x = static_cast<int>(textRect.x); x < textRect.x + textRect.w; ++x)
+  for (int y = static_cast<int>(textRect.y); static_cast<float>(y) < textRect.y + textRect.h; ++y)
+    for (int x = static_cast<int>(textRect.x); static_cast<float>(x) < textRect.x + textRect.w; ++x)
       if (!Near(pic.At(x, y), kBackground)) ++inked;
   EXPECT_GT(inked, 500) << "the text left no mark";
 

@@ -8,8 +8,10 @@
 #include <memory>
 #include <sstream>
 
+#include "ads/AdSettings.h"
 #include "app/dump.h"
 #include "app/script.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -60,6 +62,10 @@ class DumpWriter {
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   RegisterScenes(engine);
   SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
+  SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
+  engine::AdService::Settings ads;
+  ads.enabled = AdIds().enabled;
+  engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
 }

@@ -132,6 +132,30 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
   return out;
 }
 
+bool IsAdId(const std::string& id, bool app) {
+  // pub-DDDDDDDDDDDDDDDD~DDDDDDDDDD (app) or pub-DDDDDDDDDDDDDDDD/DDDDDDDDDD (unit)
+  if (id.size() != 4 + 16 + 1 + 10 || id.compare(0, 4, "pub-") != 0) return false;
+  if (id[20] != (app ? '~' : '/')) return false;
+  for (size_t i = 4; i < id.size(); ++i)
+    if (i != 20 && (id[i] < '0' || id[i] > '9')) return false;
+  return true;
+}
+
+AdSettings LoadAdSettings(const std::filesystem::path& file) {
+  toml::table t = ReadTable(file);
+  AdSettings s;
+  auto id = [&t](std::string& field, const char* key, bool app) {
+    if (auto v = t["ads"][key].value<std::string>(); v && IsAdId(*v, app)) field = *v;
+  };
+  id(s.appId, "app_id", true);
+  id(s.bannerId, "banner_id", false);
+  id(s.interstitialId, "interstitial_id", false);
+  id(s.rewardedId, "rewarded_id", false);
+  if (auto v = t["ads"]["enabled"].value<bool>()) s.enabled = *v;
+  if (Env("NIBBO_ADS") == "0") s.enabled = false;
+  return s;
+}
+
 ServerSettings LoadServerSettings(const std::filesystem::path& file) {
   toml::table t = ReadTable(file);
   ServerSettings s;

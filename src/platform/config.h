@@ -38,6 +38,22 @@ std::filesystem::path ConfigFile();
 ScoreSettings LoadScoreSettings(const std::filesystem::path& file);
 ServerSettings LoadServerSettings(const std::filesystem::path& file);
 
+// The ad service's identifiers and switch ([ads] table): one application id
+// and one unit per kind, in the service's format ("pub-" and a 16-digit
+// publisher number, then "~" and a 10-digit app number, or "/" and a unit
+// number), and `enabled` (false: every load fails as without fill). Missing
+// or malformed ids keep the defaults; NIBBO_ADS=0 turns the ads off.
+struct AdSettings {
+  std::string appId = "pub-7301000000000000~4000000001";
+  std::string bannerId = "pub-7301000000000000/4000000002";
+  std::string interstitialId = "pub-7301000000000000/4000000003";
+  std::string rewardedId = "pub-7301000000000000/4000000004";
+  bool enabled = true;
+};
+AdSettings LoadAdSettings(const std::filesystem::path& file);
+// Whether `id` has the service's form: app ids with '~', units with '/'.
+bool IsAdId(const std::string& id, bool app);
+
 // Defaults: a score server on this machine.
 inline constexpr const char* kDefaultScoreServer = "http://127.0.0.1:8787/";
 inline constexpr const char* kDefaultLeaderboard = "http://127.0.0.1:8787/lb/";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/ads.h"
 #include "platform/log.h"
 #include "platform/physics2d.h"
 #include "platform/prefs.h"
@@ -146,7 +147,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 // Engine
 
 Engine::Engine()
-    : physics_(std::make_unique<Physics2D>(*this)), ui_(std::make_unique<UiSystem>(*this)) {
+    : physics_(std::make_unique<Physics2D>(*this)),
+      ui_(std::make_unique<UiSystem>(*this)),
+      ads_(std::make_unique<AdService>(*this)) {
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
   LiveEngines().push_back(this);
@@ -482,10 +485,18 @@ void Engine::EndOfFrame() {
 void Engine::RunFrame(double realDelta) {
   ++clock_.frame;
   clock_.unscaledDeltaTime = realDelta;
+  debug_.Clear();
+  // A full-screen ad covers the game, which stands still under it as a phone
+  // game does: no clock, ticks, frame hooks or sequences; only the ad's own
+  // events and the scene load they may ask for.
+  if (ads_->Update(realDelta)) {
+    clock_.deltaTime = 0.0;
+    EndOfFrame();
+    return;
+  }
   clock_.deltaTime = realDelta * static_cast<double>(clock_.timeScale);
   clock_.time += clock_.deltaTime;
   clock_.fixedAccumulator += clock_.deltaTime;
-  debug_.Clear();
 
   // Controls react to the pointer, touches and keys gathered for this frame.
   ui_->Update();

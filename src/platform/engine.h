@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class AdService;
 class Physics2D;
 class UiSystem;
 class Prefs;
@@ -159,6 +160,7 @@ class Engine {
   DebugDraw& debug() { return debug_; }
   Physics2D& physics() { return *physics_; }
   UiSystem& ui() { return *ui_; }
+  AdService& ads() { return *ads_; }
   // The settings store; set by the application or the test.
   Prefs& prefs();
   void SetPrefs(std::unique_ptr<Prefs> prefs);
@@ -225,6 +227,7 @@ class Engine {
   DebugDraw debug_;
   std::unique_ptr<Physics2D> physics_;
   std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<AdService> ads_;
   std::unique_ptr<Prefs> prefs_;
   bool quitRequested_ = false;
   uint64_t serial_ = 0;

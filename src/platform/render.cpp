@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -230,6 +231,9 @@ void RenderCore::RenderFrame(Engine& e) {
   auto cam = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return c->enabled; });
   if (cam != cameras.end()) DrawWorld(e, **cam);
   DrawUi(e);
+  Flush();
+  // The ad service's banners and full-screen cards lie over everything.
+  e.ads().Draw(ui);
   Flush();
   SDL_RenderSetClipRect(sdl, nullptr);
 }

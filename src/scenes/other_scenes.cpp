@@ -29,19 +29,6 @@ engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
   return canvas;
 }
 
-// Returns to the menu after a few seconds.
-class ReturnToMenu : public engine::Component {
-  NB_COMPONENT(ReturnToMenu)
-
- public:
-  double seconds = 5.0;
-  void OnStart() override {
-    // The game is over: the next one from the menu starts afresh.
-    GameManager::NewGame();
-    RunAfter(seconds, [this] { engine().LoadScene(names::kMenuScene); });
-  }
-};
-
 }  // namespace
 
 void BuildScoresScene(engine::Engine& e) {
@@ -60,11 +47,6 @@ void BuildCreditsScene(engine::Engine& e) {
 }
 void BuildHowtoScene(engine::Engine& e) {
   PlainPage(e, "How to play");
-}
-
-void BuildContinueScene(engine::Engine& e) {
-  engine::Canvas& page = PlainPage(e, "Game over");
-  page.gameObject().AddComponent<ReturnToMenu>();
 }
 
 // Shows the seconds left on the scene's between-levels timer.

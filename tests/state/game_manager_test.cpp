@@ -252,7 +252,7 @@ TEST_F(GameManagerTest, EveryNewGameStartsFromAFreshRecord) {
       {"the continue screen's game over",
        [this] {
          Load("Continue");
-         Frames(2);
+         Frames(9 * 60 + 10);  // the offer runs out after nine seconds
        }},
   };
   for (const Path& p : paths) {

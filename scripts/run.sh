@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/release" --target nibbo nibbo-scored
+# The "release" preset (build/release), shared with scripts/test.sh.
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release --target nibbo nibbo-scored)
 exec "$root/build/release/nibbo" "$@"

@@ -11,7 +11,7 @@ packages=(
   libmicrohttpd-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
-  clang-format
+  clang-format clang-tidy
 )
 
 missing=()

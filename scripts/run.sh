@@ -4,6 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/release" --target nibbo nibbo-scored
-exec "$root/build/release/nibbo" "$@"
+# The "play" preset (build/play): a release build in which a newer
+# compiler's new warnings do not stop a player's build (the tests' presets
+# treat them as errors).
+(cd "$root" && cmake --preset play >/dev/null &&
+  cmake --build --preset play --target nibbo nibbo-scored)
+exec "$root/build/play/nibbo" "$@"

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/AdmobManager.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/Highscores.h"
 #include "screens/Returntonext.h"
+#include "screens/TextTyping.h"
 #include "state/GameManager.h"
 #include "state/Names.h"
 
@@ -78,10 +80,42 @@ void BuildSpaceScene(engine::Engine& e) {
   engine::GameObject& hud = screens.hud->gameObject();
   engine::AddText(hud, "Space Title", {240, 110, 800, 80},
                   fmt::format("LEVEL {} CLEAR", Record().Level + 1), 56, scene::kGold);
-  engine::AddText(hud, "Space Score", {240, 200, 800, 50}, fmt::format("Score {}", Record().score),
-                  36, scene::kWhite);
+
+  // The score line types itself out; the hat the cherries earned so far
+  // lands on the Nibbo's head; a new best gets its notice.
+  engine::GameObject& adsObject = e.CreateObject("Ads Manager");
+  auto& ads = adsObject.AddComponent<AdmobManager>();
+  auto& board = hud.AddComponent<DisplayScore>();
+  board.AdsManager = &ads;
+  board.ScoreText =
+      &engine::AddText(hud, "Space Score", {240, 190, 800, 50}, "", 36, scene::kWhite);
+  board.hiscoreText =
+      &engine::AddText(hud, "Space Best", {240, 240, 800, 44}, "NEW BEST SCORE!", 32, scene::kPink);
+  board.hiscoreText->enabled = false;
+  for (int i = 0; i < 16; ++i) {
+    engine::GameObject& hat = scene::AddSprite(e, fmt::format("Space Hat {}", i), {0, 0.45f},
+                                               fmt::format("hat_{}", i), {3, 3}, 1);
+    hat.SetActive(false);
+    board.optionHatFull.push_back(&hat);
+  }
+  // About three cherries a level: a new hat every level or two.
+  board.HatConfig = {1, 2, 4, 6, 8, 11, 14, 17, 20, 24, 28, 32, 36, 41, 46, 52};
+  // A line of the crew's log, typed like the score.
+  static const char* const kStory[] = {
+      "Air lock cycled. The crew owes you one.",
+      "Hull patched. The ghosts regroup below.",
+      "Life support hums. On to the cargo ring.",
+      "Navigation online. Something stirs below.",
+      "Reactor cool. The ghosts learned new tricks.",
+      "Station stable. Only the deep decks left.",
+  };
+  const size_t line = static_cast<size_t>(std::max(0, Record().Level)) % std::size(kStory);
+  engine::AddText(hud, "Space Story", {190, 470, 900, 50}, kStory[line], 26, scene::kNeon)
+      .gameObject()
+      .AddComponent<TextTyping>();
   auto& timer = screens.manager->AddComponent<Returntonext>();
-  timer.Timer = 6.0f;
+  // Long enough to read the typed lines (8 characters a second).
+  timer.Timer = 7.0f;
   auto& label = hud.AddComponent<CountdownLabel>();
   label.timer = &timer;
   label.text = &engine::AddText(hud, "Space Countdown", {240, 560, 800, 50}, "", 32, scene::kNeon);

@@ -102,12 +102,9 @@ void BuildSpaceScene(engine::Engine& e) {
   board.HatConfig = {1, 2, 4, 6, 8, 11, 14, 17, 20, 24, 28, 32, 36, 41, 46, 52};
   // A line of the crew's log, typed like the score.
   static const char* const kStory[] = {
-      "Air lock cycled. The crew owes you one.",
-      "Hull patched. The ghosts regroup below.",
-      "Life support hums. On to the cargo ring.",
-      "Navigation online. Something stirs below.",
-      "Reactor cool. The ghosts learned new tricks.",
-      "Station stable. Only the deep decks left.",
+      "Air lock cycled. The crew owes you one.",      "Hull patched. The ghosts regroup below.",
+      "Life support hums. On to the cargo ring.",     "Navigation online. Something stirs below.",
+      "Reactor cool. The ghosts learned new tricks.", "Station stable. Only the deep decks left.",
   };
   const size_t line = static_cast<size_t>(std::max(0, Record().Level)) % std::size(kStory);
   engine::AddText(hud, "Space Story", {190, 470, 900, 50}, kStory[line], 26, scene::kNeon)

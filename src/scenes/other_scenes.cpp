@@ -74,7 +74,7 @@ void BuildSpaceScene(engine::Engine& e) {
   scene::AddAudio(e);
   scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
   scene::AddSprite(e, "Planet", {9, 4}, "planet", {6, 6}, -5);
-  scene::AddSprite(e, "Station", {-8, -4}, "station", {8, 4}, -4);
+  scene::AddSprite(e, "Station", {-12, -5.5f}, "station", {8, 4}, -4);
   scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0);
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
   engine::GameObject& hud = screens.hud->gameObject();

@@ -5,6 +5,7 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "screens/ContinueManage.h"
+#include "screens/GameOverScore.h"
 #include "state/GameRecord.h"
 #include "state/Names.h"
 
@@ -53,6 +54,30 @@ void BuildContinueScene(engine::Engine& e) {
   ads.countdown = &countdown;
   ads.Gameover_text = &over;
   ads.Continue_panel = &offer;
+
+  // Game over: the final score can still be posted.
+  engine::GameObject& entryObject = e.CreateObject("Game Over Score");
+  auto& entry = entryObject.AddComponent<GameOverScore>();
+  GameOverScore* entryPtr = &entry;
+  entry.shownWith = &over;
+  entry.EnterButton = &engine::AddButton(root, "Post Score Button", {490, 500, 300, 64},
+                                         "Post your score", [entryPtr] { entryPtr->Open(); });
+  entry.EnterButton->enabled = false;
+  const engine::Rect box{390, 170, 500, 380};
+  engine::Canvas& score = scene::AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
+  engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name")
+      .characterLimit = 16;
+  entry.SubmitButton = &engine::AddButton(score.gameObject(), "Submit Button", {490, 350, 300, 64},
+                                          "Submit", [entryPtr] { entryPtr->SubmitScores(); });
+  engine::AddButton(score.gameObject(), "Score Back Button", {490, 430, 300, 64}, "Back",
+                    [entryPtr] { entryPtr->Close(); });
+  entry.ScoreCanvas = &score;
+  engine::Canvas& error = scene::AddPanel(e, "Error Canvas", 23, "OOPS", box);
+  engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, scene::kWhite)
+      .wrap = true;
+  engine::AddButton(error.gameObject(), "Dismiss Button", {490, 430, 300, 64}, "OK",
+                    [entryPtr] { entryPtr->ToggleErrorMsg(""); });
+  entry.ErrorCanvas = &error;
 
   engine::GameObject& manager = e.CreateObject("Continue Manager");
   auto& screen = manager.AddComponent<ContinueManage>();

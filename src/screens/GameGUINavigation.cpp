@@ -2,19 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <vector>
-
 #include "platform/digest.h"
-#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-#include "scores/OnlineSettings.h"
+#include "scores/ScoreEntry.h"
 #include "state/GameManager.h"
 #include "state/Names.h"
 
 namespace nibbo {
-
-using engine::ScoreSettings;
 
 void GameGUINavigation::OnStart() {
   StartSequence(ShowReadyScreen(initialDelay));
@@ -94,16 +89,7 @@ void GameGUINavigation::getScoresMenu() {
 }
 
 void GameGUINavigation::ToggleErrorMsg(const std::string& errorMsg) {
-  if (ErrorCanvas->enabled) {
-    ScoreCanvas->enabled = true;
-    ErrorCanvas->enabled = false;
-    return;
-  }
-  ScoreCanvas->enabled = false;
-  ErrorCanvas->enabled = true;
-  std::vector<engine::Text*> texts;
-  ErrorCanvas->gameObject().GetComponentsInChildren<engine::Text>(texts);
-  if (texts.size() >= 2) texts[1]->text = errorMsg;
+  score_entry::ToggleMessage(*ScoreCanvas, *ErrorCanvas, errorMsg);
 }
 
 void GameGUINavigation::LoadLevel() {
@@ -122,23 +108,9 @@ void GameGUINavigation::Inititem() {
 
 void GameGUINavigation::SubmitScores() {
   const int score = Record().score;
-  std::string name;
-  std::vector<engine::Text*> texts;
-  if (engine::InputField* field =
-          ScoreCanvas->gameObject().GetComponentInChildren<engine::InputField>(true)) {
-    field->gameObject().GetComponentsInChildren<engine::Text>(texts);
-    if (texts.size() >= 2) name = texts[1]->text;
-  }
-  if (name.empty()) {
-    ToggleErrorMsg("Username cannot be empty");
-    return;
-  }
-  if (!engine::IsAsciiAlphanumeric(name)) {
-    ToggleErrorMsg("Username can only consist alpha-numberic characters");
-    return;
-  }
-  if (name.size() > 10) {
-    ToggleErrorMsg("Username cannot be longer than 10 characters");
+  const std::string name = score_entry::EnteredName(*ScoreCanvas);
+  if (std::string problem = score_entry::NameProblem(name); !problem.empty()) {
+    ToggleErrorMsg(problem);
     return;
   }
   StartSequence(AddScore(name, score));
@@ -149,26 +121,11 @@ std::string GameGUINavigation::Md5Sum(const std::string& strToEncrypt) {
 }
 
 std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) {
-  const ScoreSettings& settings = OnlineSettings();
-  const std::string hash = Md5Sum(fmt::format("{}{}{}", name, score, settings.scoreKey));
-  return fmt::format("{}addscore.php?name={}&score={}&hash={}", settings.scoreServer,
-                     engine::UrlEscape(name), score, hash);
+  return score_entry::RequestAddress(name, score);
 }
 
 engine::Seq GameGUINavigation::AddScore(std::string name, int score) {
-  engine::Log(fmt::format("Name: {} Escape: {}", name, engine::UrlEscape(name)));
-  if (SubmitButton != nullptr) SubmitButton->interactable = false;
-  engine::HttpResult r = co_await engine::Http::Get().Fetch(ScoreRequestAddress(name, score));
-  if (SubmitButton != nullptr) SubmitButton->interactable = true;
-  if (!r.error.empty()) {
-    engine::Log(fmt::format("Error posting results: {}", r.error));
-    co_return;
-  }
-  engine::Log("SCORE POSTED!");
-  if (engine::GameObject* gm = engine().Find(names::kGameManager)) engine().Destroy(*gm);
-  GameManager::NewGame();
-  engine().LoadScene(names::kScoresScene);
-  engine().SetTimeScale(1.0f);
+  return score_entry::Post(*this, SubmitButton, std::move(name), score);
 }
 
 }  // namespace nibbo

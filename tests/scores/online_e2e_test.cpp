@@ -1,4 +1,5 @@
 // End-to-end: the game against a real nibbo-scored on loopback.
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,7 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "game_fixture.h"
 #include "platform/http.h"
@@ -201,6 +205,71 @@ TEST_F(OnlineTest, HeadlessRunsAgainstTheServerRepeatExactly) {
   EXPECT_NE(first.find("1. Ann - 900"), std::string::npos);
   EXPECT_EQ(first.find("Fetching..."), std::string::npos);
   for (int i = 1; i < 3; ++i) EXPECT_EQ(run(i), first) << "run " << i;
+}
+
+// A scripted game that runs out of lives, as a player would: Play, walk left
+// eating dots, get caught three times.
+class LastLifeTest : public OnlineTest {
+ protected:
+  std::string Env() const {
+    return "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
+           " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
+           " NIBBO_LEADERBOARD=" + server->Base() + "lb/" + " NIBBO_LB_PRIVATE_CODE=" + kPrivate +
+           " NIBBO_LB_PUBLIC_CODE=" + kPublic;
+  }
+  // Runs the game on `script` (after the walk) and returns the dump's lines.
+  std::vector<nlohmann::json> Run(const std::string& name, const std::string& script, int frames) {
+    const std::filesystem::path input = prefsDir / (name + ".txt");
+    const std::filesystem::path dump = prefsDir / (name + ".jsonl");
+    std::ofstream(input) << "1 click Play Button\n5 key Left down\n" << script;
+    const std::string cmd = Env() + " " + NIBBO_BINARY + " --headless --prefs " +
+                            (prefsDir / name).string() + " --input " + input.string() +
+                            " --frames " + std::to_string(frames) + " --dump " + dump.string() +
+                            " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(dump);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+  // The first frame (to 30 frames) at which the continue screen is up.
+  int ContinueFrame() {
+    std::string dumps;
+    for (int f = 30; f <= 9000; f += 30) dumps += std::to_string(f) + " dump\n";
+    for (const nlohmann::json& d : Run("find", dumps, 9000))
+      if (d["scene"] == "Continue") return d["frame"].get<int>();
+    return -1;
+  }
+};
+
+TEST_F(LastLifeTest, WatchingTheVideoToTheEndGoesBackToTheMazeWithThreeLives) {
+  const int f = ContinueFrame();
+  ASSERT_GT(f, 0);
+  const auto lines = Run(
+      "watch", fmt::format("{} click Watch Button\n{} dump\n", f + 100, f + 100 + 420), f + 600);
+  ASSERT_GE(lines.size(), 1u);
+  const nlohmann::json& d = lines.front();
+  EXPECT_EQ(d["scene"], "Skelvar_maze");
+  EXPECT_EQ(d["record"]["lives"], 3);
+  EXPECT_EQ(d["record"]["score"], 0);
+  EXPECT_EQ(d["record"]["Level"], 0);
+}
+
+TEST_F(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
+  const int f = ContinueFrame();
+  ASSERT_GT(f, 0);
+  const auto lines = Run("post",
+                         fmt::format("{} click Post Score Button\n{} text Last1\n"
+                                     "{} click Submit Button\n{} dump\n",
+                                     f + 580, f + 590, f + 600, f + 700),
+                         f + 720);
+  ASSERT_GE(lines.size(), 1u);
+  const nlohmann::json& d = lines.front();
+  EXPECT_EQ(d["scene"], "scores");
+  const int last = d["record"]["lastScore"].get<int>();
+  ASSERT_GT(last, 0);
+  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Last1\t" + std::to_string(last)),
+            std::string::npos);
 }
 
 TEST_F(OnlineTest, ANegativeScoreIsSentWithItsSign) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace engine {
+class Button;
+class Canvas;
+}  // namespace engine
+
+// The score-entry flow that the in-game screens and the game-over screen
+// share: the name's checks, the message box, and the signed request.
+namespace nibbo::score_entry {
+
+// The name typed into the canvas's input field (the field's second text
+// element), or "" when there is none.
+std::string EnteredName(const engine::Canvas& scoreCanvas);
+
+// The message of the first rule the name breaks, or "" when it may be sent.
+std::string NameProblem(const std::string& name);
+
+// Shows `message` in the message box over score entry, or, when the box is
+// up, closes it and brings score entry back.
+void ToggleMessage(engine::Canvas& scoreCanvas, engine::Canvas& errorCanvas,
+                   const std::string& message);
+
+// The score server request that submits `score` under `name`.
+std::string RequestAddress(const std::string& name, int score);
+
+// Sends the score. `submit` is off while the request is out, so one score is
+// posted once. A failure is logged and leaves the screen as it is; a success
+// ends the game (the game manager goes, a new game's record) and opens the
+// "scores" screen.
+engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string name, int score);
+
+}  // namespace nibbo::score_entry

@@ -93,7 +93,7 @@ void BuildSpaceScene(engine::Engine& e) {
       &engine::AddText(hud, "Space Best", {240, 240, 800, 44}, "NEW BEST SCORE!", 32, scene::kPink);
   board.hiscoreText->enabled = false;
   for (int i = 0; i < 16; ++i) {
-    engine::GameObject& hat = scene::AddSprite(e, fmt::format("Space Hat {}", i), {0, 0.45f},
+    engine::GameObject& hat = scene::AddSprite(e, fmt::format("Space Hat {}", i), {0, 0.85f},
                                                fmt::format("hat_{}", i), {3, 3}, 1);
     hat.SetActive(false);
     board.optionHatFull.push_back(&hat);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -121,6 +122,24 @@ std::string Assets::SpritePath(std::string_view name) {
   path += name;
   path += ".svg";
   return path;
+}
+
+std::string Assets::ReadmePath() {
+  std::error_code ec;
+  std::filesystem::path assets = std::filesystem::path(Root()).lexically_normal();
+  if (!assets.has_filename()) assets = assets.parent_path();  // a trailing "/"
+  std::vector<std::filesystem::path> places{assets.parent_path()};
+  if (char* base = SDL_GetBasePath()) {
+    places.emplace_back(base);
+    SDL_free(base);
+  }
+  for (const std::filesystem::path& dir : places) {
+    const std::filesystem::path readme = dir / "README.md";
+    if (!std::filesystem::is_regular_file(readme, ec)) continue;
+    std::filesystem::path full = std::filesystem::canonical(readme, ec);
+    return ec ? std::filesystem::absolute(readme, ec).string() : full.string();
+  }
+  return {};
 }
 
 const std::string& Assets::FontPath() {

@@ -28,6 +28,10 @@ class Assets {
   static void ResetRoot();
   static std::string Root();
   static std::string SpritePath(std::string_view name);
+  // The game's README.md, found as the assets are: beside the asset folder
+  // (the source tree's while developing), else beside the binary. An
+  // absolute path; empty when there is none.
+  static std::string ReadmePath();
   // The bold sans font found through fontconfig; empty when there is none.
   static const std::string& FontPath();
 

@@ -170,4 +170,12 @@ ServerSettings LoadServerSettings(const std::filesystem::path& file) {
   return s;
 }
 
+LinkSettings LoadLinkSettings(const std::filesystem::path& file) {
+  const toml::table t = ReadTable(file);
+  LinkSettings s;
+  s.source = StringAt(t, "links", "source");
+  if (std::string v = Env("NIBBO_SOURCE_URL"); !v.empty()) s.source = v;
+  return s;
+}
+
 }  // namespace engine

@@ -27,6 +27,11 @@ struct ServerSettings {
   int top = 10;
 };
 
+// Web addresses the game links to ([links] table).
+struct LinkSettings {
+  std::string source;  // the source-code page; empty: none set
+};
+
 // $NIBBO_CONFIG when set, else $XDG_CONFIG_HOME/nibbo/nibbo.toml, else
 // ~/.config/nibbo/nibbo.toml.
 std::filesystem::path ConfigFile();
@@ -37,6 +42,9 @@ std::filesystem::path ConfigFile();
 // NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE. Never logs a secret.
 ScoreSettings LoadScoreSettings(const std::filesystem::path& file);
 ServerSettings LoadServerSettings(const std::filesystem::path& file);
+// Reads the file only (links hold no secrets to make up), then applies
+// NIBBO_SOURCE_URL.
+LinkSettings LoadLinkSettings(const std::filesystem::path& file);
 
 // The ad service's identifiers and switch ([ads] table): one application id
 // and one unit per kind, in the service's format ("pub-" and a 16-digit

@@ -50,8 +50,11 @@ struct ObjectId {
 //   one of `other`, found at the end of a physics step. Delivered in a fixed
 //   order, after every OnPhysicsTick of that step.
 // - OnFrame: every rendered frame, after the physics ticks of that frame.
-// - OnPointerEnter / OnPointerLeave: the pointer moved onto or off the
-//   object's UI element or collider.
+// - OnPointerEnter / OnPointerLeave: the player started or stopped pointing
+//   at the object's UI element: the mouse over it, a finger held on it, or
+//   the keyboard focus on its control. Pointing in several ways at once is
+//   one enter and, when the last of them stops, one leave. Leaves come
+//   before enters, so moving from one element to another leaves first.
 // - OnSceneLoaded(buildIndex): after a scene finished loading, on every live
 //   component (new and surviving), after the new scene's OnCreate steps.
 // - OnDestroy: when the object is removed at the end of a frame. Do not

@@ -347,6 +347,7 @@ void UiSystem::Update() {
   UpdateTouches(in);
   UpdateKeyboard(in);
   UpdateFields(in);
+  UpdatePointed(in);
   UpdateTextInput();
 }
 
@@ -354,12 +355,46 @@ void UiSystem::UpdateHover(const Input& in) {
   UiElement* hit = in.PointerInside() ? ElementAt(in.PointerPosition()) : nullptr;
   UiElement* control = ControlOf(hit);
   hoveredControl_ = control != nullptr ? control->gameObject().Id() : ObjectId{};
-  const ObjectId now = hit != nullptr ? hit->gameObject().Id() : ObjectId{};
-  if (now == hovered_) return;
-  GameObject* old = engine_.Get(hovered_);
-  hovered_ = now;
-  if (old != nullptr && !old->IsDestroyed()) CallPointerHook(*old, false);
-  if (GameObject* o = engine_.Get(now)) CallPointerHook(*o, true);
+  hovered_ = hit != nullptr ? hit->gameObject().Id() : ObjectId{};
+}
+
+bool UiSystem::Pointed(const GameObject& object) const {
+  return std::find(pointed_.begin(), pointed_.end(), object.Id()) != pointed_.end();
+}
+
+void UiSystem::UpdatePointed(const Input& in) {
+  // A phone has no hover and a keyboard no pointer: a held finger and the
+  // focus point as the mouse does, so hover effects work with all three.
+  // This runs after the presses and focus moves, so they count at once.
+  std::vector<ObjectId>& now = scratch_;
+  now.clear();
+  auto add = [&now](ObjectId id) {
+    if (id.Valid() && std::find(now.begin(), now.end(), id) == now.end()) now.push_back(id);
+  };
+  add(hovered_);
+  for (int i = 0; i < in.TouchCount(); ++i) {
+    const Touch& touch = in.GetTouch(i);
+    if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) continue;
+    if (UiElement* hit = ElementAt(touch.position)) add(hit->gameObject().Id());
+  }
+  if (UiElement* focused = Resolve(focus_)) add(focused->gameObject().Id());
+
+  // The hooks see the new state through Pointed().
+  pointed_.swap(now);
+  const std::vector<ObjectId>& before = now;
+  auto live = [this](ObjectId id) {
+    GameObject* o = engine_.Get(id);
+    return o != nullptr && !o->IsDestroyed() ? o : nullptr;
+  };
+  auto has = [](const std::vector<ObjectId>& v, ObjectId id) {
+    return std::find(v.begin(), v.end(), id) != v.end();
+  };
+  for (ObjectId id : before)
+    if (!has(pointed_, id))
+      if (GameObject* o = live(id)) CallPointerHook(*o, false);
+  for (ObjectId id : pointed_)
+    if (!has(before, id))
+      if (GameObject* o = live(id)) CallPointerHook(*o, true);
 }
 
 void UiSystem::UpdatePointer(const Input& in) {

@@ -171,6 +171,9 @@ class UiSystem {
   GameObject* Focused() const;
   // The object of the topmost element under the pointer, or null.
   GameObject* Hovered() const;
+  // Whether the player points at the object now: the mouse, a finger or the
+  // keyboard focus is on it (as of the last Update).
+  bool Pointed(const GameObject& object) const;
 
   enum class ButtonState { Normal, Highlighted, Pressed, Disabled };
   ButtonState StateOf(const Button& button) const;
@@ -201,12 +204,17 @@ class UiSystem {
   void UpdateKeyboard(const Input& in);
   void UpdateFields(const Input& in);
   void UpdateTextInput();
+  void UpdatePointed(const Input& in);
   void CallPointerHook(GameObject& object, bool enter);
 
   Engine& engine_;
   UiDrawList list_;
   std::vector<UiElement*> controls_;  // of the topmost navigable canvas
   ObjectId hovered_;
+  // What the mouse, the fingers and the focus point at: the objects that
+  // had their enter hook and wait for their leave.
+  std::vector<ObjectId> pointed_;
+  std::vector<ObjectId> scratch_;
   ObjectId hoveredControl_;
   ObjectId focus_;
   ObjectId topCanvas_;  // the topmost navigable canvas as of the last frame

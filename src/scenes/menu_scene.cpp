@@ -1,10 +1,31 @@
+#include <iterator>
+
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/UIScript.h"
-#include "state/GameManager.h"
+#include "screens/MenuNavigation.h"
+#include "screens/NameToTitle.h"
 #include "state/Names.h"
 
 namespace nibbo {
+
+namespace {
+
+// The characters under the title, left to right: the object name (which
+// NameToTitle colours by) and the sprite, each looking at the player.
+struct Character {
+  const char* name;
+  const char* sprite;
+};
+constexpr Character kCharacters[] = {
+    {"Nibbo", "nibbo_idle"}, {"Blinky", "blinky_6"}, {"Pinky", "pinky_6"},
+    {"Inky", "inky_6"},      {"Clyde", "clyde_6"},
+};
+constexpr float kPictureSide = 88.0f;
+constexpr float kPictureGap = 28.0f;
+constexpr float kPictureTop = 178.0f;
+
+}  // namespace
 
 void BuildMenuScene(engine::Engine& e) {
   scene::AddCamera(e, {0, 0}, 10.0f);
@@ -12,26 +33,56 @@ void BuildMenuScene(engine::Engine& e) {
   scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
   engine::Canvas& canvas = engine::AddCanvas(e, "Menu Canvas", 0, true);
   engine::GameObject& root = canvas.gameObject();
-  engine::AddImage(root, "Title Logo", {384, 90, 512, 128}, "logo_nibbo");
-  engine::AddText(root, "Subtitle", {340, 230, 600, 40}, "Eat the dots. Fix the station. Escape.",
-                  26, scene::kNeon);
-  engine::Engine* eng = &e;
-  engine::AddButton(root, "Play Button", {490, 320, 300, 72}, "Play", [eng] {
-    GameManager::NewGame();
-    Record().lastScore = 0;
-    eng->LoadScene(names::kMazeScene);
-  });
-  engine::AddButton(root, "Exit Button", {490, 412, 300, 72}, "Quit", [eng] { eng->Quit(); });
+  auto& nav = root.AddComponent<MenuNavigation>();
+  MenuNavigation* n = &nav;
+
+  engine::AddImage(root, "Title Logo", {440, 12, 400, 100}, "logo_nibbo");
+  engine::Text& title =
+      engine::AddText(root, "Title", {390, 114, 500, 60}, "Skelvar", 50, scene::kWhite);
+  engine::AddText(root, "Subtitle", {340, 276, 600, 36}, "Eat the dots. Fix the station. Escape.",
+                  22, scene::kNeon);
+
+  // Created before the pictures, so the first Down or Tab lands on Play.
+  struct Control {
+    const char* name;
+    engine::Rect rect;
+    const char* label;
+    void (MenuNavigation::*handler)();
+  };
+  const Control controls[] = {
+      {"Play Button", {490, 322, 300, 66}, "Play", &MenuNavigation::Play},
+      {"Howto Button", {330, 402, 300, 56}, "How to play", &MenuNavigation::Howto},
+      {"Leaderboard Button", {650, 402, 300, 56}, "Leaderboard", &MenuNavigation::HighScores},
+      {"Credits Button", {330, 470, 300, 56}, "Credits", &MenuNavigation::Credits},
+      {"Source Button", {650, 470, 300, 56}, "Source", &MenuNavigation::SourceCode},
+      {"Exit Button", {490, 538, 300, 56}, "Quit", &MenuNavigation::Quit},
+  };
+  for (const Control& c : controls)
+    engine::AddButton(root, c.name, c.rect, c.label, [n, h = c.handler] { (n->*h)(); });
+
+  // The pictures are controls so that the keyboard and the pad can point at
+  // them too; pressing one does nothing.
+  const float count = static_cast<float>(std::size(kCharacters));
+  float x = (engine::kViewWidth - count * kPictureSide - (count - 1) * kPictureGap) * 0.5f;
+  for (const Character& c : kCharacters) {
+    engine::Button& picture =
+        engine::AddButton(root, c.name, {x, kPictureTop, kPictureSide, kPictureSide}, "", {});
+    picture.sprite = c.sprite;
+    picture.highlightGlow = {70, 70, 70, 255};
+    picture.pressedColor = picture.normalColor;  // a held finger shows the name, not a dimmed face
+    picture.focusColor = {255, 214, 64, 70};     // a soft halo, not a block behind the art
+    picture.gameObject().AddComponent<NameToTitle>().title = &title;
+    x += kPictureSide + kPictureGap;
+  }
+
   // The device's best and the last game's score.
   auto& panel = root.AddComponent<Titlemanager>();
-  engine::AddText(root, "Best Label", {340, 520, 300, 36}, "BEST", 24, scene::kNeon);
+  engine::AddText(root, "Best Label", {340, 610, 300, 30}, "BEST", 22, scene::kNeon);
   panel.BestScore =
-      &engine::AddText(root, "Best Score Text", {340, 556, 300, 44}, "0", 34, scene::kGold);
-  engine::AddText(root, "Last Label", {640, 520, 300, 36}, "LAST", 24, scene::kNeon);
+      &engine::AddText(root, "Best Score Text", {340, 640, 300, 42}, "0", 32, scene::kGold);
+  engine::AddText(root, "Last Label", {640, 610, 300, 30}, "LAST", 22, scene::kNeon);
   panel.playerScore =
-      &engine::AddText(root, "Last Score Text", {640, 556, 300, 44}, "0", 34, scene::kWhite);
-  engine::AddButton(root, "Leaderboard Button", {1000, 630, 250, 60}, "Leaderboard",
-                    [eng] { eng->LoadScene(names::kScoresScene); });
+      &engine::AddText(root, "Last Score Text", {640, 640, 300, 42}, "0", 32, scene::kWhite);
 }
 
 }  // namespace nibbo

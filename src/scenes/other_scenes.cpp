@@ -44,12 +44,6 @@ void BuildScoresScene(engine::Engine& e) {
                          {390, 214.0f + 33.0f * static_cast<float>(i), 500, 32}, "", 26,
                          scene::kWhite, engine::TextAlign::Left));
 }
-void BuildCreditsScene(engine::Engine& e) {
-  PlainPage(e, "Credits");
-}
-void BuildHowtoScene(engine::Engine& e) {
-  PlainPage(e, "How to play");
-}
 
 // Shows the seconds left on the scene's between-levels timer.
 class CountdownLabel : public engine::Component {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -226,6 +227,56 @@ TEST_F(UiTest, PointerEnterAndLeaveFireOnceEach) {
   EXPECT_EQ(probe.enters, 2);
   EXPECT_EQ(probe.leaves, 2);
   EXPECT_EQ(e.ui().Hovered(), nullptr);
+}
+
+// Records every enter and leave of its object into a shared list, in order.
+class PointLog : public Component {
+  NB_COMPONENT(PointLog)
+
+ public:
+  std::vector<std::string>* events = nullptr;
+  void OnPointerEnter() override { events->push_back(gameObject().name + " enter"); }
+  void OnPointerLeave() override { events->push_back(gameObject().name + " leave"); }
+};
+
+TEST_F(UiTest, FocusAndHeldFingersPointAsTheMouseDoes) {
+  TwoButtons();
+  std::vector<std::string> events;
+  for (const char* name : {"A", "B"}) e.Find(name)->AddComponent<PointLog>().events = &events;
+  Frame();
+  struct Step {
+    const char* what;
+    std::function<void(Input&)> feed;
+    std::vector<std::string> events;  // raised by this step
+  };
+  const Step steps[] = {
+      {"focus arrives on A", [](Input& in) { in.KeyDown(SDLK_DOWN); }, {"A enter"}},
+      {"the mouse joins it there", [](Input& in) { in.PointerMove(kOnA); }, {}},
+      {"the mouse goes, the focus stays", [](Input& in) { in.PointerMove(kNowhere); }, {}},
+      {"focus moves to B: leave first",
+       [](Input& in) { in.KeyDown(SDLK_DOWN); },
+       {"A leave", "B enter"}},
+      {"a finger held on A", [](Input& in) { in.TouchBegin(1, kOnA); }, {"A enter"}},
+      {"the finger slides off", [](Input& in) { in.TouchMove(1, kNowhere); }, {"A leave"}},
+      {"and lifts", [](Input& in) { in.TouchEnd(1, kNowhere); }, {}},
+      {"a finger on B, which has the focus", [](Input& in) { in.TouchBegin(2, kOnB); }, {}},
+      {"the focus leaves, the finger stays",
+       [](Input& in) {
+         in.KeyDown(SDLK_TAB);
+         in.TouchMove(2, kOnB);
+       },
+       {"A enter"}},
+      {"the finger lifts from B", [](Input& in) { in.TouchEnd(2, kOnB); }, {"B leave"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    events.clear();
+    Frame(s.feed);
+    Frame([](Input& in) { in.ReleaseAllKeys(); });
+    EXPECT_EQ(events, s.events);
+  }
+  EXPECT_TRUE(e.ui().Pointed(*e.Find("A")));  // the focus
+  EXPECT_FALSE(e.ui().Pointed(*e.Find("B")));
 }
 
 TEST_F(UiTest, InputFieldTakesTypedTextAndMirrorsIt) {

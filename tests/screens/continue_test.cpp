@@ -88,6 +88,21 @@ TEST_F(ContinueTest, TheWatchedVideoContinuesAtTheSameLevelWithThreeLives) {
   EXPECT_EQ(record.Cherry, 6);
 }
 
+// The card stops the screen's clock, so the offer cannot run out under it;
+// a video shown after the nine seconds (only a binding could) starts a new
+// game's level.
+TEST_F(ContinueTest, ARewardAfterTheNineSecondsStartsAtLevelZero) {
+  Frames(9 * 60 + 20);
+  ASSERT_TRUE(screen->GameoverText->enabled);
+  ads->ShowrewardVideoAds();
+  Frames(5 * 60 + 10);
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(record.Level, 0);
+  EXPECT_EQ(record.Cherry, 0);
+  EXPECT_EQ(record.Optionhat, 16);
+  EXPECT_EQ(record.lives, 3);
+}
+
 TEST_F(ContinueTest, AVideoClosedEarlyEndsTheOfferAndAFailedLoadOffersNothing) {
   Frames(90);
   ASSERT_TRUE(Click("Watch Button"));

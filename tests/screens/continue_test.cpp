@@ -142,6 +142,16 @@ TEST_F(ContinueTest, AManagerAttachesItsHandlersOnceAndLeavesNoAdBehind) {
   EXPECT_EQ(e->ads().RewardedVideo().OnAdClosed.ListenerCount(), 0u);
 }
 
+TEST_F(ContinueTest, TheManagersContinueLoadsTheMazeAfterItsTransitionEvenWithNothingSet) {
+  ads->Continue_panel = {};
+  ads->continueTR = {};
+  ads->H_Continue();
+  Frames(18);  // 0.3 s
+  EXPECT_EQ(e->ActiveSceneName(), "Continue");
+  Frames(3);
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+}
+
 TEST(AdsHide, LeavesItsManagersBannerDestroyed) {
   engine::SetLogToStderr(false);
   engine::Engine e;

@@ -25,6 +25,9 @@ void ForceTouchControls(bool on) {
 
 namespace nibbo::scene {
 
+// Where every modal panel of the in-game and game-over screens sits.
+constexpr engine::Rect kPanelBox{390, 170, 500, 380};
+
 void AddAudio(engine::Engine& e) {
   engine::GameObject& sounds = e.CreateObject("Sound Manager");
   sounds.AddComponent<engine::AudioSource>();
@@ -58,7 +61,7 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
   engine::AddText(ready.gameObject(), "Ready Text", {340, 300, 600, 80}, readyText, 64, kGold);
   nav.ReadyCanvas = &ready;
 
-  const engine::Rect box{390, 170, 500, 380};
+  const engine::Rect box = kPanelBox;
   engine::Canvas& pause = AddPanel(e, "Pause Canvas", 20, "PAUSED", box);
   button(pause, "Resume Button", {490, 270, 300, 64}, "Resume", [n] { n->TogglePause(); });
   button(pause, "Enter Score Button", {490, 350, 300, 64}, "Submit score",
@@ -73,27 +76,38 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
   button(quit, "Cancel Quit Button", {490, 430, 300, 64}, "Cancel", [n] { n->ToggleQuit(); });
   nav.QuitCanvas = &quit;
 
-  // Score entry: the name field's second text element carries the name.
-  engine::Canvas& score = AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
-  engine::InputField& field =
-      engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name");
-  field.characterLimit = 16;
-  nav.SubmitButton =
-      &button(score, "Submit Button", {490, 350, 300, 64}, "Submit", [n] { n->SubmitScores(); });
-  button(score, "Score Menu Button", {490, 430, 300, 64}, "Back to menu", [n] { n->Menu(); });
-  nav.ScoreCanvas = &score;
-
-  // The message box over score entry: its second text element gets the message.
-  engine::Canvas& error = AddPanel(e, "Error Canvas", 23, "OOPS", box);
-  engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, kWhite).wrap =
-      true;
-  button(error, "Dismiss Button", {490, 430, 300, 64}, "OK", [n] { n->ToggleErrorMsg(""); });
-  nav.ErrorCanvas = &error;
+  const ScoreEntryScreens entry = AddScoreEntry(
+      e, [n] { n->SubmitScores(); }, "Score Menu Button", "Back to menu", [n] { n->Menu(); },
+      [n] { n->ToggleErrorMsg(""); });
+  nav.ScoreCanvas = entry.score;
+  nav.ErrorCanvas = entry.error;
+  nav.SubmitButton = entry.submit;
 
   engine::Canvas& over = engine::AddCanvas(e, "GameOver Canvas", 24, false);
   engine::AddText(over.gameObject(), "GameOver Text", {340, 300, 600, 100}, "GAME OVER", 72, kPink);
   nav.GameOverCanvas = &over;
   return {&ui, &hud};
+}
+
+ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmit,
+                                const std::string& backName, const std::string& backLabel,
+                                std::function<void()> onBack, std::function<void()> onDismiss) {
+  const engine::Rect box = kPanelBox;
+  engine::Canvas& score = AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
+  engine::InputField& field =
+      engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name");
+  field.characterLimit = 16;
+  engine::Button& submit = engine::AddButton(score.gameObject(), "Submit Button",
+                                             {490, 350, 300, 64}, "Submit", std::move(onSubmit));
+  engine::AddButton(score.gameObject(), backName, {490, 430, 300, 64}, backLabel,
+                    std::move(onBack));
+
+  engine::Canvas& error = AddPanel(e, "Error Canvas", 23, "OOPS", box);
+  engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, kWhite).wrap =
+      true;
+  engine::AddButton(error.gameObject(), "Dismiss Button", {490, 430, 300, 64}, "OK",
+                    std::move(onDismiss));
+  return {&score, &error, &submit};
 }
 
 engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/engine.h"
@@ -36,6 +37,20 @@ struct InGameScreens {
   engine::Canvas* hud = nullptr;
 };
 InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText);
+
+// Score entry and the message box over it, as the in-game screens and the
+// game-over screen show them: "Score Canvas" (the name field, whose second
+// text element carries the name, "Submit Button" and a way back named
+// `backName`) and "Error Canvas" (its second text element gets the message,
+// "Dismiss Button" closes it).
+struct ScoreEntryScreens {
+  engine::Canvas* score = nullptr;
+  engine::Canvas* error = nullptr;
+  engine::Button* submit = nullptr;
+};
+ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmit,
+                                const std::string& backName, const std::string& backLabel,
+                                std::function<void()> onBack, std::function<void()> onDismiss);
 
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).

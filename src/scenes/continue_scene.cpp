@@ -63,21 +63,12 @@ void BuildContinueScene(engine::Engine& e) {
   entry.EnterButton = &engine::AddButton(root, "Post Score Button", {490, 500, 300, 64},
                                          "Post your score", [entryPtr] { entryPtr->Open(); });
   entry.EnterButton->enabled = false;
-  const engine::Rect box{390, 170, 500, 380};
-  engine::Canvas& score = scene::AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
-  engine::AddInputField(score.gameObject(), "Name Field", {440, 270, 400, 64}, "Name")
-      .characterLimit = 16;
-  entry.SubmitButton = &engine::AddButton(score.gameObject(), "Submit Button", {490, 350, 300, 64},
-                                          "Submit", [entryPtr] { entryPtr->SubmitScores(); });
-  engine::AddButton(score.gameObject(), "Score Back Button", {490, 430, 300, 64}, "Back",
-                    [entryPtr] { entryPtr->Close(); });
-  entry.ScoreCanvas = &score;
-  engine::Canvas& error = scene::AddPanel(e, "Error Canvas", 23, "OOPS", box);
-  engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, scene::kWhite)
-      .wrap = true;
-  engine::AddButton(error.gameObject(), "Dismiss Button", {490, 430, 300, 64}, "OK",
-                    [entryPtr] { entryPtr->ToggleErrorMsg(""); });
-  entry.ErrorCanvas = &error;
+  const scene::ScoreEntryScreens screens = scene::AddScoreEntry(
+      e, [entryPtr] { entryPtr->SubmitScores(); }, "Score Back Button", "Back",
+      [entryPtr] { entryPtr->Close(); }, [entryPtr] { entryPtr->ToggleErrorMsg(""); });
+  entry.ScoreCanvas = screens.score;
+  entry.ErrorCanvas = screens.error;
+  entry.SubmitButton = screens.submit;
 
   engine::GameObject& manager = e.CreateObject("Continue Manager");
   auto& screen = manager.AddComponent<ContinueManage>();

@@ -30,20 +30,14 @@ const char* StateName(GameState s) {
 }
 
 void GameRecord::NewGame(float startScareTime) {
-  const GameRecord fresh;
-  Level = fresh.Level;
-  lives = fresh.lives;
-  gameState = fresh.gameState;
-  scared = fresh.scared;
-  score = fresh.score;
-  NibboDotCount = fresh.NibboDotCount;
-  Taskcount = fresh.Taskcount;
-  Optionhat = fresh.Optionhat;
-  Cherry = fresh.Cherry;
+  // Everything starts over but what outlives games, so a field added later
+  // is part of a new game unless it is kept here on purpose.
+  const GameRecord kept = *this;
+  *this = GameRecord{};
+  lastScore = kept.lastScore;
+  HighScore = kept.HighScore;
+  taskDone = kept.taskDone;
   ScareTime = startScareTime;
-  AddDots = fresh.AddDots;
-  killstreak = fresh.killstreak;
-  DoTask = fresh.DoTask;
 }
 
 GameRecord& Record() {

@@ -20,8 +20,8 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "safe_log.h"
+#include "score_store.h"
 #include "service.h"
-#include "store.h"
 
 namespace {
 
@@ -35,6 +35,10 @@ constexpr const char* kEndpoints = R"(Endpoints (GET only; replies are text/plai
       adds a score; NAME is 1-32 printable characters without '|'
   /lb/PUBLIC_CODE/pipe/
       the best --top scores, one "name|score" line each, best first
+  /healthz
+      200 while the process runs
+  /readyz
+      200 while the database answers, else 503
 Both listings read the same scores. Settings not given as flags come from the
 config file ([scores] key, [leaderboard] private_code and public_code,
 [server] port, bind, db and top), with NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE
@@ -98,7 +102,9 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   CLI::Option* bindFlag = app.add_option(
       "--bind", v.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
   CLI::Option* dbFlag = app.add_option(
-      "--db", v.db, "SQLite file of the scores ([server] db, scores.sqlite3 beside the config)");
+      "--db", v.db,
+      "SQLite file of the scores, or a postgresql://... address of a database shared by several "
+      "servers ([server] db, scores.sqlite3 beside the config)");
   CLI::Option* keyFlag =
       app.add_option("--key", v.key, "key the game signs its scores with ([scores] key)");
   CLI::Option* privateFlag = app.add_option(
@@ -169,9 +175,10 @@ bool Settle(const Flags& f, scored::Options& options) {
 int Serve(const scored::Options& options) {
   std::unique_ptr<scored::ScoreStore> store;
   try {
-    store = std::make_unique<scored::ScoreStore>(options.db);
+    store = scored::OpenStore(options.db);
   } catch (const scored::StoreError& e) {
-    fmt::print(stderr, "nibbo-scored: {} ({})\n", e.what(), options.db);
+    fmt::print(stderr, "nibbo-scored: {} ({})\n", e.what(),
+               scored::LogSafe(scored::DescribeDb(options.db), 300));
     return 1;
   }
   scored::ScoreService service(*store, {options.key, options.privateCode, options.publicCode},
@@ -193,7 +200,8 @@ int Serve(const scored::Options& options) {
   fmt::print(stdout, "listening on {}\n", http.Address());
   std::fflush(stdout);
   log.Line(fmt::format("nibbo-scored {} listening on {}; db {}; top {}; key: set; codes: set",
-                       NIBBO_SCORED_VERSION, http.Address(), options.db, options.top));
+                       NIBBO_SCORED_VERSION, http.Address(),
+                       scored::LogSafe(scored::DescribeDb(options.db), 300), options.top));
 
   stop.Wait();
   log.Line("nibbo-scored stopping");

@@ -37,7 +37,7 @@ bool IsAddress(const std::string& address) {
 std::string CheckOptions(const Options& o) {
   if (o.port < 0 || o.port > 65535) return "port must be 0..65535";
   if (!IsAddress(o.bind)) return "bind must be an IPv4 or IPv6 address";
-  if (o.db.empty()) return "db must name a file";
+  if (o.db.empty()) return "db must name a file or a postgresql:// address";
   if (o.top < 1 || o.top > 1000) return "top must be 1..1000";
   if (!IsKey(o.key)) return "key must be 1..64 printable ASCII characters";
   if (!IsCode(o.privateCode)) return "private code must be 1..128 of A-Z a-z 0-9 _";

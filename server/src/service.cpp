@@ -37,6 +37,12 @@ Reply BadRequest(std::string_view reason) {
   return {400, fmt::format("{}\n", reason), {}};
 }
 
+// A repeat gets the same answer as the first time: the sender's score is
+// stored, once.
+Reply Stored(bool added) {
+  return {200, "OK\n", added ? std::string() : std::string("repeat, stored once")};
+}
+
 }  // namespace
 
 ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top)
@@ -48,6 +54,13 @@ Reply ScoreService::Handle(std::string_view method, std::string_view target) con
   try {
     if (path == "/nibbo/topscores.php") return TopScores();
     if (path == "/addscore.php") return AddScore(query);
+    // For a load balancer: the process answers at all, and it can reach
+    // its database.
+    if (path == "/healthz") return {200, "ok\n", {}};
+    if (path == "/readyz") {
+      if (store_.Ready()) return {200, "ready\n", {}};
+      return {503, "the score store is not reachable\n", "not ready"};
+    }
     if (path.starts_with("/lb/")) return Leaderboard(path.substr(4));
   } catch (const StoreError& e) {
     return {500, "the score store failed\n", e.what()};
@@ -93,8 +106,7 @@ Reply ScoreService::AddScore(std::string_view query) const {
   const std::string expected = Md5Hex(signedText);
   if (expected.empty()) return {500, "no digest available\n", "MD5 is unavailable"};
   if (!SecretEquals(*hash, expected)) return {403, "wrong hash\n", {}};
-  store_.Add(*name, *value);
-  return {200, "OK\n", {}};
+  return Stored(store_.Add(*name, *value));
 }
 
 Reply ScoreService::Leaderboard(std::string_view rest) const {
@@ -121,8 +133,7 @@ Reply ScoreService::Leaderboard(std::string_view rest) const {
   std::optional<std::string> scoreText = PercentDecode(segments[3], false);
   std::optional<int32_t> score = scoreText ? ParseScore(*scoreText) : std::nullopt;
   if (!score) return BadRequest("score must be a 32-bit whole number");
-  store_.Add(*name, *score);
-  return {200, "OK\n", {}};
+  return Stored(store_.Add(*name, *score));
 }
 
 std::string RedactTarget(std::string_view target) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "store.h"
+#include "score_store.h"
 
 namespace scored {
 

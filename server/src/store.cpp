@@ -26,7 +26,7 @@ int64_t NowSeconds() {
 
 }  // namespace
 
-ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
+SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
   try {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -44,10 +44,15 @@ ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
         "score INTEGER NOT NULL, "
         "created_at INTEGER NOT NULL)");
     Run("CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id ASC)");
+    Run("CREATE INDEX IF NOT EXISTS scores_repeat ON scores (name, score)");
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
-    insert_ = Prepare("INSERT INTO scores (name, score, created_at) VALUES (?1, ?2, ?3)");
+    // Inside BEGIN IMMEDIATE, so no other writer can slip the same
+    // submission in between the check and the insert.
+    insert_ = Prepare(
+        "INSERT INTO scores (name, score, created_at) SELECT ?1, ?2, ?3 WHERE NOT EXISTS "
+        "(SELECT 1 FROM scores WHERE name = ?1 AND score = ?2 AND created_at > ?3 - ?4)");
     prune_ = Prepare(
         "DELETE FROM scores WHERE id IN "
         "(SELECT id FROM scores ORDER BY score DESC, id ASC LIMIT -1 OFFSET ?1)");
@@ -59,11 +64,11 @@ ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
   }
 }
 
-ScoreStore::~ScoreStore() {
+SqliteStore::~SqliteStore() {
   Close();
 }
 
-void ScoreStore::Close() {
+void SqliteStore::Close() {
   for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_, &insert_, &prune_, &top_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
@@ -72,13 +77,13 @@ void ScoreStore::Close() {
   db_ = nullptr;
 }
 
-void ScoreStore::Fail(const char* what) {
+void SqliteStore::Fail(const char* what) {
   std::string message = fmt::format("score store: {} failed: {}", what,
                                     db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
   throw StoreError(message);
 }
 
-sqlite3_stmt* ScoreStore::Prepare(const char* sql) {
+sqlite3_stmt* SqliteStore::Prepare(const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
@@ -87,7 +92,7 @@ sqlite3_stmt* ScoreStore::Prepare(const char* sql) {
   return stmt;
 }
 
-void ScoreStore::Run(const char* sql) {
+void SqliteStore::Run(const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
@@ -100,7 +105,7 @@ void ScoreStore::Run(const char* sql) {
   if (rc != SQLITE_DONE) Fail("setup");
 }
 
-void ScoreStore::Add(std::string_view name, int32_t score) {
+bool SqliteStore::Add(std::string_view name, int32_t score) {
   std::lock_guard lock(mutex_);
   {
     ResetOnExit reset{begin_};
@@ -113,11 +118,13 @@ void ScoreStore::Add(std::string_view name, int32_t score) {
                             SQLITE_TRANSIENT) != SQLITE_OK ||
           sqlite3_bind_int(insert_, 2, score) != SQLITE_OK ||
           sqlite3_bind_int64(insert_, 3, NowSeconds()) != SQLITE_OK ||
+          sqlite3_bind_int(insert_, 4, kRepeatSeconds) != SQLITE_OK ||
           sqlite3_step(insert_) != SQLITE_DONE) {
         Fail("insert");
       }
     }
-    {
+    const bool stored = sqlite3_changes(db_) > 0;
+    if (stored) {
       ResetOnExit reset{prune_};
       if (sqlite3_bind_int(prune_, 1, keep_) != SQLITE_OK || sqlite3_step(prune_) != SQLITE_DONE) {
         Fail("prune");
@@ -125,6 +132,7 @@ void ScoreStore::Add(std::string_view name, int32_t score) {
     }
     ResetOnExit reset{commit_};
     if (sqlite3_step(commit_) != SQLITE_DONE) Fail("commit");
+    return stored;
   } catch (...) {
     ResetOnExit reset{rollback_};
     sqlite3_step(rollback_);
@@ -132,7 +140,7 @@ void ScoreStore::Add(std::string_view name, int32_t score) {
   }
 }
 
-std::vector<ScoreEntry> ScoreStore::Top(int count) {
+std::vector<ScoreEntry> SqliteStore::Top(int count) {
   std::lock_guard lock(mutex_);
   ResetOnExit reset{top_};
   if (sqlite3_bind_int(top_, 1, count) != SQLITE_OK) Fail("bind");

@@ -2,43 +2,29 @@
 
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "score_store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace scored {
 
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct ScoreEntry {
-  std::string name;
-  int32_t score = 0;
-  int64_t createdAt = 0;  // seconds since 1970
-};
-
-// The one table of scores behind both listings. Safe to share between
-// threads: every use holds one lock, so a request waits at most for another
-// request's single statement. Methods throw StoreError when SQLite fails.
-class ScoreStore {
+// The scores in one SQLite file. Every use holds one lock, so a request
+// waits at most for another request's single statement.
+class SqliteStore : public ScoreStore {
  public:
-  // Only this many best rows are kept, so that a flood of low scores cannot
-  // fill the disk.
-  static constexpr int kDefaultKeep = 10000;
+  explicit SqliteStore(const std::string& path, int keep = kDefaultKeep);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
 
-  explicit ScoreStore(const std::string& path, int keep = kDefaultKeep);
-  ~ScoreStore();
-  ScoreStore(const ScoreStore&) = delete;
-  ScoreStore& operator=(const ScoreStore&) = delete;
-
-  void Add(std::string_view name, int32_t score);
-  // Best first; equal scores in the order they arrived.
-  std::vector<ScoreEntry> Top(int count);
+  bool Add(std::string_view name, int32_t score) override;
+  std::vector<ScoreEntry> Top(int count) override;
+  bool Ready() override { return true; }
 
  private:
   sqlite3_stmt* Prepare(const char* sql);

@@ -1,15 +1,24 @@
 // The pieces that need no socket: the digest, what reaches the log, the store.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "checks.h"
+#include "pg_scratch.h"
+#include "score_store.h"
 #include "service.h"
-#include "store.h"
+#ifdef NIBBO_WITH_POSTGRESQL
+#include "pg_store.h"
+#endif
 
 namespace {
 
@@ -41,41 +50,187 @@ TEST(RedactTarget, KeepsCodesDigestsAndUnknownValuesOutOfTheLog) {
   EXPECT_EQ(scored::RedactTarget(std::string(1000, 'a')).size(), 303u);
 }
 
-class StoreTest : public ::testing::Test {
+TEST(DescribeDb, KeepsPasswordsOutOfTheLog) {
+  struct Case {
+    const char* db;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"/var/lib/nibbo/scores.sqlite3", "/var/lib/nibbo/scores.sqlite3"},
+      {"postgresql://nibbo:s3cret@db.example:5432/scores",
+       "postgresql://nibbo:REDACTED@db.example:5432/scores"},
+      {"postgres://nibbo@db/scores?sslmode=require&password=s3cret",
+       "postgres://nibbo@db/scores?sslmode=require&password=REDACTED"},
+      {"postgresql:///scores?host=/run/pg&passwrod=s3cret",
+       "postgresql:///scores?host=/run/pg&passwrod=REDACTED"},
+      {"postgresql://u:p@ss@h", "postgresql://u:REDACTED@h"},
+      {"postgresql://h:5432", "postgresql://h:5432"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scored::DescribeDb(c.db), c.logged) << c.db;
+}
+
+// Every store test runs on both databases; PostgreSQL's skip, saying why,
+// when there is no test database.
+class StoreTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "nibbo-store-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    if (IsPg()) {
+      pg_ = std::make_unique<scored_test::PgScratch>();
+      if (!pg_->Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg_->Skipped();
+    }
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Db() const { return (dir_ / "scores.sqlite3").string(); }
+  bool IsPg() const { return std::string_view(GetParam()) == "postgresql"; }
+  std::string Db() const { return IsPg() ? pg_->Url() : (dir_ / "scores.sqlite3").string(); }
 
   std::filesystem::path dir_;
+  std::unique_ptr<scored_test::PgScratch> pg_;
 };
 
-TEST_F(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
+INSTANTIATE_TEST_SUITE_P(Db, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param);
+                         });
+
+TEST_P(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
   {
-    scored::ScoreStore store(Db(), 3);
-    store.Add("Low", 1);
-    store.Add("Ann", 50);
-    store.Add("Bob", 70);
-    store.Add("Cy", 50);
-    store.Add("Dee", 60);
+    auto store = scored::OpenStore(Db(), 3);
+    store->Add("Low", 1);
+    store->Add("Ann", 50);
+    store->Add("Bob", 70);
+    store->Add("Cy", 50);
+    store->Add("Dee", 60);
   }
-  scored::ScoreStore reopened(Db(), 3);
-  const auto top = reopened.Top(10);
+  auto reopened = scored::OpenStore(Db(), 3);
+  EXPECT_TRUE(reopened->Ready());
+  const auto top = reopened->Top(10);
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0].name, "Bob");
   EXPECT_EQ(top[1].name, "Dee");
   EXPECT_EQ(top[2].name, "Ann");  // ties keep the earlier entry
   EXPECT_EQ(top[2].score, 50);
   EXPECT_GT(top[2].createdAt, 1700000000);
+  EXPECT_EQ(reopened->Top(2).size(), 2u);
 }
 
-TEST_F(StoreTest, ReportsAFileItCannotOpen) {
-  EXPECT_THROW(scored::ScoreStore((dir_ / "missing" / "scores.sqlite3").string()),
+TEST_P(StoreTest, ASubmissionRepeatedAtOnceIsStoredOnce) {
+  auto store = scored::OpenStore(Db());
+  EXPECT_TRUE(store->Add("Ann", 5));
+  EXPECT_FALSE(store->Add("Ann", 5));
+  EXPECT_TRUE(store->Add("Ann", 6));
+  EXPECT_TRUE(store->Add("Bob", 5));
+  EXPECT_TRUE(store->Add("ann", 5));
+  // UTF-8 names arrive and come back byte for byte.
+  EXPECT_TRUE(store->Add("Zo\xc3\xab \xe2\x98\x85", -7));
+  const auto top = store->Top(10);
+  ASSERT_EQ(top.size(), 5u);
+  EXPECT_EQ(top[4].name, "Zo\xc3\xab \xe2\x98\x85");
+  EXPECT_EQ(top[4].score, -7);
+}
+
+TEST(SqliteStore, ReportsAFileItCannotOpen) {
+  EXPECT_THROW(scored::OpenStore("/nonexistent-nibbo-dir/missing/scores.sqlite3"),
                scored::StoreError);
 }
+
+#ifdef NIBBO_WITH_POSTGRESQL
+
+class PgStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
+  }
+  // The test's schema, and its connections named after it so that the test
+  // can find them again.
+  std::string Url() const { return pg.Url() + "&application_name=" + pg.Schema(); }
+
+  scored_test::PgScratch pg;
+};
+
+TEST_F(PgStoreTest, ServersStartingAtOnceOnANewDatabaseSetItUpOnce) {
+  std::vector<std::thread> starts;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 6; ++i) {
+    starts.emplace_back([&] {
+      try {
+        scored::PgStore store(Url());
+      } catch (const scored::StoreError&) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& t : starts) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM nibbo_schema"), scored::PgStore::SchemaVersion());
+  EXPECT_EQ(pg.Number("SELECT MAX(version) FROM nibbo_schema"), scored::PgStore::SchemaVersion());
+
+  // A database set up by a newer server is left alone.
+  ASSERT_TRUE(pg.Exec("INSERT INTO nibbo_schema VALUES (999)")) << pg.Error();
+  EXPECT_THROW(scored::PgStore{Url()}, scored::StoreError);
+}
+
+TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
+  constexpr int kKeep = 40;
+  scored::PgStore a(Url(), kKeep), b(Url(), kKeep);
+  // Every submission goes to both servers at the same moment, as a
+  // retrying balancer would send it; 60 distinct ones, more than are kept.
+  constexpr int kDistinct = 60;
+  std::atomic<int> stored{0}, failed{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.emplace_back([&, t] {
+      scored::PgStore& store = t % 2 == 0 ? a : b;
+      for (int i = t / 2; i < kDistinct; i += 4) {
+        try {
+          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored;
+        } catch (const scored::StoreError&) {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(stored, kDistinct);
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores"), kKeep);
+  for (scored::PgStore* store : {&a, &b}) {
+    const auto top = store->Top(1000);
+    ASSERT_EQ(top.size(), static_cast<size_t>(kKeep));
+    for (int r = 0; r < kKeep; ++r) {
+      const int i = kDistinct - 1 - r;
+      EXPECT_EQ(top[static_cast<size_t>(r)].name, fmt::format("P{}", i));
+      EXPECT_EQ(top[static_cast<size_t>(r)].score, 1000 + i);
+    }
+  }
+}
+
+TEST_F(PgStoreTest, OutlivesItsConnectionsBeingCut) {
+  scored::PgStore store(Url(), scored::ScoreStore::kDefaultKeep, 2);
+  ASSERT_TRUE(store.Add("Ann", 1));
+  ASSERT_EQ(store.Top(5).size(), 1u);
+  // What a database restart does to every idle connection.
+  ASSERT_GE(pg.Number("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                      "WHERE application_name = '" +
+                      pg.Schema() + "'"),
+            1)
+      << pg.Error();
+  EXPECT_TRUE(store.Ready());
+  EXPECT_TRUE(store.Add("Bob", 2));
+  EXPECT_EQ(store.Top(5).size(), 2u);
+}
+
+TEST(PgStore, ReportsADatabaseItCannotReachWithoutItsPassword) {
+  try {
+    scored::PgStore store("postgresql://nibbo:Sekr1tPw@127.0.0.1:1/scores?connect_timeout=2");
+    FAIL() << "connected to port 1";
+  } catch (const scored::StoreError& e) {
+    EXPECT_EQ(std::string(e.what()).find("Sekr1tPw"), std::string::npos) << e.what();
+  }
+}
+
+#endif
 
 }  // namespace

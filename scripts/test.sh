@@ -14,6 +14,20 @@ bash scripts/check-format.sh
 jobs="$(nproc)"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
+# A scratch PostgreSQL for the score server's PostgreSQL tests (two servers
+# on one database); when it cannot run, those tests skip and say why.
+pg_dir="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-pg-XXXXXX")"
+trap 'bash scripts/pg-scratch.sh stop "$pg_dir"; rm -rf "$pg_dir"' EXIT
+if pg_url="$(bash scripts/pg-scratch.sh start "$pg_dir" 2>"$pg_dir.why")"; then
+  export NIBBO_TEST_PG_URL="$pg_url"
+  echo "== PostgreSQL for the tests: $pg_url"
+else
+  export NIBBO_TEST_PG_SKIP="$(cat "$pg_dir.why")"
+  unset NIBBO_TEST_PG_URL
+  echo "== no PostgreSQL for the tests, they will be skipped: $NIBBO_TEST_PG_SKIP"
+fi
+rm -f "$pg_dir.why"
+
 for preset in release asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null

@@ -24,9 +24,11 @@ class PgScratch {
 #ifdef NIBBO_WITH_POSTGRESQL
     const char* base = std::getenv("NIBBO_TEST_PG_URL");
     if (base == nullptr || *base == '\0') {
-      skipped_ =
-          "NIBBO_TEST_PG_URL is not set (scripts/test.sh sets it when it can start "
-          "PostgreSQL)";
+      const char* why = std::getenv("NIBBO_TEST_PG_SKIP");
+      skipped_ = why != nullptr && *why != '\0'
+                     ? why
+                     : "NIBBO_TEST_PG_URL is not set (scripts/test.sh sets it when it can start "
+                       "PostgreSQL)";
       return;
     }
     base_ = base;

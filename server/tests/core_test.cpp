@@ -50,6 +50,31 @@ TEST(RedactTarget, KeepsCodesDigestsAndUnknownValuesOutOfTheLog) {
   EXPECT_EQ(scored::RedactTarget(std::string(1000, 'a')).size(), 303u);
 }
 
+// A store whose database is away.
+class AwayStore : public scored::ScoreStore {
+ public:
+  bool Add(std::string_view, int32_t) override { throw scored::StoreError("away"); }
+  std::vector<scored::ScoreEntry> Top(int) override { throw scored::StoreError("away"); }
+  bool Ready() override { return false; }
+};
+
+TEST(ScoreService, WithTheDatabaseAwayIsAliveButNotReady) {
+  AwayStore store;
+  const scored::ScoreService service(store, {"AbCd", "private_1", "public_1"}, 10);
+  struct Case {
+    const char* target;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"/healthz", 200},
+      {"/readyz", 503},
+      {"/nibbo/topscores.php", 500},
+      {"/lb/private_1/add/Bob/5", 500},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(service.Handle("GET", c.target).status, c.status) << c.target;
+}
+
 TEST(DescribeDb, KeepsPasswordsOutOfTheLog) {
   struct Case {
     const char* db;

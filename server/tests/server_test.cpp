@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "pg_scratch.h"
 
 extern char** environ;
 
@@ -505,6 +506,42 @@ TEST(ScoreServer, LogsRequestsWithoutSecrets) {
       << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 403"), std::string::npos) << log;
+}
+
+TEST(ScoreServer, AnswersABalancersHealthAndReadinessChecks) {
+  Served server;
+  EXPECT_EQ(server.Get("/healthz").status, 200);
+  EXPECT_EQ(server.Get("/healthz").body, "ok\n");
+  EXPECT_EQ(server.Get("/readyz").status, 200);
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+  EXPECT_NE(server.process().Stderr().find("GET /readyz 200 127.0.0.1"), std::string::npos);
+}
+
+// The database address may carry a password; it stays out of the log both
+// when the server starts and when it cannot.
+TEST(ScoreServer, KeepsTheDatabasePasswordOutOfTheLog) {
+  {
+    TempDir dir;
+    ServerProcess process(
+        ServerArgs(dir.path(),
+                   {{"--db", "postgresql://nibbo:Sekr1tPw@127.0.0.1:1/scores?connect_timeout=2"}}),
+        dir.path());
+    EXPECT_TRUE(ExitedWith(process.WaitExit(20s), 1));
+    EXPECT_EQ(process.Stderr().find("Sekr1tPw"), std::string::npos) << process.Stderr();
+    EXPECT_NE(process.Stderr().find("nibbo:REDACTED@127.0.0.1:1"), std::string::npos)
+        << process.Stderr();
+  }
+  scored_test::PgScratch pg;
+  if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
+  // The test database lets its local users in without one, so any will do.
+  Served server(Flags{{"--db", pg.Url() + "&password=Sekr1tPw"}});
+  EXPECT_EQ(server.Get("/readyz").status, 200);
+  EXPECT_EQ(server.Get(SignedAdd("Bob", "5")).status, 200);
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Bob\t5\n");
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+  const std::string log = server.process().Stderr();
+  EXPECT_EQ(log.find("Sekr1tPw"), std::string::npos) << log;
+  EXPECT_NE(log.find("password=REDACTED"), std::string::npos) << log;
 }
 
 TEST(ScoreServer, StopsCleanlyOnSignal) {

@@ -61,7 +61,7 @@ const std::array<Statement, 8>& Statements() {
        "INSERT INTO scores (name, score, created_at) "
        "SELECT $1, $2, t.ts FROM (SELECT EXTRACT(EPOCH FROM clock_timestamp())::bigint AS ts) t "
        "WHERE NOT EXISTS (SELECT 1 FROM scores WHERE name = $1 AND score = $2 "
-       "AND created_at > t.ts - $3)",
+       "AND created_at > t.ts - $3) RETURNING id",
        {kText, kInt4, kInt4}},
       {"prune",
        "DELETE FROM scores WHERE id IN "
@@ -125,6 +125,8 @@ T Number(const PGresult* r, int row, int column) {
   return value;
 }
 
+extern "C" void IgnoreNotice(void*, const char*) {}
+
 // Whether a failed connection is worth another try on a fresh one.
 bool Broken(PGconn* conn) {
   return PQstatus(conn) != CONNECTION_OK;
@@ -149,7 +151,10 @@ class PgStore::Lease {
 };
 
 PgStore::PgStore(const std::string& conninfo, int keep, int connections)
-    : conninfo_(conninfo), keep_(keep), limit_(connections < 1 ? 1 : connections) {
+    : conninfo_(conninfo),
+      keep_(keep),
+      trimEvery_(keep >= 200 ? keep / 100 : 1),
+      limit_(connections < 1 ? 1 : connections) {
   PGconn* conn = Connect(false);
   try {
     Migrate(conn);
@@ -181,6 +186,9 @@ PGconn* PgStore::Connect(bool prepare) {
     PQfinish(conn);
     throw StoreError(fmt::format("score store: cannot connect: {}", message));
   }
+  // Notices ("already exists, skipping") would go to stderr, which is the
+  // request log, unformatted; nothing in them needs acting on.
+  PQsetNoticeProcessor(conn, &IgnoreNotice, nullptr);
   try {
     if (prepare) Prepare(conn);
   } catch (...) {
@@ -295,8 +303,14 @@ bool PgStore::Add(std::string_view name, int32_t score) {
       RunPrepared(conn, "lock", {}, "lock");
       Result inserted = RunPrepared(
           conn, "insert", {nameText.c_str(), scoreText.c_str(), windowText.c_str()}, "insert");
-      const bool stored = std::string_view(PQcmdTuples(inserted.get())) != "0";
-      if (stored) RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
+      const bool stored = PQntuples(inserted.get()) > 0;
+      // The trim walks every kept row, and writers wait for each other, so
+      // it runs on every 1/100 of `keep` new rows rather than on each:
+      // the table holds at most 1% more than it keeps, and Top never
+      // shows those.
+      if (stored && Number<int64_t>(inserted.get(), 0, 0) % trimEvery_ == 0) {
+        RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
+      }
       RunPrepared(conn, "commit", {}, "commit");
       return stored;
     } catch (...) {
@@ -318,7 +332,7 @@ bool PgStore::Add(std::string_view name, int32_t score) {
 }
 
 std::vector<ScoreEntry> PgStore::Top(int count) {
-  const std::string countText = std::to_string(count);
+  const std::string countText = std::to_string(count < keep_ ? count : keep_);
   for (int tries = 0;; ++tries) {
     Lease lease(*this, 5s);
     try {

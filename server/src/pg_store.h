@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class PgStore : public ScoreStore {
 
   std::string conninfo_;
   int keep_;
+  int64_t trimEvery_;
   int limit_;
   std::mutex mutex_;
   std::condition_variable freed_;

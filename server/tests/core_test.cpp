@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +113,20 @@ class StoreTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   bool IsPg() const { return std::string_view(GetParam()) == "postgresql"; }
   std::string Db() const { return IsPg() ? pg_->Url() : (dir_ / "scores.sqlite3").string(); }
+  int64_t Rows() const {
+    if (IsPg()) return pg_->Number("SELECT COUNT(*) FROM scores");
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      rows = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+  }
 
   std::filesystem::path dir_;
   std::unique_ptr<scored_test::PgScratch> pg_;
@@ -139,6 +156,19 @@ TEST_P(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
   EXPECT_EQ(top[2].score, 50);
   EXPECT_GT(top[2].createdAt, 1700000000);
   EXPECT_EQ(reopened->Top(2).size(), 2u);
+}
+
+TEST_P(StoreTest, KeepsTheBestOfManyWithAtMostOnePercentMoreOnDisk) {
+  constexpr int kKeep = 300;
+  auto store = scored::OpenStore(Db(), kKeep);
+  std::vector<int> scores(420);
+  for (size_t i = 0; i < scores.size(); ++i) scores[i] = static_cast<int>(i);
+  std::shuffle(scores.begin(), scores.end(), std::mt19937(7));
+  for (int score : scores) ASSERT_TRUE(store->Add(fmt::format("N{}", score), score));
+  const auto top = store->Top(1000);
+  ASSERT_EQ(top.size(), static_cast<size_t>(kKeep));
+  for (size_t r = 0; r < top.size(); ++r) EXPECT_EQ(top[r].score, 419 - static_cast<int>(r));
+  EXPECT_LE(Rows(), kKeep + kKeep / 100);
 }
 
 TEST_P(StoreTest, ASubmissionRepeatedAtOnceIsStoredOnce) {

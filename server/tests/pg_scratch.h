@@ -37,6 +37,7 @@ class PgScratch {
       skipped_ = std::string("cannot reach the test database: ") + PQerrorMessage(conn_);
       return;
     }
+    PQclear(PQexec(conn_, "SET client_min_messages TO warning"));
     static std::atomic<int> counter{0};
     schema_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
               std::to_string(std::random_device{}() % 100000);

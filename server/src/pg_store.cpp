@@ -278,9 +278,10 @@ PGconn* PgStore::Acquire(std::chrono::milliseconds wait) {
 }
 
 void PgStore::Release(PGconn* conn) {
-  const bool reusable =
-      PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+  const bool broken = PQstatus(conn) != CONNECTION_OK;
+  const bool reusable = !broken && PQtransactionStatus(conn) == PQTRANS_IDLE;
   if (!reusable) PQfinish(conn);
+  std::vector<PGconn*> stale;
   {
     std::lock_guard lock(mutex_);
     if (reusable) {
@@ -288,8 +289,16 @@ void PgStore::Release(PGconn* conn) {
     } else {
       --open_;
     }
+    // What broke one connection (a database restart, a fail-over) has most
+    // likely broken the idle ones too: the next request should not find
+    // them one by one.
+    if (broken) {
+      stale.swap(idle_);
+      open_ -= static_cast<int>(stale.size());
+    }
   }
-  freed_.notify_one();
+  for (PGconn* c : stale) PQfinish(c);
+  freed_.notify_all();
 }
 
 bool PgStore::Add(std::string_view name, int32_t score) {

@@ -263,7 +263,13 @@ TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
 }
 
 TEST_F(PgStoreTest, OutlivesItsConnectionsBeingCut) {
-  scored::PgStore store(Url(), scored::ScoreStore::kDefaultKeep, 2);
+  scored::PgStore store(Url(), scored::ScoreStore::kDefaultKeep, 3);
+  // Three connections open and idle.
+  {
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 6; ++i) readers.emplace_back([&] { store.Top(5); });
+    for (std::thread& t : readers) t.join();
+  }
   ASSERT_TRUE(store.Add("Ann", 1));
   ASSERT_EQ(store.Top(5).size(), 1u);
   // What a database restart does to every idle connection.

@@ -519,7 +519,7 @@ TEST(ScoreServer, AnswersABalancersHealthAndReadinessChecks) {
 
 // The database address may carry a password; it stays out of the log both
 // when the server starts and when it cannot.
-TEST(ScoreServer, KeepsTheDatabasePasswordOutOfTheLog) {
+TEST(ScoreServer, ServesFromPostgreSqlWithoutLoggingItsPassword) {
   {
     TempDir dir;
     ServerProcess process(
@@ -533,13 +533,21 @@ TEST(ScoreServer, KeepsTheDatabasePasswordOutOfTheLog) {
   }
   scored_test::PgScratch pg;
   if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
-  // The test database lets its local users in without one, so any will do.
-  Served server(Flags{{"--db", pg.Url() + "&password=Sekr1tPw"}});
-  EXPECT_EQ(server.Get("/readyz").status, 200);
-  EXPECT_EQ(server.Get(SignedAdd("Bob", "5")).status, 200);
-  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Bob\t5\n");
-  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
-  const std::string log = server.process().Stderr();
+  // The database named by the config file this time. The test database
+  // lets its local users in without a password, so any will do.
+  TempDir dir;
+  std::ofstream(dir.path() / "nibbo.toml")
+      << "[server]\ndb = \"" << pg.Url() << "&password=Sekr1tPw\"\n";
+  ServerProcess process(ServerArgs(dir.path(), {{"--db", "<unset>"}}), dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, "/readyz").status, 200);
+  EXPECT_EQ(Get(port, SignedAdd("Bob", "5")).status, 200);
+  EXPECT_EQ(Get(port, "/nibbo/topscores.php").body, "Bob\t5\n");
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores WHERE name = 'Bob'"), 1);
+  ASSERT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+  const std::string log = process.Stderr();
   EXPECT_EQ(log.find("Sekr1tPw"), std::string::npos) << log;
   EXPECT_NE(log.find("password=REDACTED"), std::string::npos) << log;
 }

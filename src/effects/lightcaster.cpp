@@ -12,7 +12,9 @@ namespace {
 constexpr engine::Color kRed{255, 0, 0, 255};
 constexpr engine::Color kGreen{0, 255, 0, 255};
 
-int CompareAngles(const lightcaster::angledVerts& a, const lightcaster::angledVerts& b) {
+}  // namespace
+
+int lightcaster::Comparison::operator()(const angledVerts& a, const angledVerts& b) const {
   const bool na = std::isnan(a.angle);
   const bool nb = std::isnan(b.angle);
   if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
@@ -20,8 +22,6 @@ int CompareAngles(const lightcaster::angledVerts& a, const lightcaster::angledVe
   if (a.angle > b.angle) return 1;
   return 0;
 }
-
-}  // namespace
 
 std::vector<engine::Vec3> lightcaster::ConcatArrays(const std::vector<engine::Vec3>& first,
                                                     const std::vector<engine::Vec3>& second) {
@@ -42,9 +42,9 @@ std::vector<int> lightcaster::AddItemsToArray(const std::vector<int>& items, int
   return out;
 }
 
-lightcaster::Comparison lightcaster::SortComparison() {
-  if (comparison_ == nullptr) comparison_ = &CompareAngles;
-  return comparison_;
+const lightcaster::Comparison& lightcaster::SortComparison() {
+  if (!comparison_) comparison_.emplace();
+  return *comparison_;
 }
 
 void lightcaster::OnStart() {
@@ -77,6 +77,7 @@ void lightcaster::OnFrame() {
   if (n == 0) return;
 
   const engine::Vec3 c = gameObject().Position();
+  const engine::Placement local(*rays);
   const uint32_t hitMask = ~ignoreMe;
   engine::Physics3D& physics = engine().physics3d();
   engine::DebugDraw& debug = engine().debug();
@@ -85,8 +86,9 @@ void lightcaster::OnFrame() {
   for (engine::BoxCollider* wall : sceneObjects) {
     const auto* shape = wall->gameObject().GetComponent<engine::MeshFilter>();
     const size_t count = shape != nullptr ? shape->mesh.vertices.size() : 0;
+    const engine::Placement place(wall->gameObject());
     for (size_t k = 0; k < count; ++k) {
-      const engine::Vec3 w = engine::LocalToWorld(wall->gameObject(), wallVerts_[base + k]);
+      const engine::Vec3 w = place.ToWorld(wallVerts_[base + k]);
       const float dx = w.x - c.x;
       const float dy = w.y - c.y;
       // The shift goes onto both parts of the direction (not a turn by an
@@ -95,14 +97,19 @@ void lightcaster::OnFrame() {
       const engine::Vec3 dirB{dx + offset, dy + offset, 0.0f};
       engine::RaycastHit hitA;
       engine::RaycastHit hitB;
-      physics.Raycast(c, dirA, hitA, kRayLength, hitMask);
-      physics.Raycast(c, dirB, hitB, kRayLength, hitMask);
+      if (referenceQueries) {
+        physics.RaycastBruteForce(c, dirA, hitA, kRayLength, hitMask);
+        physics.RaycastBruteForce(c, dirB, hitB, kRayLength, hitMask);
+      } else {
+        physics.Raycast(c, dirA, hitA, kRayLength, hitMask);
+        physics.Raycast(c, dirB, hitB, kRayLength, hitMask);
+      }
       // A ray that leaves the maze (through a tunnel) lights as far as it
       // looked, not back to the world's origin.
       const engine::Vec3 endA = hitA ? hitA.point : c + dirA.Normalized() * kRayLength;
       const engine::Vec3 endB = hitB ? hitB.point : c + dirB.Normalized() * kRayLength;
-      const engine::Vec3 localA = engine::WorldToLocal(*rays, endA);
-      const engine::Vec3 localB = engine::WorldToLocal(*rays, endB);
+      const engine::Vec3 localA = local.ToLocal(endA);
+      const engine::Vec3 localB = local.ToLocal(endB);
       rays_[2 * (base + k)] = {localA, std::atan2(dy - offset, dx - offset), localA.xy()};
       rays_[2 * (base + k) + 1] = {localB, std::atan2(dy + offset, dx + offset), localB.xy()};
       if (showRed && hitA) debug.Line(c, endA, kRed);
@@ -111,11 +118,11 @@ void lightcaster::OnFrame() {
     base += count;
   }
 
-  const Comparison compare = SortComparison();
+  const Comparison& compare = SortComparison();
   std::sort(rays_.begin(), rays_.end(),
-            [compare](const angledVerts& a, const angledVerts& b) { return compare(a, b) < 0; });
+            [&compare](const angledVerts& a, const angledVerts& b) { return compare(a, b) < 0; });
 
-  const engine::Vec3 centre = engine::WorldToLocal(*rays, c);
+  const engine::Vec3 centre = local.ToLocal(c);
   const engine::Vec2 half{0.5f, 0.5f};
   mesh->vertices.push_back(centre);
   mesh->uv.push_back(centre.xy() + half);

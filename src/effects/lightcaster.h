@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/math.h"
@@ -34,6 +35,9 @@ class lightcaster : public engine::Component {
   float offset = 0.0001f;
   bool showRed = false;
   bool showGreen = false;
+  // Every ray against every wall, without the physics grid: the same fan
+  // more slowly, to check and time the grid against.
+  bool referenceQueries = false;
 
   // How far a ray looks for a wall.
   static constexpr float kRayLength = 100.0f;
@@ -48,12 +52,14 @@ class lightcaster : public engine::Component {
 
   // -1, 0 or 1 by angle; a NaN angle is below every number and equal to
   // another NaN.
-  using Comparison = int (*)(const angledVerts&, const angledVerts&);
+  struct Comparison {
+    int operator()(const angledVerts& a, const angledVerts& b) const;
+  };
   // Made on first use and kept.
-  Comparison SortComparison();
+  const Comparison& SortComparison();
 
  private:
-  Comparison comparison_ = nullptr;
+  std::optional<Comparison> comparison_;
   // Kept between frames so that a steady frame does not allocate; each is
   // rebuilt from scratch every frame.
   std::vector<engine::Vec3> wallVerts_;

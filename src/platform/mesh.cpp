@@ -10,30 +10,36 @@ namespace {
 
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 
-Vec3 Turn(Vec3 v, float degrees) {
-  if (degrees == 0.0f) return v;
-  const float r = degrees * kRadiansPerDegree;
-  const float c = std::cos(r);
-  const float s = std::sin(r);
-  return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-}
-
-Vec3 FromLocal(Vec3 origin, const GameObject& o, Vec3 local) {
-  const Vec3 s = o.LossyScale();
-  return origin + Turn({local.x * s.x, local.y * s.y, local.z * s.z}, o.transform.rotation);
-}
-
 }  // namespace
 
+Placement::Placement(const GameObject& object) : Placement(object.Position(), object) {}
+
+Placement::Placement(Vec3 origin, const GameObject& object)
+    : origin_(origin), scale_(object.LossyScale()) {
+  if (const float deg = object.transform.rotation; deg != 0.0f) {
+    cos_ = std::cos(deg * kRadiansPerDegree);
+    sin_ = std::sin(deg * kRadiansPerDegree);
+  }
+}
+
+Vec3 Placement::ToWorld(Vec3 local) const {
+  const Vec3 v{local.x * scale_.x, local.y * scale_.y, local.z * scale_.z};
+  return origin_ + Vec3{v.x * cos_ - v.y * sin_, v.x * sin_ + v.y * cos_, v.z};
+}
+
+Vec3 Placement::ToLocal(Vec3 world) const {
+  const Vec3 d = world - origin_;
+  const Vec3 v{d.x * cos_ + d.y * sin_, -d.x * sin_ + d.y * cos_, d.z};
+  const auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
+  return {div(v.x, scale_.x), div(v.y, scale_.y), div(v.z, scale_.z)};
+}
+
 Vec3 LocalToWorld(const GameObject& object, Vec3 local) {
-  return FromLocal(object.Position(), object, local);
+  return Placement(object).ToWorld(local);
 }
 
 Vec3 WorldToLocal(const GameObject& object, Vec3 world) {
-  const Vec3 v = Turn(world - object.Position(), -object.transform.rotation);
-  const Vec3 s = object.LossyScale();
-  const auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
-  return {div(v.x, s.x), div(v.y, s.y), div(v.z, s.z)};
+  return Placement(object).ToLocal(world);
 }
 
 void MeshRenderer::Draw(DrawContext& dc) {
@@ -48,10 +54,9 @@ void MeshRenderer::DrawMesh(DrawContext& dc) {
   // Where the object is, not where its sprite is drawn between physics
   // steps: a mesh worked out against the walls (a light) must meet them
   // where they are.
-  const Vec3 origin = o.Position();
+  const Placement place(o);
   points_.resize(m.vertices.size());
-  for (size_t i = 0; i < m.vertices.size(); ++i)
-    points_[i] = FromLocal(origin, o, m.vertices[i]).xy();
+  for (size_t i = 0; i < m.vertices.size(); ++i) points_[i] = place.ToWorld(m.vertices[i]).xy();
   dc.Geometry(points_, m.uv, m.triangles, texture, texturePixels, color, blend);
 }
 

@@ -18,6 +18,21 @@ class GameObject;
 Vec3 LocalToWorld(const GameObject& object, Vec3 local);
 Vec3 WorldToLocal(const GameObject& object, Vec3 world);
 
+// The same mapping read once from an object, for many points.
+class Placement {
+ public:
+  explicit Placement(const GameObject& object);
+  Placement(Vec3 origin, const GameObject& object);  // at another origin
+  Vec3 ToWorld(Vec3 local) const;
+  Vec3 ToLocal(Vec3 world) const;
+
+ private:
+  Vec3 origin_;
+  Vec3 scale_;
+  float cos_ = 1.0f;
+  float sin_ = 0.0f;
+};
+
 // Triangles in an object's own space. Triangles index `vertices`; `uv`, when
 // present, runs parallel to `vertices`.
 struct Mesh {

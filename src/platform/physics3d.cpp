@@ -12,26 +12,38 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Where a ray of unit direction `dir` enters the box, in [0, maxT]; false
-// when it misses, starts inside, or enters only beyond maxT.
-bool EnterBox(const Aabb3D& b, Vec3 o, Vec3 dir, float maxT, float& tEnter) {
+// A ray of unit direction with what every box test needs worked out once.
+struct Ray {
+  Vec3 o;
+  Vec3 dir;
+  Vec3 inv;  // 1 / dir, infinite along an axis the ray does not move on
+  explicit Ray(Vec3 origin, Vec3 d) : o(origin), dir(d) {
+    const auto invert = [](float v) { return v != 0.0f ? 1.0f / v : kInf; };
+    inv = {invert(d.x), invert(d.y), invert(d.z)};
+  }
+};
+
+// One axis of the slab test; false when the ray, not moving on this axis,
+// lies outside the slab.
+inline bool Slab(float o, float d, float inv, float lo, float hi, float& t0, float& t1) {
+  if (d == 0.0f) return o >= lo && o <= hi;
+  float n = (lo - o) * inv;
+  float f = (hi - o) * inv;
+  if (n > f) std::swap(n, f);
+  t0 = std::max(t0, n);
+  t1 = std::min(t1, f);
+  return true;
+}
+
+// Where the ray enters the box, in [0, maxT]; false when it misses, starts
+// inside, or enters only beyond maxT.
+inline bool EnterBox(const Aabb3D& b, const Ray& r, float maxT, float& tEnter) {
   float t0 = -kInf;
   float t1 = kInf;
-  const float os[3] = {o.x, o.y, o.z};
-  const float ds[3] = {dir.x, dir.y, dir.z};
-  const float mins[3] = {b.min.x, b.min.y, b.min.z};
-  const float maxs[3] = {b.max.x, b.max.y, b.max.z};
-  for (int a = 0; a < 3; ++a) {
-    if (ds[a] == 0.0f) {
-      if (os[a] < mins[a] || os[a] > maxs[a]) return false;
-      continue;
-    }
-    float n = (mins[a] - os[a]) / ds[a];
-    float f = (maxs[a] - os[a]) / ds[a];
-    if (n > f) std::swap(n, f);
-    t0 = std::max(t0, n);
-    t1 = std::min(t1, f);
-  }
+  if (!Slab(r.o.x, r.dir.x, r.inv.x, b.min.x, b.max.x, t0, t1) ||
+      !Slab(r.o.y, r.dir.y, r.inv.y, b.min.y, b.max.y, t0, t1) ||
+      !Slab(r.o.z, r.dir.z, r.inv.z, b.min.z, b.max.z, t0, t1))
+    return false;
   if (t0 > t1 || t0 < 0.0f || t0 > maxT) return false;
   tEnter = t0;
   return true;
@@ -214,11 +226,12 @@ bool Physics3D::RaycastBruteForce(Vec3 origin, Vec3 direction, RaycastHit& hit, 
   hit = {};
   const Vec3 dir = direction.Normalized();
   if (dir == Vec3{} || !(maxDistance >= 0.0f)) return false;
+  const Ray ray(origin, dir);
   float best = kInf;
   for (const Record& r : records_) {
     if (!r.active || (r.layerBit & layerMask) == 0) continue;
     float t = 0.0f;
-    if (EnterBox(r.box, origin, dir, maxDistance, t) && t < best) {
+    if (EnterBox(r.box, ray, maxDistance, t) && t < best) {
       best = t;
       hit.collider = r.collider;
     }
@@ -283,6 +296,7 @@ bool Physics3D::CastThroughGrid(Vec3 o, Vec3 dir, float maxT, RaycastHit& hit,
     std::fill(stamps_.begin(), stamps_.end(), 0u);
     stamp_ = 1;
   }
+  const Ray ray(o, dir);
   float best = kInf;
   uint32_t bestSlot = UINT32_MAX;
   for (;;) {
@@ -295,7 +309,7 @@ bool Physics3D::CastThroughGrid(Vec3 o, Vec3 dir, float maxT, RaycastHit& hit,
       const Record& r = records_[slot];
       if (r.collider == nullptr || (r.layerBit & layerMask) == 0) continue;
       float t = 0.0f;
-      if (!EnterBox(r.box, o, dir, maxT, t)) continue;
+      if (!EnterBox(r.box, ray, maxT, t)) continue;
       if (t < best || (t == best && slot < bestSlot)) {
         best = t;
         bestSlot = slot;

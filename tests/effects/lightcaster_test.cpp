@@ -177,8 +177,8 @@ TEST_F(LightcasterTest, DebugLinesRedForFirstRaysThatHitGreenForEverySecond) {
 
 TEST(LightcasterCompare, NaNIsBelowEveryAngleAndEqualToNaN) {
   lightcaster c;
-  const lightcaster::Comparison cmp = c.SortComparison();
-  EXPECT_EQ(cmp, c.SortComparison());  // made once
+  const lightcaster::Comparison& cmp = c.SortComparison();
+  EXPECT_EQ(&cmp, &c.SortComparison());  // made once
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const auto v = [](float a) { return lightcaster::angledVerts{{}, a, {}}; };
   struct Case {
@@ -227,6 +227,40 @@ TEST_F(MazeLightTest, TheNibbosLightStopsAtTheMazesWalls) {
     EXPECT_TRUE(onFace || std::abs(reach - lightcaster::kRayLength) < 0.05f)
         << "rim point " << i << " at " << w.x << "," << w.y;
   }
+}
+
+}  // namespace
+}  // namespace nibbo
+
+namespace nibbo {
+namespace {
+
+// The physics grid only saves work: from anywhere in the corridors the fan
+// is the one every ray tested against every wall gives.
+TEST_F(MazeLightTest, TheGridDrawsTheFanOfTheReference) {
+  Load(std::string(names::kMazeScene));
+  Frames(1);
+  engine::GameObject* nibbo = e->Find(names::kNibbo);
+  auto* caster = nibbo->GetComponent<lightcaster>();
+  ASSERT_NE(caster, nullptr);
+  int places = 0;
+  for (int y = 1; y <= 31; y += 2) {
+    for (int x = 1; x <= 48; x += 2) {
+      std::vector<engine::BoxCollider*> inside;
+      e->physics3d().OverlapSphere({static_cast<float>(x), static_cast<float>(y), 0}, 0.3f,
+                                   inside, ~0u);
+      if (!inside.empty()) continue;  // in a wall
+      nibbo->SetPosition({static_cast<float>(x), static_cast<float>(y), 0});
+      caster->referenceQueries = false;
+      caster->OnFrame();
+      const std::vector<Vec3> grid = caster->mesh->vertices;
+      caster->referenceQueries = true;
+      caster->OnFrame();
+      ASSERT_EQ(grid, caster->mesh->vertices) << "at " << x << "," << y;
+      ++places;
+    }
+  }
+  EXPECT_GT(places, 60);
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rate_limit.h"
 #include "store.h"
 
 namespace scored {
 
 struct Reply {
   unsigned status = 200;
-  std::string body;  // text/plain; charset=utf-8
-  std::string note;  // for the log only, never sent (e.g. why the store failed)
+  std::string body;         // text/plain; charset=utf-8
+  std::string note;         // for the log only, never sent (e.g. why the store failed)
+  unsigned retryAfter = 0;  // seconds, with 429
 };
 
 struct Secrets {
@@ -19,15 +26,37 @@ struct Secrets {
   std::string publicCode;   // reads the leaderboard
 };
 
+// How many submissions (signed or not, good or bad) one client address may
+// make: `burst` at once, refilled at `perMinute`. perMinute 0: no limit.
+struct SubmissionLimit {
+  int perMinute = 30;
+  int burst = 10;
+};
+
 // Answers one request from its method and raw request target (path and query
-// exactly as sent, escapes intact). No sockets involved.
+// exactly as sent, escapes intact). No sockets involved. Safe to share
+// between threads.
 class ScoreService {
  public:
-  ScoreService(ScoreStore& store, Secrets secrets, int top);
+  ScoreService(ScoreStore& store, Secrets secrets, int top, SubmissionLimit limit = {});
 
-  Reply Handle(std::string_view method, std::string_view target) const;
+  // `client` names the sender for the submission limit (its address).
+  Reply Handle(std::string_view method, std::string_view target,
+               std::string_view client = {}) const;
 
  private:
+  // The best `top` entries in both formats, shared by every read until a
+  // score that changes them comes in (or a second has passed, for writers
+  // this server does not see).
+  struct Listing {
+    std::vector<ScoreEntry> entries;
+    std::string table;  // name<TAB>score lines
+    std::string board;  // name|score lines
+    std::chrono::steady_clock::time_point madeAt;
+  };
+
+  std::shared_ptr<const Listing> CurrentListing() const;
+  void Store(std::string_view name, int32_t score) const;
   Reply TopScores() const;
   Reply AddScore(std::string_view query) const;
   Reply Leaderboard(std::string_view rest) const;
@@ -35,6 +64,10 @@ class ScoreService {
   ScoreStore& store_;
   Secrets secrets_;
   int top_;
+  mutable RateLimiter submissions_;
+  mutable std::mutex listingMutex_;
+  mutable std::shared_ptr<const Listing> listing_;
+  mutable uint64_t listingGeneration_ = 0;
 };
 
 // The request target as it may be logged: the leaderboard code and every

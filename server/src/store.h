@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -23,13 +24,16 @@ struct ScoreEntry {
 };
 
 // The one table of scores behind both listings. Safe to share between
-// threads: every use holds one lock, so a request waits at most for another
-// request's single statement. Methods throw StoreError when SQLite fails.
+// threads: writes take turns on one connection, while reads run side by side
+// on a few read-only ones (the file is in WAL mode, so readers never wait for
+// the writer). Methods throw StoreError when SQLite fails.
 class ScoreStore {
  public:
   // Only this many best rows are kept, so that a flood of low scores cannot
-  // fill the disk.
+  // fill the disk. Rows past it are invisible at once and deleted in batches
+  // (when a tenth more have come), which spares each insert a scan.
   static constexpr int kDefaultKeep = 10000;
+  static constexpr int kReaders = 4;
 
   explicit ScoreStore(const std::string& path, int keep = kDefaultKeep);
   ~ScoreStore();
@@ -37,24 +41,33 @@ class ScoreStore {
   ScoreStore& operator=(const ScoreStore&) = delete;
 
   void Add(std::string_view name, int32_t score);
-  // Best first; equal scores in the order they arrived.
+  // Best first; equal scores in the order they arrived; at most the kept rows.
   std::vector<ScoreEntry> Top(int count);
 
  private:
-  sqlite3_stmt* Prepare(const char* sql);
-  void Run(const char* sql);  // a fixed statement without parameters
-  [[noreturn]] void Fail(const char* what);
+  struct Reader {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* top = nullptr;
+  };
+
+  void Prune();
+  static sqlite3_stmt* Prepare(sqlite3* db, const char* sql);
+  static void Run(sqlite3* db, const char* sql);  // a fixed statement without parameters
+  [[noreturn]] static void Fail(sqlite3* db, const char* what);
   void Close();
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   int keep_;
+  int64_t rows_ = 0;  // as far as this writer knows
+  Reader readers_[kReaders];
+  std::atomic<unsigned> nextReader_{0};
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* prune_ = nullptr;
-  sqlite3_stmt* top_ = nullptr;
 };
 
 }  // namespace scored

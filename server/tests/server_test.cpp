@@ -147,6 +147,8 @@ std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flag
       {"--private-code", kPrivate},
       {"--public-code", kPublic},
       {"--config", (dir / "nibbo.toml").string()},
+      // Tests that are not about the limit send many scores.
+      {"--submissions-per-minute", "0"},
   };
   for (const auto& [flag, value] : overrides) flags[flag] = value;
   std::vector<std::string> args;
@@ -539,7 +541,8 @@ TEST(ScoreServer, TakesMissingSecretsAndSettingsFromTheSharedConfigFile) {
   const toml::table table = toml::parse_file(config.string());
   const std::string key = table["scores"]["key"].value_or(std::string());
   const std::string publicCode = table["leaderboard"]["public_code"].value_or(std::string());
-  ASSERT_EQ(key.size(), 4u);
+  // Long enough that one signed request does not give it away.
+  ASSERT_EQ(key.size(), 32u);
   ASSERT_EQ(publicCode.size(), 24u);
   EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::group_read,
             std::filesystem::perms::none);

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 namespace scored {
 
@@ -56,6 +59,10 @@ struct ConnectionState {
   std::atomic<int64_t> deadline{0};
   std::string target;
   unsigned refuse = 0;  // a status to answer with at once, whatever was asked
+  // A deferred request's answer, made by the writer thread and sent once the
+  // connection is resumed.
+  bool deferred = false;
+  std::optional<Reply> reply;
 };
 
 namespace {
@@ -109,6 +116,12 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* va
 }
 
 // Whether the client announced a body, which is never read.
+bool IsSubmission(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  return target == "/addscore.php" ||
+         (target.starts_with("/lb/") && target.find("/add/") != std::string_view::npos);
+}
+
 bool HasBody(MHD_Connection* connection) {
   if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) !=
       nullptr) {
@@ -269,6 +282,17 @@ struct HttpCallbacks {
         return MHD_YES;
       }
       *uploadSize = 0;
+      if (state != nullptr && state->reply) {
+        // Back from the writer.
+        const Reply reply = std::move(*state->reply);
+        state->reply.reset();
+        state->deferred = false;
+        return Queue(self, connection, state, method, target, reply, false);
+      }
+      if (state != nullptr && state->deferred) return MHD_YES;
+      if (state != nullptr && IsSubmission(target) && self->Defer(connection, state, method)) {
+        return MHD_YES;
+      }
       Reply reply = self->service_.Handle(method, target, ClientOf(state));
       return Queue(self, connection, state, method, target, reply, false);
     } catch (...) {
@@ -306,7 +330,8 @@ void HttpServer::Start(const std::string& bind, int port) {
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   const sockaddr* addr = nullptr;
-  unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   if (inet_pton(AF_INET, bind.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<uint16_t>(port));
@@ -353,6 +378,68 @@ void HttpServer::Start(const std::string& bind, int port) {
                                          : fmt::format("{}:{}", bind, port_);
   watchStop_ = false;
   watcher_ = std::thread([this] { Watch(); });
+  jobsStop_ = false;
+  writer_ = std::thread([this] { Write(); });
+}
+
+bool HttpServer::Defer(MHD_Connection* connection, ConnectionState* state, std::string method) {
+  std::lock_guard lock(jobsMutex_);
+  if (jobsStop_) return false;
+  state->deferred = true;
+  // Suspended before the writer can see it, so that its resume always
+  // follows this suspend.
+  MHD_suspend_connection(connection);
+  jobs_.push_back({connection, state, std::move(method)});
+  jobsWake_.notify_one();
+  return true;
+}
+
+void HttpServer::Write() {
+  // Everything that waits is stored in one transaction: under a flood of
+  // submissions the disk sees one commit per batch, not one per score.
+  constexpr size_t kMaxBatch = 256;
+  std::vector<Job> batch;
+  std::vector<ScoreService::Outcome> outcomes;
+  std::vector<NewScore> scores;
+  std::unique_lock lock(jobsMutex_);
+  while (true) {
+    jobsWake_.wait(lock, [this] { return jobsStop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stopping, and nothing left to answer
+    batch.clear();
+    while (!jobs_.empty() && batch.size() < kMaxBatch) {
+      batch.push_back(std::move(jobs_.front()));
+      jobs_.pop_front();
+    }
+    lock.unlock();
+    outcomes.clear();
+    scores.clear();
+    for (const Job& job : batch) {
+      try {
+        outcomes.push_back(service_.Decide(job.method, job.state->target, job.state->client));
+        if (auto* score = std::get_if<NewScore>(&outcomes.back())) scores.push_back(*score);
+      } catch (...) {
+        outcomes.emplace_back(Reply{500, "the server is out of memory\n", {}});
+      }
+    }
+    std::optional<Reply> failed;
+    try {
+      service_.Store(scores);
+    } catch (const StoreError& e) {
+      failed = ScoreService::StoreFailed(e);
+    } catch (...) {
+      failed = Reply{500, "the server is out of memory\n", {}};
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      ConnectionState* state = batch[i].state;
+      if (Reply* reply = std::get_if<Reply>(&outcomes[i])) {
+        state->reply = std::move(*reply);
+      } else {
+        state->reply = failed ? *failed : ScoreService::Stored();
+      }
+      MHD_resume_connection(batch[i].connection);
+    }
+    lock.lock();
+  }
 }
 
 void HttpServer::Watch() {
@@ -393,6 +480,13 @@ void HttpServer::Stop() {
   }
   watchWake_.notify_all();
   if (watcher_.joinable()) watcher_.join();
+  {
+    // Whatever is waiting is answered first: no connection stays suspended.
+    std::lock_guard lock(jobsMutex_);
+    jobsStop_ = true;
+  }
+  jobsWake_.notify_all();
+  if (writer_.joinable()) writer_.join();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

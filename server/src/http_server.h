@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "service.h"
 
 struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace scored {
 
@@ -64,6 +66,11 @@ class HttpServer {
 
   // Drops connections whose request is late; writes the log's counts.
   void Watch();
+  // Answers submissions, which wait for the disk, away from the threads
+  // that serve every other connection; a connection waits (suspended) for
+  // its answer. False when the writer has stopped: answer in place then.
+  bool Defer(MHD_Connection* connection, ConnectionState* state, std::string method);
+  void Write();
 
   const ScoreService& service_;
   SafeLog& log_;
@@ -76,6 +83,17 @@ class HttpServer {
   std::mutex connectionsMutex_;
   std::unordered_set<ConnectionState*> connections_;
   std::unordered_map<std::string, unsigned> perAddress_;
+
+  struct Job {
+    MHD_Connection* connection;
+    ConnectionState* state;
+    std::string method;
+  };
+  std::mutex jobsMutex_;
+  std::condition_variable jobsWake_;
+  std::deque<Job> jobs_;
+  bool jobsStop_ = false;
+  std::thread writer_;
 
   std::mutex watchMutex_;
   std::condition_variable watchWake_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -47,7 +48,19 @@ ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top, Submissi
 
 Reply ScoreService::Handle(std::string_view method, std::string_view target,
                            std::string_view client) const {
-  if (method != "GET") return {405, "only GET is served\n", {}};
+  Outcome outcome = Decide(method, target, client);
+  if (Reply* reply = std::get_if<Reply>(&outcome)) return std::move(*reply);
+  try {
+    Store(std::span<const NewScore>(&std::get<NewScore>(outcome), 1));
+  } catch (const StoreError& e) {
+    return StoreFailed(e);
+  }
+  return Stored();
+}
+
+ScoreService::Outcome ScoreService::Decide(std::string_view method, std::string_view target,
+                                           std::string_view client) const {
+  if (method != "GET") return Reply{405, "only GET is served\n", {}};
   auto [path, query] = SplitTarget(target);
   try {
     if (path == "/nibbo/topscores.php") return TopScores();
@@ -57,15 +70,15 @@ Reply ScoreService::Handle(std::string_view method, std::string_view target,
     // digest is as slow as flooding the table.
     if ((isAdd || (isBoard && path.find("/add/") != std::string_view::npos))) {
       if (unsigned wait = submissions_.Take(client); wait > 0) {
-        return {429, "too many scores from this address; try again later\n", {}, wait};
+        return Reply{429, "too many scores from this address; try again later\n", {}, wait};
       }
     }
     if (isAdd) return AddScore(query);
     if (isBoard) return Leaderboard(path.substr(4));
   } catch (const StoreError& e) {
-    return {500, "the score store failed\n", e.what()};
+    return StoreFailed(e);
   }
-  return {404, "not found\n", {}};
+  return Reply{404, "not found\n", {}};
 }
 
 std::shared_ptr<const ScoreService::Listing> ScoreService::CurrentListing() const {
@@ -90,15 +103,17 @@ std::shared_ptr<const ScoreService::Listing> ScoreService::CurrentListing() cons
   return fresh;
 }
 
-void ScoreService::Store(std::string_view name, int32_t score) const {
-  store_.Add(name, score);
+void ScoreService::Store(std::span<const NewScore> scores) const {
+  if (scores.empty()) return;
+  store_.Add(scores);
   std::lock_guard lock(listingMutex_);
   // A score below a full listing's last entry does not show (equal scores
   // rank by arrival), so the listing stays; anything else makes a new one.
-  if (listing_ != nullptr && listing_->entries.size() == static_cast<size_t>(top_) &&
-      score <= listing_->entries.back().score) {
-    return;
-  }
+  const bool shows = std::any_of(scores.begin(), scores.end(), [&](const NewScore& s) {
+    return listing_ == nullptr || listing_->entries.size() < static_cast<size_t>(top_) ||
+           s.score > listing_->entries.back().score;
+  });
+  if (!shows) return;
   listing_.reset();
   ++listingGeneration_;
 }
@@ -107,7 +122,7 @@ Reply ScoreService::TopScores() const {
   return {200, CurrentListing()->table, {}};
 }
 
-Reply ScoreService::AddScore(std::string_view query) const {
+ScoreService::Outcome ScoreService::AddScore(std::string_view query) const {
   std::optional<std::string> name, score, hash;
   for (std::string_view piece : Split(query, '&')) {
     if (piece.empty()) continue;
@@ -136,24 +151,23 @@ Reply ScoreService::AddScore(std::string_view query) const {
   signedText += *score;
   signedText += secrets_.key;
   const std::string expected = Md5Hex(signedText);
-  if (expected.empty()) return {500, "no digest available\n", "MD5 is unavailable"};
-  if (!SecretEquals(*hash, expected)) return {403, "wrong hash\n", {}};
-  Store(*name, *value);
-  return {200, "OK\n", {}};
+  if (expected.empty()) return Reply{500, "no digest available\n", "MD5 is unavailable"};
+  if (!SecretEquals(*hash, expected)) return Reply{403, "wrong hash\n", {}};
+  return NewScore{std::move(*name), *value};
 }
 
-Reply ScoreService::Leaderboard(std::string_view rest) const {
+ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
   std::vector<std::string_view> segments = Split(rest, '/');
   if (segments.size() > 1 && segments.back().empty()) segments.pop_back();  // a trailing '/'
   const bool isList = segments.size() == 2 && segments[1] == "pipe";
   const bool isAdd = segments.size() == 4 && segments[1] == "add";
-  if (!isList && !isAdd) return {404, "not found\n", {}};
+  if (!isList && !isAdd) return Reply{404, "not found\n", {}};
 
   std::optional<std::string> code = PercentDecode(segments[0], false);
   if (!code || !SecretEquals(*code, isAdd ? secrets_.privateCode : secrets_.publicCode)) {
-    return {403, "wrong code\n", {}};
+    return Reply{403, "wrong code\n", {}};
   }
-  if (isList) return {200, CurrentListing()->board, {}};
+  if (isList) return Reply{200, CurrentListing()->board, {}};
   std::optional<std::string> raw = PercentDecode(segments[2], false);
   std::optional<std::string> name = raw ? BoardName(*raw) : std::nullopt;
   if (!name) {
@@ -163,8 +177,7 @@ Reply ScoreService::Leaderboard(std::string_view rest) const {
   std::optional<std::string> scoreText = PercentDecode(segments[3], false);
   std::optional<int32_t> score = scoreText ? ParseScore(*scoreText) : std::nullopt;
   if (!score) return BadRequest("score must be a 32-bit whole number");
-  Store(*name, *score);
-  return {200, "OK\n", {}};
+  return NewScore{std::move(*name), *score};
 }
 
 std::string RedactTarget(std::string_view target) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "rate_limit.h"
@@ -40,9 +42,23 @@ class ScoreService {
  public:
   ScoreService(ScoreStore& store, Secrets secrets, int top, SubmissionLimit limit = {});
 
+  // What a request comes to: a reply, or a checked score that is to be
+  // stored before the reply (Stored()) is sent.
+  using Outcome = std::variant<Reply, NewScore>;
+
   // `client` names the sender for the submission limit (its address).
   Reply Handle(std::string_view method, std::string_view target,
                std::string_view client = {}) const;
+  // Handle in two steps, so that scores from many requests can be stored
+  // in one go: Decide each request, Store the scores together, then answer.
+  Outcome Decide(std::string_view method, std::string_view target,
+                 std::string_view client = {}) const;
+  // Throws StoreError (nothing stored then).
+  void Store(std::span<const NewScore> scores) const;
+  static Reply Stored() { return {200, "OK\n", {}}; }
+  static Reply StoreFailed(const StoreError& e) {
+    return {500, "the score store failed\n", e.what()};
+  }
 
  private:
   // The best `top` entries in both formats, shared by every read until a
@@ -56,10 +72,9 @@ class ScoreService {
   };
 
   std::shared_ptr<const Listing> CurrentListing() const;
-  void Store(std::string_view name, int32_t score) const;
   Reply TopScores() const;
-  Reply AddScore(std::string_view query) const;
-  Reply Leaderboard(std::string_view rest) const;
+  Outcome AddScore(std::string_view query) const;
+  Outcome Leaderboard(std::string_view rest) const;
 
   ScoreStore& store_;
   Secrets secrets_;

@@ -39,6 +39,9 @@ ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
     sqlite3_busy_timeout(db_, 5000);
     Run(db_, "PRAGMA journal_mode=WAL");
     Run(db_, "PRAGMA synchronous=NORMAL");
+    // Checkpoints are ours (see Checkpoints), not the committing request's.
+    Run(db_, "PRAGMA wal_autocheckpoint=0");
+    Run(db_, "PRAGMA journal_size_limit=4194304");
     Run(db_,
         "CREATE TABLE IF NOT EXISTS scores ("
         "id INTEGER PRIMARY KEY, "
@@ -71,6 +74,15 @@ ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
                       "SELECT name, score, created_at FROM scores "
                       "ORDER BY score DESC, id ASC LIMIT ?1");
     }
+    if (sqlite3_open_v2(path.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+      Fail(checkpointDb_, "open");
+    }
+    sqlite3_busy_timeout(checkpointDb_, 5000);
+    // A connection learns that the file is in WAL mode on its first read;
+    // until then it would take every checkpoint for a no-op.
+    Run(checkpointDb_, "SELECT COUNT(*) FROM sqlite_master");
+    checkpointer_ = std::thread([this] { Checkpoints(); });
   } catch (...) {
     Close();
     throw;
@@ -78,10 +90,42 @@ ScoreStore::ScoreStore(const std::string& path, int keep) : keep_(keep) {
 }
 
 ScoreStore::~ScoreStore() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
   Close();
 }
 
+void ScoreStore::Checkpoints() {
+  // Past this many pages in the log, the log is brought to its end with
+  // writes held back, so that the next write can start it afresh: under a
+  // steady stream of writes a checkpoint beside them never quite finishes,
+  // and the log would grow without end. Passes beside the writes first leave
+  // little for that moment.
+  constexpr int kRestartPages = 2048;
+  constexpr int kCatchUpPasses = 4;
+  std::unique_lock lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(250));
+    // Passive: never makes a writer or a reader wait.
+    int pages = 0;
+    int copied = 0;
+    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &pages, &copied);
+    if (pages <= kRestartPages) continue;
+    for (int pass = 0; pass < kCatchUpPasses && pages - copied > 64; ++pass) {
+      sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &pages, &copied);
+    }
+    std::lock_guard writes(mutex_);
+    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+}
+
 void ScoreStore::Close() {
+  sqlite3_close(checkpointDb_);
+  checkpointDb_ = nullptr;
   for (Reader& r : readers_) {
     sqlite3_finalize(r.top);
     r.top = nullptr;
@@ -134,6 +178,11 @@ void ScoreStore::Prune() {
 }
 
 void ScoreStore::Add(std::string_view name, int32_t score) {
+  const NewScore one{std::string(name), score};
+  Add(std::span<const NewScore>(&one, 1));
+}
+
+void ScoreStore::Add(std::span<const NewScore> scores) {
   std::lock_guard lock(mutex_);
   {
     ResetOnExit reset{begin_};
@@ -141,17 +190,18 @@ void ScoreStore::Add(std::string_view name, int32_t score) {
   }
   const int64_t rowsBefore = rows_;
   try {
-    {
+    const int64_t now = NowSeconds();
+    for (const NewScore& s : scores) {
       ResetOnExit reset{insert_};
-      if (sqlite3_bind_text(insert_, 1, name.data(), static_cast<int>(name.size()),
+      if (sqlite3_bind_text(insert_, 1, s.name.data(), static_cast<int>(s.name.size()),
                             SQLITE_TRANSIENT) != SQLITE_OK ||
-          sqlite3_bind_int(insert_, 2, score) != SQLITE_OK ||
-          sqlite3_bind_int64(insert_, 3, NowSeconds()) != SQLITE_OK ||
+          sqlite3_bind_int(insert_, 2, s.score) != SQLITE_OK ||
+          sqlite3_bind_int64(insert_, 3, now) != SQLITE_OK ||
           sqlite3_step(insert_) != SQLITE_DONE) {
         Fail(db_, "insert");
       }
+      ++rows_;
     }
-    ++rows_;
     if (rows_ > keep_ + std::max(keep_ / 10, 1)) Prune();
     ResetOnExit reset{commit_};
     if (sqlite3_step(commit_) != SQLITE_DONE) Fail(db_, "commit");

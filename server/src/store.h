@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -21,6 +24,11 @@ struct ScoreEntry {
   std::string name;
   int32_t score = 0;
   int64_t createdAt = 0;  // seconds since 1970
+};
+
+struct NewScore {
+  std::string name;
+  int32_t score = 0;
 };
 
 // The one table of scores behind both listings. Safe to share between
@@ -41,6 +49,9 @@ class ScoreStore {
   ScoreStore& operator=(const ScoreStore&) = delete;
 
   void Add(std::string_view name, int32_t score);
+  // All in one transaction: all are stored, or none (and it throws). Many
+  // scores at once cost about what one does.
+  void Add(std::span<const NewScore> scores);
   // Best first; equal scores in the order they arrived; at most the kept rows.
   std::vector<ScoreEntry> Top(int count);
 
@@ -52,6 +63,7 @@ class ScoreStore {
   };
 
   void Prune();
+  void Checkpoints();
   static sqlite3_stmt* Prepare(sqlite3* db, const char* sql);
   static void Run(sqlite3* db, const char* sql);  // a fixed statement without parameters
   [[noreturn]] static void Fail(sqlite3* db, const char* what);
@@ -63,6 +75,13 @@ class ScoreStore {
   int64_t rows_ = 0;  // as far as this writer knows
   Reader readers_[kReaders];
   std::atomic<unsigned> nextReader_{0};
+  // Copies the write-ahead log into the file now and then, off the request
+  // path (a checkpoint waits for the disk).
+  sqlite3* checkpointDb_ = nullptr;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+  std::thread checkpointer_;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;

@@ -299,6 +299,8 @@ class ServerProcess {
     return exit_;
   }
 
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
   std::optional<int> Stop(int signal, std::chrono::milliseconds limit = 10s) {
     ::kill(pid_, signal);
     return WaitExit(limit);
@@ -740,6 +742,43 @@ TEST(ScoreServer, LogsRequestsWithoutSecrets) {
       << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 403"), std::string::npos) << log;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t CountOf(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ScoreServer, LogsWhereToldReopensOnHangUpAndHoldsBackFloods) {
+  TempDir logs;
+  const std::filesystem::path file = logs.path() / "scored.log";
+  Served server(Flags{{"--log", file.string()}});
+  for (int i = 0; i < 60; ++i) server.Get(fmt::format("/flood/{}", i));
+  server.Get("/nibbo/topscores.php");
+  // Rotated: moved away, then a hang-up makes the server start a new file.
+  std::filesystem::rename(file, logs.path() / "scored.log.1");
+  server.process().Signal(SIGHUP);
+  std::this_thread::sleep_for(100ms);
+  server.Get("/nibbo/topscores.php?after");
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+
+  const std::string old = ReadFile(logs.path() / "scored.log.1");
+  EXPECT_EQ(CountOf(old, " 404 127.0.0.1"), 20u) << old;
+  EXPECT_NE(old.find("GET /nibbo/topscores.php 200 127.0.0.1"), std::string::npos) << old;
+  const std::string fresh = ReadFile(file);
+  EXPECT_NE(fresh.find("GET /nibbo/topscores.php?REDACTED 200 127.0.0.1"), std::string::npos)
+      << fresh;
+  // What was held back is counted, at the latest when the server stops.
+  EXPECT_NE(fresh.find("(40 more like \"404 127.0.0.1\""), std::string::npos) << fresh;
+  EXPECT_EQ(server.process().Stderr().find("/flood/"), std::string::npos);
 }
 
 TEST(ScoreServer, StopsCleanlyOnSignal) {

@@ -4,13 +4,15 @@
 #   reads: both listings in turn; mixed: 80 % reads, 20 % signed submissions.
 # By hand only (needs wrk and nginx; not part of the test script):
 #   server/bench/bench.sh build/release/server/nibbo-scored [seconds] [rounds]
+# SCORED_FLAGS replaces the flags that lift the per-address limits (set it
+# empty for a build that predates them); KINDS picks "reads" and/or "mixed".
 set -euo pipefail
 
 binary=$(realpath "${1:?path to nibbo-scored}")
 seconds=${2:-10}
 rounds=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/nibbo-bench.XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'kill $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 key=BenchKeyBenchKeyBenchKeyBenchKey
@@ -45,7 +47,7 @@ PY
 
 "$binary" --port "$port" --db "$work/scores.sqlite3" --config "$work/nibbo.toml" \
   --key "$key" --private-code "$private" --public-code "$public" \
-  --submissions-per-minute 0 --connections-per-address 0 \
+  ${SCORED_FLAGS---submissions-per-minute 0 --connections-per-address 0} \
   >"$work/scored.out" 2>"$work/scored.err" &
 echo $! >"$work/scored.pid"
 for _ in $(seq 50); do grep -q listening "$work/scored.out" && break; sleep 0.1; done

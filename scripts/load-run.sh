@@ -32,10 +32,12 @@ trap cleanup EXIT
 
 url="$(bash scripts/pg-scratch.sh start "$pg")"
 
-# Starts a server on $1 (database) logging to $2; sets $port.
+# Starts a server on $1 (database) logging to $2; sets $port. The load comes
+# from one address, so the per-address limits are off, as behind a proxy.
 start_server() {
   "$bin" --port 0 --db "$1" --key "$key" --private-code "$private" --public-code "$public" \
-    --config "$scratch/nibbo.toml" >"$2.out" 2>"$2.log" &
+    --config "$scratch/nibbo.toml" --submissions-per-minute 0 --connections-per-address 0 \
+    >"$2.out" 2>"$2.log" &
   pids+=($!)
   for _ in $(seq 100); do
     port="$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$2.out")"

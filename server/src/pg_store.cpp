@@ -301,25 +301,29 @@ void PgStore::Release(PGconn* conn) {
   freed_.notify_all();
 }
 
-bool PgStore::Add(std::string_view name, int32_t score) {
-  const std::string nameText(name);
-  const std::string scoreText = std::to_string(score);
+size_t PgStore::Add(std::span<const NewScore> scores) {
+  if (scores.empty()) return 0;
   const std::string windowText = std::to_string(kRepeatSeconds);
   const std::string keepText = std::to_string(keep_);
   auto attempt = [&](PGconn* conn) {
     RunPrepared(conn, "begin", {}, "begin");
     try {
       RunPrepared(conn, "lock", {}, "lock");
-      Result inserted = RunPrepared(
-          conn, "insert", {nameText.c_str(), scoreText.c_str(), windowText.c_str()}, "insert");
-      const bool stored = PQntuples(inserted.get()) > 0;
-      // The trim walks every kept row, and writers wait for each other, so
-      // it runs on every 1/100 of `keep` new rows rather than on each:
-      // the table holds at most 1% more than it keeps, and Top never
-      // shows those.
-      if (stored && Number<int64_t>(inserted.get(), 0, 0) % trimEvery_ == 0) {
-        RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
+      size_t stored = 0;
+      bool trim = false;
+      for (const NewScore& s : scores) {
+        const std::string scoreText = std::to_string(s.score);
+        Result inserted = RunPrepared(
+            conn, "insert", {s.name.c_str(), scoreText.c_str(), windowText.c_str()}, "insert");
+        if (PQntuples(inserted.get()) == 0) continue;
+        ++stored;
+        // The trim walks every kept row, and writers wait for each other,
+        // so it runs on every 1/100 of `keep` new rows rather than on each:
+        // the table holds at most 1% more than it keeps, and Top never
+        // shows those.
+        if (Number<int64_t>(inserted.get(), 0, 0) % trimEvery_ == 0) trim = true;
       }
+      if (trim) RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
       RunPrepared(conn, "commit", {}, "commit");
       return stored;
     } catch (...) {
@@ -329,7 +333,7 @@ bool PgStore::Add(std::string_view name, int32_t score) {
   };
   // A pooled connection may have died while idle (the database restarted);
   // one more try on a fresh one. Even if the first try's commit went
-  // through unseen, the repeat check stores the score once.
+  // through unseen, the repeat check stores each score once.
   for (int tries = 0;; ++tries) {
     Lease lease(*this, 5s);
     try {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ class PgStore : public ScoreStore {
   PgStore(const PgStore&) = delete;
   PgStore& operator=(const PgStore&) = delete;
 
-  bool Add(std::string_view name, int32_t score) override;
+  using ScoreStore::Add;
+  size_t Add(std::span<const NewScore> scores) override;
   std::vector<ScoreEntry> Top(int count) override;
   bool Ready() override;
+  bool Shared() const override { return true; }
 
   // The schema version this build sets up.
   static int SchemaVersion();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ struct ScoreEntry {
   int64_t createdAt = 0;  // seconds since 1970
 };
 
+struct NewScore {
+  std::string name;
+  int32_t score = 0;
+};
+
 // The one table of scores behind both listings, whichever database holds
 // it. Implementations are safe to share between threads and throw
 // StoreError when their database fails.
@@ -34,12 +40,22 @@ class ScoreStore {
 
   virtual ~ScoreStore() = default;
 
+  // All in one transaction: all are stored, or none (and it throws). Many
+  // scores at once cost about what one does. Returns how many were stored:
+  // repeats (of each other, too) are not.
+  virtual size_t Add(std::span<const NewScore> scores) = 0;
   // True when stored, false when it repeated a submission already stored.
-  virtual bool Add(std::string_view name, int32_t score) = 0;
-  // Best first; equal scores in the order they arrived.
+  bool Add(std::string_view name, int32_t score) {
+    const NewScore one{std::string(name), score};
+    return Add(std::span<const NewScore>(&one, 1)) == 1;
+  }
+  // Best first; equal scores in the order they arrived; at most the kept rows.
   virtual std::vector<ScoreEntry> Top(int count) = 0;
   // Whether requests can be served now (the database answers).
   virtual bool Ready() = 0;
+  // Whether other servers write to the same scores, so that what one server
+  // read a moment ago may already be out of date.
+  virtual bool Shared() const { return false; }
 };
 
 // `db` is a PostgreSQL address (postgresql://... or postgres://...) or else

@@ -47,6 +47,9 @@ class ScoreServer {
       close(out[0]);
       execl(NIBBO_SCORED_BINARY, "nibbo-scored", "--port", "0", "--db", db.c_str(), "--key", kKey,
             "--private-code", kPrivate, "--public-code", kPublic, "--top", top,
+            // Some tests send more, and more at once, than a player would;
+            // the server's own tests cover its per-address limits.
+            "--submissions-per-minute", "0", "--connections-per-address", "0",
             static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "effects/Motion.h"
+#include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -52,6 +54,10 @@ ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmi
                                 const std::string& backName, const std::string& backLabel,
                                 std::function<void()> onBack, std::function<void()> onDismiss);
 
+// Stars streaming past behind a view 20 units high, `speed` units a second
+// on a loop of the game clock.
+BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);
+
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).
 void AddAudio(engine::Engine& e);
@@ -62,4 +68,8 @@ namespace nibbo {
 // Swipe steering: on where the device has a touch screen, or when asked.
 bool TouchControls();
 void ForceTouchControls(bool on);
+// How the maze is shown (its light, a following or a whole-maze camera);
+// read by the maze scene each time it is built.
+const engine::VideoSettings& Video();
+void SetVideo(const engine::VideoSettings& video);
 }  // namespace nibbo

@@ -13,7 +13,7 @@ seconds=${2:-10}
 rounds=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/nibbo-bench.XXXXXX)
-[ -n "${KEEP:-}" ] || trap 'kill $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 key=BenchKeyBenchKeyBenchKeyBenchKey
 private=Bench_private_code_0123456789abcdefghijklmn

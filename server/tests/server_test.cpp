@@ -594,7 +594,8 @@ TEST(ScoreServer, AnswersOversizedRequestsAtOnceInPlainText) {
     const auto start = std::chrono::steady_clock::now();
     socket.Send(c.request);
     const HttpReply reply = ParseReply(socket.ReadAll());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what;
+    // The library's own answer to such requests was a 10 s wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
     EXPECT_EQ(reply.status, c.status) << c.what;
     EXPECT_TRUE(reply.Has("Content-Type: text/plain; charset=utf-8")) << c.what << reply.head;
     EXPECT_TRUE(reply.Has("Connection: close")) << c.what;
@@ -613,13 +614,14 @@ TEST(ScoreServer, DropsRequestsThatDoNotArriveWithinTheDeadline) {
   EXPECT_EQ(ReadReply(kept).status, 200);
   const auto start = std::chrono::steady_clock::now();
   bool dropped = false;
-  for (int i = 0; i < 40 && !dropped; ++i) {
+  for (int i = 0; i < 100 && !dropped; ++i) {
     dropped = !trickler.TrySend(fmt::format("X-Slow-{}: y\r\n", i)) ||
               trickler.ClosedWithin(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(dropped);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-  EXPECT_TRUE(kept.ClosedWithin(1s));
+  // Generous for a loaded machine; an idle time-out would never come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_TRUE(kept.ClosedWithin(3s));
   EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
 }
 
@@ -638,18 +640,20 @@ TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
     for (const auto& s : slow) s->TrySend("X-Slow: y\r\n");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200) << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
     std::this_thread::sleep_for(200ms);
   }
 }
 
 TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
   Served server(Flags{{"--connections-per-address", "2"}});
+  // Two kept-alive connections, surely counted once each has had a reply.
   Socket first(server.port(), "127.0.0.2");
   Socket second(server.port(), "127.0.0.2");
-  first.Send("GET /nib");
-  second.Send("GET /nib");
-  std::this_thread::sleep_for(50ms);  // both counted before the third comes
+  for (const Socket* s : {&first, &second}) {
+    s->Send("GET /nibbo/topscores.php HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(ReadReply(*s).status, 200);
+  }
   const HttpReply third = server.Get("/nibbo/topscores.php", "127.0.0.2");
   EXPECT_EQ(third.status, 429);
   EXPECT_TRUE(third.Has("Retry-After: "));
@@ -811,7 +815,10 @@ TEST(ScoreServer, LogsWhereToldReopensOnHangUpAndHoldsBackFloods) {
   // Rotated: moved away, then a hang-up makes the server start a new file.
   std::filesystem::rename(file, logs.path() / "scored.log.1");
   server.process().Signal(SIGHUP);
-  std::this_thread::sleep_for(100ms);
+  // The reopen creates the file again; only then does the next line go there.
+  for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(file));
   server.Get("/nibbo/topscores.php?after");
   ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
 

@@ -878,6 +878,32 @@ TEST(ScoreServer, TakesMissingSecretsAndSettingsFromTheSharedConfigFile) {
   EXPECT_EQ(process.Stderr().find(key), std::string::npos);
 }
 
+TEST(ScoreServer, ReadsItsLimitsFromTheConfigFile) {
+  TempDir dir;
+  {
+    std::ofstream out(dir.path() / "nibbo.toml");
+    out << "[server]\nsubmissions_per_minute = 1\nsubmission_burst = 1\n";
+  }
+  ServerProcess process(ServerArgs(dir.path(), {{"--submissions-per-minute", "<unset>"}}),
+                        dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, SignedAdd("Ann", "1")).status, 200);
+  EXPECT_EQ(Get(port, SignedAdd("Bob", "2")).status, 429);
+
+  // A value of the wrong type is named, not guessed at.
+  TempDir bad;
+  {
+    std::ofstream out(bad.path() / "nibbo.toml");
+    out << "[server]\nconnections_per_address = \"many\"\n";
+  }
+  ServerProcess refused(ServerArgs(bad.path()), bad.path());
+  EXPECT_TRUE(ExitedWith(refused.WaitExit(10s), 2));
+  EXPECT_NE(refused.Stderr().find("connections_per_address"), std::string::npos)
+      << refused.Stderr();
+}
+
 TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
   struct Case {
     const char* what;
@@ -898,6 +924,11 @@ TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
       {"bind a host name", {{"--bind", "localhost"}}},
       {"empty db", {{"--db", ""}}},
       {"unknown flag", {{"--nope", "1"}}},
+      {"deadline 0", {{"--request-deadline", "0"}}},
+      {"deadline not a number", {{"--request-deadline", "soon"}}},
+      {"negative share", {{"--connections-per-address", "-1"}}},
+      {"share above the total", {{"--connections", "10"}, {"--connections-per-address", "11"}}},
+      {"burst 0", {{"--submission-burst", "0"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -170,7 +170,9 @@ TEST_F(ScoreClientTest, HostileRepliesAreCappedAndCleaned) {
   EXPECT_EQ(fresh.scoreList[0].name, "[31mEvil");
   EXPECT_EQ(fresh.scoreList[1].name, std::string(ScoreManager::kMaxNameChars, 'n'));
   EXPECT_TRUE(fresh.ScoresRead());
-  fresh.ReadReply("\x07" "Down \xff for maintenance\x1b");
+  fresh.ReadReply(
+      "\x07"
+      "Down \xff for maintenance\x1b");
   ASSERT_EQ(fresh.scoreList.size(), 1u);
   EXPECT_EQ(fresh.scoreList[0].name, "Down  for maintenance");
 }

@@ -86,8 +86,9 @@ std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
-// Parses a whole file into `out`; returns what is wrong with it, if anything.
-std::optional<std::string> Parse(std::string_view text, std::map<std::string, int>& out) {
+}  // namespace
+
+std::optional<std::string> ParsePrefsText(std::string_view text, std::map<std::string, int>& out) {
   if (text.empty()) return "empty file";
   if (text.back() != '\n') return "truncated (no final newline)";
   const std::string_view withoutLastNewline = text.substr(0, text.size() - 1);
@@ -121,6 +122,22 @@ std::optional<std::string> Parse(std::string_view text, std::map<std::string, in
   out = std::move(values);
   return std::nullopt;
 }
+
+std::string PrefsText(const std::map<std::string, int>& values) {
+  std::string text(kHeader);
+  text += '\n';
+  for (const auto& [key, value] : values) {
+    text += key;
+    text += '\t';
+    text += std::to_string(value);
+    text += '\n';
+  }
+  text += ChecksumLine(text);
+  text += '\n';
+  return text;
+}
+
+namespace {
 
 // The store's folder, opened and locked while it lives, so that two copies of
 // the game write the store one after the other.
@@ -223,7 +240,7 @@ void Prefs::Load() {
       return;
   }
   if (r.status == FileRead::Status::Ok) {
-    const std::optional<std::string> problem = Parse(r.bytes, values_);
+    const std::optional<std::string> problem = ParsePrefsText(r.bytes, values_);
     if (!problem) return;
     SetAside(*problem);
   }
@@ -232,7 +249,7 @@ void Prefs::Load() {
   FileRead prev = ReadRegularFile(previous, kMaxFileBytes);
   if (prev.status != FileRead::Status::Ok) return;
   std::map<std::string, int> values;
-  if (const std::optional<std::string> problem = Parse(prev.bytes, values)) {
+  if (const std::optional<std::string> problem = ParsePrefsText(prev.bytes, values)) {
     Log("Prefs: the previous copy " + previous.string() + " is damaged too (" + *problem + ")");
     return;
   }
@@ -265,16 +282,7 @@ void Prefs::SetAside(const std::string& reason) {
 }
 
 void Prefs::Save() {
-  std::string text(kHeader);
-  text += '\n';
-  for (const auto& [key, value] : values_) {
-    text += key;
-    text += '\t';
-    text += std::to_string(value);
-    text += '\n';
-  }
-  text += ChecksumLine(text);
-  text += '\n';
+  const std::string text = PrefsText(values_);
 
   inSync_ = false;
   const auto fail = [&](const char* step, int err) {
@@ -328,7 +336,7 @@ void Prefs::KeepPrevious() {
   // push out the good copy before it.
   FileRead current = ReadRegularFile(file_, kMaxFileBytes);
   std::map<std::string, int> ignored;
-  if (current.status != FileRead::Status::Ok || Parse(current.bytes, ignored)) return;
+  if (current.status != FileRead::Status::Ok || ParsePrefsText(current.bytes, ignored)) return;
   // A second name for the current file, moved over the previous copy in one
   // step: there is a sound previous copy at every moment.
   const std::string link = (dir_ / kTempPrefix).string() + "-prev";

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -51,6 +53,11 @@ class Prefs {
   bool inSync_ = true;
   bool tempsChecked_ = false;
 };
+
+// The file's text for `values`, and back: the values of a text, or what is wrong with it (`out`
+// is left alone then).
+std::string PrefsText(const std::map<std::string, int>& values);
+std::optional<std::string> ParsePrefsText(std::string_view text, std::map<std::string, int>& out);
 
 // Where the store lives: `overrideDir` when non-empty (from a command-line flag), else the
 // environment variable NIBBO_PREFS_DIR when set and non-empty, else SDL's per-user pref folder

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -343,6 +344,14 @@ TEST_F(PrefsTest, KilledWhileSavingLeavesASoundStore) {
     const int now = prefs.GetInt("HighScore");
     ASSERT_GE(now, last) << "kill " << round;
     last = now;
+    // The generation to fall back on survives the kills too.
+    if (now > 1) {
+      std::map<std::string, int> previous;
+      const std::optional<std::string> problem =
+          ParsePrefsText(ReadAll(dir_ / "prefs.txt.prev"), previous);
+      ASSERT_FALSE(problem) << "kill " << round << ": " << *problem;
+      ASSERT_LE(previous["HighScore"], now) << "kill " << round;
+    }
   }
   EXPECT_GT(last, 10);  // the kills came while saves were going on
   // At most the two generations and what the last killed writer left behind.

@@ -248,7 +248,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
     const char* alphabet;
   };
   static const Secret secrets[] = {
-      {"scores", "key", 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
+      {"scores", "key", 32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
       {"leaderboard", "private_code", 44,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_"},
       {"leaderboard", "public_code", 24, "0123456789abcdef"},
@@ -372,6 +372,7 @@ ServerSettings LoadServerSettings(const std::filesystem::path& file) {
 
 VideoSettings LoadVideoSettings(const std::filesystem::path& file) {
   const toml::table t = ReadTable(file);
+  ReportSections(t, {"video"}, file);
   VideoSettings s;
   const auto choice = [&t](const char* key, const char* yes, const char* no, bool& field) {
     const auto node = t["video"][key];

@@ -88,6 +88,7 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
       {"[server]\ntop = 3.0\n", "server.top must be a whole number"},
       {"[ads]\nenabled = \"no\"\n", "ads.enabled must be true or false"},
       {"links = 1\n", "'links' must be a table"},
+      {"video = \"on\"\n", "'video' must be a table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,6 +98,7 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
     const ServerSettings server = LoadServerSettings(file_);
     LoadAdSettings(file_);
     LoadLinkSettings(file_);
+    LoadVideoSettings(file_);
     EXPECT_TRUE(Logged(c.named));
     EXPECT_TRUE(KeepsLines(c.text, ReadAll(file_))) << ReadAll(file_);
     EXPECT_FALSE(scores.scoreKey.empty());

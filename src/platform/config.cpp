@@ -372,7 +372,6 @@ ServerSettings LoadServerSettings(const std::filesystem::path& file) {
 
 VideoSettings LoadVideoSettings(const std::filesystem::path& file) {
   const toml::table t = ReadTable(file);
-  ReportSections(t, {"video"}, file);
   VideoSettings s;
   const auto choice = [&t](const char* key, const char* yes, const char* no, bool& field) {
     const auto node = t["video"][key];

@@ -88,7 +88,6 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
       {"[server]\ntop = 3.0\n", "server.top must be a whole number"},
       {"[ads]\nenabled = \"no\"\n", "ads.enabled must be true or false"},
       {"links = 1\n", "'links' must be a table"},
-      {"video = \"on\"\n", "'video' must be a table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : text)
       FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
   }
-#if NIBBO_BOARD_NAME_STORED
   // The check hands back the name as it is stored.
   if (const std::optional<std::string> name = scored::BoardName(text)) {
     const std::string_view stored = *name;
@@ -28,14 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : stored) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     FUZZ_CHECK(scored::BoardName(stored) == name);  // a stored name stays as it is
   }
-#else
-  if (scored::IsBoardName(text)) {
-    FUZZ_CHECK(engine::text::IsUtf8(text));
-    FUZZ_CHECK(text.find('|') == std::string_view::npos);
-    FUZZ_CHECK(engine::text::Trim(text) == text);
-    for (const char c : text) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-  }
-#endif
   if (const auto score = scored::ParseScore(text))
     FUZZ_CHECK(engine::text::IsPlainInteger(text) && engine::text::ParseInt32(text) == *score);
   if (scored::IsLowerHexDigest(text)) FUZZ_CHECK(text.size() == 32);

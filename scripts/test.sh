@@ -4,7 +4,10 @@
 # with warnings as errors (the CMake presets "release" and "asan", in
 # build/release and build/asan). Also checks the formatting, and shows
 # clang-tidy's findings in the files changed since origin/main (or HEAD~1);
-# that step only reports and never fails the run.
+# that step only reports and never fails the run. Last, the fuzz targets are
+# built with clang (preset "fuzz", build/fuzz) and each fuzzes for
+# NIBBO_FUZZ_SECONDS (20) seconds, all at once, starting from its seed corpus
+# (fuzz/corpus/<target>); without clang that step is skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -39,4 +42,5 @@ for preset in release asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+bash scripts/fuzz.sh "${NIBBO_FUZZ_SECONDS:-20}"
 echo "All tests passed."

@@ -58,4 +58,8 @@ nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
           {"log", engine::TakeLogLines()}};
 }
 
+std::string SnapshotLine(const nlohmann::json& snapshot) {
+  return snapshot.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace nibbo

@@ -12,4 +12,8 @@ namespace nibbo {
 // object and the log lines since the previous snapshot.
 nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun);
 
+// One snapshot as a line of JSON (no line break). Text that is not UTF-8 (a
+// name from a server, a scripted click) has U+FFFD in place of its bad bytes.
+std::string SnapshotLine(const nlohmann::json& snapshot);
+
 }  // namespace nibbo

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nibbo {
 
@@ -21,6 +22,10 @@ struct Options {
   std::string prefsDir;
   std::string logFile;
 };
+
+// A plain decimal number from 0 to `max`: digits only, no sign, no base
+// prefix, no white space. Nothing otherwise.
+std::optional<uint64_t> ParseCount(std::string_view text, uint64_t max);
 
 // Parses the command line. Returns an exit code when the program should stop
 // at once (0 after --help or --version, 2 for a malformed flag, with the

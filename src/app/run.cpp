@@ -48,7 +48,7 @@ class DumpWriter {
   }
   bool Enabled() const { return out_ != nullptr; }
   void Write(engine::Engine& e, uint64_t frames) {
-    std::string line = Snapshot(e, frames).dump();
+    std::string line = SnapshotLine(Snapshot(e, frames));
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
   }
@@ -130,13 +130,10 @@ class Services {
 // Reads the input script; false with a message on stderr.
 bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
   if (path.empty()) return true;
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
   std::string error;
-  if (in && ParseScript(text.str(), script, error)) return true;
-  std::fprintf(stderr, "nibbo: %s\n",
-               error.empty() ? ("cannot read " + path).c_str() : error.c_str());
+  if (ReadScriptText(path, text, error) && ParseScript(text, script, error)) return true;
+  std::fprintf(stderr, "nibbo: %s\n", error.c_str());
   return false;
 }
 

@@ -3,7 +3,10 @@
 #include <SDL_keyboard.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +42,32 @@ std::string NextWord(std::string& rest) {
 
 }  // namespace
 
+bool ReadScriptText(const std::string& path, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot read the input script " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  std::size_t n = 0;
+  while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "cannot read the input script " + path;
+    return false;
+  }
+  if (text.size() > kMaxScriptBytes) {
+    error = "the input script " + path + " is larger than " +
+            std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
   int lineNo = 0;
   for (const std::string_view rawLine : engine::text::SplitLines(text)) {
@@ -59,7 +88,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
     }
     if (frameWord.empty() || frameWord[0] == '#') continue;
     auto fail = [&](const std::string& why) {
-      error = "input script line " + std::to_string(lineNo) + ": " + why + ": " + Trim(raw);
+      error = "input script line " + std::to_string(lineNo) + ": " + why + ": " +
+              engine::text::Quoted(engine::text::Trim(raw));
       return false;
     };
     ScriptEvent ev;
@@ -77,7 +107,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
         state = NextWord(rest);
       }
       ev.key = SDL_GetKeyFromName(name.c_str());
-      if (name.empty() || ev.key == SDLK_UNKNOWN) return fail("unknown key name '" + name + "'");
+      if (name.empty() || ev.key == SDLK_UNKNOWN)
+        return fail("unknown key name '" + engine::text::Quoted(name, 30) + "'");
       if (state == "down")
         ev.down = true;
       else if (state == "up")
@@ -116,7 +147,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       ev.kind = ScriptEvent::Kind::Dump;
       if (!Trim(rest).empty()) return fail("dump takes nothing");
     } else {
-      return fail(kindWord.empty() ? "missing event" : "unknown event '" + kindWord + "'");
+      return fail(kindWord.empty() ? "missing event"
+                                   : "unknown event '" + engine::text::Quoted(kindWord, 20) + "'");
     }
     events.push_back(std::move(ev));
   }

@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ struct ScriptEvent {
   std::string argument;  // object name for Click, characters for Text
   int line = 0;
 };
+
+// The longest script read: far past any real one (a line per frame of an
+// hour-long run), and small enough that reading it costs little.
+inline constexpr size_t kMaxScriptBytes = size_t{4} << 20;
+
+// Reads a script (a file, or a pipe) whole, at most kMaxScriptBytes of it.
+// False with a message in `error`.
+bool ReadScriptText(const std::string& path, std::string& text, std::string& error);
 
 // Parses a whole script. On a malformed line, returns false and sets
 // `error` to a message that names the line.

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -201,11 +200,13 @@ Assets::Source& Assets::SourceOf(std::string_view name) {
   if (it != sources_.end()) return it->second;
   Source src;
   std::string path = SpritePath(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  FileRead r = ReadRegularFile(path, kMaxSpriteBytes);
+  if (r.status == FileRead::Status::Missing) {
     Log("Sprite '" + std::string(name) + "' not found: " + path);
+  } else if (r.status != FileRead::Status::Ok) {
+    Log("Sprite '" + std::string(name) + "' skipped (" + r.why + "): " + path);
   } else {
-    src.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    src.bytes = std::move(r.bytes);
     src.usable = !src.bytes.empty();
     if (!src.usable) Log("Sprite '" + std::string(name) + "' is an empty file: " + path);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,14 +131,21 @@ AudioClip Audio::LoadClip(const std::string& name) {
   auto data = std::make_shared<ClipData>();
   data->name = name;
   std::string base = Assets::Root() + "/sounds/" + name;
+  // Our clips are at most a few megabytes; one far larger would hold up the
+  // frame that decodes it.
+  constexpr std::uintmax_t kMaxClipBytes = std::uintmax_t{32} << 20;
+  bool tooLarge = false;
   for (const char* ext : {".wav", ".ogg"}) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(base + ext, ec)) {
-      data->path = base + ext;
+      tooLarge = std::filesystem::file_size(base + ext, ec) > kMaxClipBytes;
+      if (!tooLarge) data->path = base + ext;
       break;
     }
   }
-  if (data->path.empty())
+  if (tooLarge)
+    Log("Sound clip '" + name + "' skipped (larger than 32 MiB)");
+  else if (data->path.empty())
     Log("Sound clip '" + name + "' not found");
   else if (open_)
     Decode(*data);

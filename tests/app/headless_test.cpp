@@ -18,15 +18,16 @@ struct RunResult {
   std::string out;
 };
 
-// Runs the real binary headless with a private settings folder.
-RunResult RunNibbo(const std::string& args) {
+// Runs the real binary headless with a private settings folder; with
+// `withStderr`, its messages are part of `out`.
+RunResult RunNibbo(const std::string& args, bool withStderr = false) {
   static int counter = 0;
   const fs::path prefs = fs::temp_directory_path() / ("nibbo-e2e-" + std::to_string(::getpid()) +
                                                       "-" + std::to_string(counter++));
   // A private settings folder and config file: never the user's own.
   const std::string cmd = "NIBBO_CONFIG=" + (prefs / "nibbo.toml").string() + " " +
                           std::string(NIBBO_BINARY) + " --headless --prefs " + prefs.string() +
-                          " " + args + " 2>/dev/null";
+                          " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
@@ -181,6 +182,39 @@ TEST(Headless, MalformedInputStopsWithCodeTwo) {
   }
   fs::remove(bad);
   EXPECT_EQ(RunNibbo("--version").exitCode, 0);
+}
+
+// Bad numbers and bad input get a clear message and code 2, never a crash.
+TEST(Headless, BadNumbersAndOversizedInputAreNamed) {
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"--frames -1", "--frames: '-1' is not a whole number"},
+      {"--frames 0x10", "--frames: '0x10'"},
+      {"--seed 99999999999999999999", "--seed:"},
+      {"--frames 5 --input /dev/zero", "larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunNibbo(c.args, true);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+
+// Text that is not UTF-8 (here a scripted click's name, echoed in the log)
+// reaches the dump as replacement characters, not an abort.
+TEST(Headless, DumpReplacesWhatIsNotUtf8) {
+  fs::path script = WriteScript("nibbo-utf8", "5 click \xff\xfe\n6 dump\n");
+  RunResult r = RunNibbo("--frames 10 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0);
+  const std::vector<nlohmann::json> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  bool replaced = false;
+  for (const auto& line : lines[0]["log"])
+    replaced = replaced || line.get<std::string>().find("\xEF\xBF\xBD") != std::string::npos;
+  EXPECT_TRUE(replaced) << lines[0]["log"].dump();
 }
 
 TEST(Headless, ScreenshotIsAPng) {

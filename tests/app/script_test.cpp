@@ -60,5 +60,28 @@ TEST(InputScript, MalformedLinesNameTheLine) {
   }
 }
 
+// A bad line is quoted on one short line of the message, whatever it holds.
+TEST(InputScript, BadLinesAreQuotedEscapedAndCutShort) {
+  const std::string nasty = "10 jump \x1b[2J\xff\xfe\t" + std::string(5000, 'a') + "\r";
+  std::vector<ScriptEvent> ev;
+  std::string error;
+  ASSERT_FALSE(ParseScript(nasty + "\n", ev, error));
+  EXPECT_LT(error.size(), 200u) << error;
+  EXPECT_NE(error.find("\\x1B[2J\\xFF\\xFE\\t"), std::string::npos) << error;
+  EXPECT_NE(error.find("..."), std::string::npos) << error;
+  for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << error;
+}
+
+// Endless or huge input is refused after a bounded read.
+TEST(InputScript, OversizedInputIsRefused) {
+  std::string text;
+  std::string error;
+  EXPECT_FALSE(ReadScriptText("/dev/zero", text, error));
+  EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(ReadScriptText("/no/such/script", text, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace nibbo

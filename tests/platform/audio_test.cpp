@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -71,6 +75,23 @@ TEST_F(AudioTest, MissingClipIsLoggedOnceAndPlaysNothing) {
     s.PlayOneShot(second);
     EXPECT_EQ(s.PlayingCount(), 0) << name;
   }
+}
+
+TEST_F(AudioTest, HugeClipIsSkipped) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nibbo-audio-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "sounds");
+  std::ofstream(dir / "sounds" / "huge_clip.wav").put('R');
+  std::filesystem::resize_file(dir / "sounds" / "huge_clip.wav", std::uintmax_t{40} << 20);
+  Assets::SetRoot(dir.string());
+  const AudioClip clip = LoadClip("huge_clip");
+  Assets::ResetRoot();
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(clip.Valid());
+  int lines = 0;
+  for (const std::string& line : TakeLogLines())
+    if (line.find("'huge_clip' skipped") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(AudioTest, OneShotsOverlapAndStopSilencesOnlyThisSource) {

@@ -89,6 +89,53 @@ class ScoreServer {
   std::thread reader_;
 };
 
+// Answers every request with 200 and the same body, as a captive portal or
+// a misconfigured proxy would.
+class FakeServer {
+ public:
+  explicit FakeServer(std::string body) : body_(std::move(body)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0)
+      return;
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (true) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buf[1024];
+        ssize_t n = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
+               (n = recv(c, buf, sizeof buf, 0)) > 0)
+          request.append(buf, static_cast<size_t>(n));
+        const std::string reply = fmt::format(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: {}\r\nConnection: "
+            "close\r\n\r\n{}",
+            body_.size(), body_);
+        (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~FakeServer() {
+    shutdown(fd_, SHUT_RDWR);  // wakes the accept
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // Every online test runs twice: on one server with its SQLite file, and on
 // two servers sharing one PostgreSQL database, the game submitting to one
 // and its leaderboard reading the other. The second skips, saying why, when
@@ -392,6 +439,25 @@ TEST_P(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
         return false;
       },
       10));
+}
+
+TEST_P(OnlineTest, OnlyTheServersOwnReplyCountsAsPosted) {
+  FakeServer portal("<html>Welcome to the station's network. Please sign in.</html>");
+  UseServer(portal.Base());
+  SubmitFromTheGame("Tester3", 700);
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("Error posting results: not the score server's reply (HTTP 200)", 0) == 0)
+            return true;
+        return false;
+      },
+      10));
+  EXPECT_FALSE(Logged("SCORE POSTED!"));
+  // Nothing is lost: the score and its entry screen stay for another try.
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(Record().score, 700);
+  EXPECT_TRUE(Component<GameGUINavigation>("UI Manager")->ScoreCanvas->enabled);
 }
 
 TEST_P(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {

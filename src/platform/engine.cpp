@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/physics2d.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -149,7 +150,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 Engine::Engine()
     : physics_(std::make_unique<Physics2D>(*this)),
       ui_(std::make_unique<UiSystem>(*this)),
-      ads_(std::make_unique<AdService>(*this)) {
+      ads_(std::make_unique<AdService>(*this)),
+      settings_(std::make_unique<Settings>()) {
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
   LiveEngines().push_back(this);
@@ -189,6 +191,7 @@ Prefs& Engine::prefs() {
 
 void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
   prefs_ = std::move(prefs);
+  settings_->Attach(prefs_.get(), &input_);
 }
 
 // --- scenes ---

@@ -183,9 +183,12 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
             if (renderer != nullptr) renderer->OnResize();
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            // The key-up events go to whoever has the focus now; without
-            // this a key held while switching away would stay held.
-            in.ReleaseAllKeys();
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            in.WindowFocus(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            in.WindowFocus(true);
             break;
           default:
             break;

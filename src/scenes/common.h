@@ -52,6 +52,20 @@ ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmi
                                 const std::string& backName, const std::string& backLabel,
                                 std::function<void()> onBack, std::function<void()> onDismiss);
 
+}  // namespace nibbo::scene
+
+namespace nibbo {
+class SettingsScreen;
+}
+
+namespace nibbo::scene {
+
+// The settings screen ("Settings Canvas", hidden) and its key-capture card.
+// `opener` (may be null) hides while it shows; `openerControl` gets the
+// focus back when it closes.
+SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
+                                  const std::string& openerControl);
+
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).
 void AddAudio(engine::Engine& e);

@@ -59,6 +59,9 @@ class Input {
   void KeyDown(SDL_Keycode key);
   void KeyUp(SDL_Keycode key);
   void ReleaseAllKeys();
+  // Takes back this frame's press of `key` (held stays held): for keys the
+  // window itself answers, so that the game does not answer them as well.
+  void ConsumeKeyDown(SDL_Keycode key) { std::erase(downs_, key); }
   void TouchBegin(int finger, Vec2 pos);
   void TouchMove(int finger, Vec2 pos);
   void TouchEnd(int finger, Vec2 pos);

@@ -98,7 +98,7 @@ SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
     s->ResetKeys();
   })->text = "Reset keys";
   engine::AddText(root, "Keys Note", {kRight, Row(engine::kActionCount + 1), kColumnWidth, 40},
-                  "Escape always pauses and goes back", 20, kNeon, engine::TextAlign::Left);
+                  "Escape pauses and goes back too", 20, kNeon, engine::TextAlign::Left);
 
   screen.message = &engine::AddText(root, "Settings Message", {kLeft, 560, 810, 40}, "", 24, kGold);
   button("Settings Back Button", {490, 612, 300, 60}, [s] { s->Close(); })->text = "Back";

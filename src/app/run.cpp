@@ -275,6 +275,8 @@ int Run(const Options& options) {
   Services services;
   if (!services.Start(options, code)) return code;
 
+  // Which copy of the assets a game uses is the first question of a report.
+  engine::Log("Assets from " + engine::Assets::Root());
   engine::Engine engine;
   Boot(engine, options.seed, options.prefsDir);
   engine.debug().enabled = options.debug;

@@ -32,7 +32,7 @@ FramePacer::Clock::duration FramePacer::AfterPresent(Clock::time_point now) {
   if (!started_) {
     started_ = true;
     next_ = now + period_;
-    return period_;
+    return Clock::duration::zero();
   }
   if (now >= next_) {
     // A frame that ran late starts the count again rather than being made

@@ -4,7 +4,10 @@
 # with warnings as errors (the CMake presets "release" and "asan", in
 # build/release and build/asan). Also checks the formatting, and shows
 # clang-tidy's findings in the files changed since origin/main (or HEAD~1);
-# that step only reports and never fails the run.
+# that step only reports and never fails the run. After the release tests it
+# builds the .deb and checks it unpacked into a scratch root
+# (scripts/check-package.sh), and plays the windowed game in a virtual X
+# display (scripts/check-desktop.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -24,5 +27,11 @@ for preset in release asan; do
   fi
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    echo "== package"
+    bash scripts/check-package.sh build/release
+    echo "== desktop"
+    bash scripts/check-desktop.sh build/release
+  fi
 done
 echo "All tests passed."

@@ -182,9 +182,10 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
           case SDL_WINDOWEVENT_RESIZED:
             if (renderer != nullptr) renderer->OnResize();
             break;
+          // Not "hidden": SDL hides and shows the window while it sets up
+          // the renderer, before the player has seen anything.
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
-          case SDL_WINDOWEVENT_HIDDEN:
             in.WindowFocus(false);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:

@@ -13,6 +13,7 @@ struct Options {
   bool noVsync = false;
   bool debug = false;
   bool touch = false;
+  bool noLight = false;
   std::string scene = "menu";
   std::optional<uint64_t> frames;
   uint64_t seed = 1;

@@ -74,6 +74,12 @@ void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
+  // The config file's [video] table, beneath what the player stored.
+  const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());
+  engine::VideoChoice config;
+  config.light = video.light;
+  config.view = video.followView ? engine::CameraView::Follow : engine::CameraView::Whole;
+  engine.settings().SetConfigVideo(config);
 }
 
 namespace {
@@ -284,6 +290,7 @@ int Run(const Options& options) {
   if (options.fullscreen) commandLine.fullscreen = true;
   if (options.windowed) commandLine.fullscreen = false;
   if (options.noVsync) commandLine.vsync = false;
+  if (options.noLight) commandLine.light = false;
   engine.settings().SetCommandLine(commandLine, std::nullopt);
   if (engine.SceneIndex(options.scene) < 0) {
     std::fprintf(stderr, "nibbo: --scene: no scene named '%s'\n", options.scene.c_str());

@@ -13,7 +13,7 @@ namespace nibbo {
 
 namespace {
 bool forceTouch = false;
-}
+}  // namespace
 
 bool TouchControls() {
   return forceTouch || SDL_GetNumTouchDevices() > 0;

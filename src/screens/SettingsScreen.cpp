@@ -76,6 +76,7 @@ void SettingsScreen::ToggleVsync() {
 void SettingsScreen::ToggleLight() {
   engine::Settings& s = engine().settings();
   s.SetLight(!s.Video().light);
+  SayWhenPictureChanges();
   Refresh();
 }
 
@@ -143,6 +144,12 @@ void SettingsScreen::EndCapture(const std::string& note) {
   Refresh();
   engine().ui().Focus(std::string("Key ") + engine::ActionName(captureAction_) + " " +
                       std::to_string(captureSlot_ + 1) + " Button");
+}
+
+void SettingsScreen::SayWhenPictureChanges() {
+  // The maze is built with its light and camera; over a maze in play the
+  // change waits for the next one.
+  if (opener != nullptr) Say("The light and the camera change with the next maze");
 }
 
 void SettingsScreen::Say(const std::string& line) {

@@ -63,6 +63,7 @@ class SettingsScreen : public engine::Component {
   void Refresh();
   void EndCapture(const std::string& note);
   void Say(const std::string& line);
+  void SayWhenPictureChanges();
 
   bool capturing_ = false;
   engine::Action captureAction_ = engine::Action::Up;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "effects/Motion.h"
 #include "game_fixture.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
@@ -66,6 +67,20 @@ TEST_F(SettingsScreenTest, TheMenuOpensItAndItsChangesAreStored) {
   EXPECT_FALSE(Shown("Settings Canvas"));
   EXPECT_TRUE(Shown("Menu Canvas"));
   EXPECT_EQ(e->ui().Focused()->name, "Settings Button");
+}
+
+TEST_F(SettingsScreenTest, TheLightAndTheCameraReachTheNextMaze) {
+  Load("Skelvar_maze");
+  EXPECT_NE(e->FindAny("Light Map"), nullptr);
+  EXPECT_NE(e->FindObjectOfType<CameraClamp>(), nullptr);
+  Load("menu");
+  Frames(1);
+  ASSERT_TRUE(Click("Settings Button"));
+  ASSERT_TRUE(Click("Light Button"));
+  ASSERT_TRUE(Click("View Button"));
+  Load("Skelvar_maze");
+  EXPECT_EQ(e->FindAny("Light Map"), nullptr);
+  EXPECT_EQ(e->FindObjectOfType<CameraClamp>(), nullptr);
 }
 
 TEST_F(SettingsScreenTest, FromThePauseScreenAndBackToIt) {

@@ -5,6 +5,9 @@
 #
 #   scripts/measure-cpu.sh [BUILD_DIR] [FRAMES]      defaults: build/release 600
 #
+# BEFORE=/path/to/an/older/nibbo also measures that build's menu, for a
+# before-and-after under the same load.
+#
 # Prints the frames per second and the share of one core (user + system time
 # over wall time) of each; run it on a quiet machine.
 set -euo pipefail
@@ -12,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
 frames="${2:-600}"
 command -v xvfb-run >/dev/null || { echo "needs xvfb-run (apt-get install xvfb)"; exit 2; }
-scratch="$(mktemp -d)"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-cpu.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
 measure() {
@@ -29,4 +32,5 @@ measure() {
 
 export NIBBO_CONFIG="$scratch/nibbo.toml" NIBBO_PREFS_DIR="$scratch/prefs" NIBBO_MUTE=1
 measure menu "$build/nibbo" --scene menu --frames "$frames"
+if [ -n "${BEFORE:-}" ]; then measure before "$BEFORE" --scene menu --frames "$frames"; fi
 measure bare "$build/nibbo_bare_loop" "$frames"

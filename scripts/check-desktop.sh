@@ -3,7 +3,7 @@
 # scripts: the settings screen changes the music volume and a key, the game
 # quits and starts again and finds both kept; Alt+Enter switches full screen
 # and --windowed overrides it for one run; losing the focus in the maze shows
-# the pause screen.
+# the pause screen; F12 saves a screenshot into the pictures folder.
 #
 #   scripts/check-desktop.sh [BUILD_DIR]      default build/release
 set -euo pipefail
@@ -53,4 +53,9 @@ play focus "10 focus lost
 14 dump" --frames 16 --scene Skelvar_maze
 head -1 "$scratch/focus.json" | grep -q '"enabled":true,"name":"Pause Canvas"' ||
   fail "losing the focus did not show the pause screen"
-echo "desktop: settings kept, full screen switched, focus loss pauses"
+mkdir -p "$scratch/xdg" "$scratch/pictures"
+echo "XDG_PICTURES_DIR=\"$scratch/pictures\"" >"$scratch/xdg/user-dirs.dirs"
+XDG_CONFIG_HOME="$scratch/xdg" play shot "5 key F12 down
+6 key F12 up" --frames 30
+ls "$scratch"/pictures/nibbo-*.png >/dev/null 2>&1 || fail "F12 saved no screenshot"
+echo "desktop: settings kept, full screen switched, focus loss pauses, F12 saves"

@@ -36,7 +36,8 @@ for f in usr/bin/nibbo usr/bin/nibbo-scored \
   "usr/share/applications/$app.desktop" "usr/share/metainfo/$app.metainfo.xml" \
   "usr/share/icons/hicolor/scalable/apps/$app.svg" \
   "usr/share/icons/hicolor/48x48/apps/$app.png" "usr/share/icons/hicolor/256x256/apps/$app.png" \
-  usr/share/man/man6/nibbo.6 usr/share/man/man1/nibbo-scored.1; do
+  usr/share/man/man6/nibbo.6 usr/share/man/man1/nibbo-scored.1 \
+  usr/lib/systemd/system/nibbo-scored.service usr/share/doc/nibbo/nibbo-scored.toml.sample; do
   [ -e "$dest/$f" ] || fail "missing /$f"
 done
 if command -v appstreamcli >/dev/null; then

@@ -1,11 +1,13 @@
 #include "app/run.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -204,17 +206,46 @@ class WindowSettings {
   engine::VideoOptions shown_;
 };
 
-void SaveScreenshot(engine::Engine& engine, engine::Renderer& renderer) {
-  const std::filesystem::path fallback =
-      engine.HasPrefs() ? engine.prefs().File().parent_path() : std::filesystem::path(".");
-  const std::filesystem::path path = engine::NextScreenshotPath(fallback, std::time(nullptr));
-  if (renderer.SaveScreenshot(path.string())) {
-    engine::Log("Screenshot saved: " + path.string());
-    renderer.ShowNote("Screenshot saved: " + path.filename().string(), 2.5);
-  } else {
-    renderer.ShowNote("Could not save the screenshot", 2.5);
+// F12's screenshots: the frame is read back at once, and written as a PNG
+// on a thread of its own so that the frames go on meanwhile; the note shows
+// when the file is there.
+class Screenshots {
+ public:
+  void Take(engine::Engine& engine, engine::Renderer& renderer) {
+    if (writing_.valid()) return;  // one at a time
+    renderer.ShowNote("", 0.0);    // the last one's note is not in the picture
+    SDL_Surface* shot = renderer.CaptureFrame();
+    if (shot == nullptr) {
+      renderer.ShowNote("Could not take the screenshot", 2.5);
+      return;
+    }
+    const std::filesystem::path fallback =
+        engine.HasPrefs() ? engine.prefs().File().parent_path() : std::filesystem::path(".");
+    path_ = engine::NextScreenshotPath(fallback, std::time(nullptr));
+    writing_ = std::async(std::launch::async, [shot, file = path_.string()] {
+      const bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
+      SDL_FreeSurface(shot);
+      return ok;
+    });
   }
-}
+  // Once a frame: the note for a screenshot that has been written.
+  void Poll(engine::Renderer& renderer) {
+    if (!writing_.valid() ||
+        writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    if (writing_.get()) {
+      engine::Log("Screenshot saved: " + path_.string());
+      renderer.ShowNote("Screenshot saved: " + path_.filename().string(), 2.5);
+    } else {
+      engine::Log("Screenshot " + path_.string() + " could not be written");
+      renderer.ShowNote("Could not save the screenshot", 2.5);
+    }
+  }
+
+ private:
+  std::future<bool> writing_;
+  std::filesystem::path path_;
+};
 
 // The frame loop: input, scripted events, one frame, the picture.
 void Loop(const Options& options, engine::Engine& engine, engine::Renderer* renderer,
@@ -223,6 +254,7 @@ void Loop(const Options& options, engine::Engine& engine, engine::Renderer* rend
   auto last = std::chrono::steady_clock::now();
   engine::FramePacer pacer;
   WindowSettings window;
+  Screenshots screenshots;
   const bool windowed = renderer != nullptr && !options.headless;
   while (!engine.QuitRequested()) {
     if (options.frames && frames >= *options.frames) break;
@@ -253,7 +285,8 @@ void Loop(const Options& options, engine::Engine& engine, engine::Renderer* rend
     ++frames;
     if (!windowed) continue;
     renderer->Draw(engine);
-    if (keys.screenshot) SaveScreenshot(engine, *renderer);
+    if (keys.screenshot) screenshots.Take(engine, *renderer);
+    screenshots.Poll(*renderer);
     // A minimised window shows nothing and its presents may not wait.
     const Uint32 flags = SDL_GetWindowFlags(renderer->Window());
     if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {

@@ -718,32 +718,37 @@ void Renderer::Draw(Engine& engine) {
 }
 
 bool Renderer::SaveScreenshot(const std::string& pngPath) {
-  RenderCore& c = *core_;
-  if (!Ready()) {
+  SDL_Surface* shot = CaptureFrame();
+  if (shot == nullptr) {
     Log("Screenshot " + pngPath + ": nothing has been drawn");
     return false;
   }
-  int result = -1;
-  if (c.headless) {
-    SDL_RenderFlush(c.sdl);
-    result = IMG_SavePNG(c.surface, pngPath.c_str());
-  } else {
-    if (c.lastEngine == nullptr) {
-      Log("Screenshot " + pngPath + ": nothing has been drawn");
-      return false;
-    }
-    // The presented picture is gone from the back buffer, so the frame is
-    // drawn once more and read back before anything presents it.
-    c.RenderFrame(*c.lastEngine);
-    SDL_Surface* shot =
-        SDL_CreateRGBSurfaceWithFormat(0, c.outW, c.outH, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (shot != nullptr && SDL_RenderReadPixels(c.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                                shot->pixels, shot->pitch) == 0)
-      result = IMG_SavePNG(shot, pngPath.c_str());
-    SDL_FreeSurface(shot);
-  }
+  const int result = IMG_SavePNG(shot, pngPath.c_str());
+  SDL_FreeSurface(shot);
   if (result != 0) Log("Screenshot " + pngPath + " failed: " + SDL_GetError());
   return result == 0;
+}
+
+SDL_Surface* Renderer::CaptureFrame() {
+  RenderCore& c = *core_;
+  if (!Ready()) return nullptr;
+  if (c.headless) {
+    SDL_RenderFlush(c.sdl);
+    return SDL_DuplicateSurface(c.surface);
+  }
+  if (c.lastEngine == nullptr) return nullptr;
+  // The presented picture is gone from the back buffer, so the frame is
+  // drawn once more and read back before anything presents it.
+  c.RenderFrame(*c.lastEngine);
+  SDL_Surface* shot =
+      SDL_CreateRGBSurfaceWithFormat(0, c.outW, c.outH, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (shot != nullptr && SDL_RenderReadPixels(c.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                              shot->pixels, shot->pitch) != 0) {
+    Log(std::string("Cannot read the picture back: ") + SDL_GetError());
+    SDL_FreeSurface(shot);
+    shot = nullptr;
+  }
+  return shot;
 }
 
 void Renderer::SetFullscreen(bool on) {

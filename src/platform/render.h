@@ -10,6 +10,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -144,6 +145,10 @@ class Renderer {
   // Windowed, the presented picture cannot be read back, so the frame is
   // drawn once more first: the engine of the last Draw must still be alive.
   bool SaveScreenshot(const std::string& pngPath);
+  // A copy of the last drawn frame (drawn once more when windowed, as for
+  // SaveScreenshot), for the caller to write where and when it likes and to
+  // free with SDL_FreeSurface; null (logged) on failure.
+  SDL_Surface* CaptureFrame();
 
   // Desktop full screen (the picture letterboxed) or a window.
   void SetFullscreen(bool on);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "effects/Motion.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -65,6 +66,10 @@ namespace nibbo::scene {
 // focus back when it closes.
 SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
                                   const std::string& openerControl);
+
+// Stars streaming past behind a view 20 units high, `speed` units a second
+// on a loop of the game clock.
+BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);
 
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).

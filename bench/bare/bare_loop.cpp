@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   SDL_Texture* texture =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1280, 720);
-  std::vector<Uint32> pixels(1280 * 720);
+  std::vector<Uint32> pixels(size_t{1280} * 720);
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = 0xFF000000u | static_cast<Uint32>((i * 2654435761u) >> 8 & 0x3F3F7Fu);
   SDL_UpdateTexture(texture, nullptr, pixels.data(), 1280 * 4);

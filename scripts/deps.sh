@@ -15,6 +15,7 @@ packages=(
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
   clang-format clang-tidy
   clang libclang-rt-dev
+  dpkg-dev file appstream xvfb xauth
 )
 
 missing=()

@@ -4,9 +4,12 @@
 # with warnings as errors (the CMake presets "release" and "asan", in
 # build/release and build/asan). Also checks the formatting, and shows
 # clang-tidy's findings in the files changed since origin/main (or HEAD~1);
-# that step only reports and never fails the run. Last, the fuzz targets are
-# built with clang (preset "fuzz", build/fuzz) and each fuzzes for
-# NIBBO_FUZZ_SECONDS (20) seconds, all at once, starting from its seed corpus
+# that step only reports and never fails the run. After the release tests it
+# builds the .deb and checks it unpacked into a scratch root
+# (scripts/check-package.sh), and plays the windowed game in a virtual X
+# display (scripts/check-desktop.sh). Last, the fuzz targets are built with
+# clang (preset "fuzz", build/fuzz) and each fuzzes for NIBBO_FUZZ_SECONDS
+# (20) seconds, all at once, starting from its seed corpus
 # (fuzz/corpus/<target>); without clang that step is skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,6 +44,12 @@ for preset in release asan; do
   fi
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    echo "== package"
+    bash scripts/check-package.sh build/release
+    echo "== desktop"
+    bash scripts/check-desktop.sh build/release
+  fi
 done
 bash scripts/fuzz.sh "${NIBBO_FUZZ_SECONDS:-20}"
 echo "All tests passed."

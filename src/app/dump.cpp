@@ -4,6 +4,8 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 #include "state/GameRecord.h"
 
@@ -42,20 +44,46 @@ nlohmann::json Object(const engine::GameObject& o) {
   return j;
 }
 
+nlohmann::json SettingsJson(const engine::Settings& s) {
+  const engine::VideoOptions v = s.Video();
+  nlohmann::json keys = nlohmann::json::object();
+  for (int a = 0; a < engine::kActionCount; ++a) {
+    const auto action = static_cast<engine::Action>(a);
+    nlohmann::json slots = nlohmann::json::array();
+    for (int slot = 0; slot < engine::kKeySlots; ++slot)
+      slots.push_back(engine::KeyLabel(s.Keys().At(action, slot)));
+    keys[engine::ActionName(action)] = std::move(slots);
+  }
+  return {{"musicVolume", s.MusicVolume()},
+          {"effectsVolume", s.EffectsVolume()},
+          {"muted", s.Muted()},
+          {"fullscreen", v.fullscreen},
+          {"vsync", v.vsync},
+          {"light", v.light},
+          {"view", v.view == engine::CameraView::Whole ? "whole" : "follow"},
+          {"keys", std::move(keys)}};
+}
+
 }  // namespace
 
-nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
+nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
+                        const engine::Renderer* window) {
   nlohmann::json objects = nlohmann::json::array();
   engine.ForEachObject([&objects](engine::GameObject& o) { objects.push_back(Object(o)); });
   const GameRecord& r = Record();
-  return {{"frame", framesRun},
-          {"time", engine.Time()},
-          {"timeScale", engine.TimeScale()},
-          {"scene", engine.ActiveSceneName()},
-          {"record", RecordJson(r)},
-          {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
-          {"objects", std::move(objects)},
-          {"log", engine::TakeLogLines()}};
+  nlohmann::json j = {
+      {"frame", framesRun},
+      {"time", engine.Time()},
+      {"timeScale", engine.TimeScale()},
+      {"scene", engine.ActiveSceneName()},
+      {"record", RecordJson(r)},
+      {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
+      {"objects", std::move(objects)},
+      {"settings", SettingsJson(engine.settings())},
+      {"log", engine::TakeLogLines()}};
+  if (window != nullptr && !window->Headless())
+    j["window"] = {{"fullscreen", window->Fullscreen()}};
+  return j;
 }
 
 std::string SnapshotLine(const nlohmann::json& snapshot) {

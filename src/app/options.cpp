@@ -25,7 +25,12 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
   CLI::App app{"Nibbo: steer the Nibbo through the station maze, eat the dots, dodge the ghosts.",
                "nibbo"};
   app.set_version_flag("--version", std::string("nibbo ") + NIBBO_VERSION);
-  app.add_flag("--fullscreen", out.fullscreen, "Start in a full-screen window");
+  auto* fullscreen =
+      app.add_flag("--fullscreen", out.fullscreen, "Full screen for this run (not stored)");
+  app.add_flag("--windowed", out.windowed, "In a window for this run (not stored)")
+      ->excludes(fullscreen);
+  app.add_flag("--no-vsync", out.noVsync,
+               "Pace frames by sleeping instead of vsync for this run (not stored)");
   app.add_flag("--headless", out.headless,
                "No window and no audio device; every frame advances the clock by 1/60 s");
   app.add_option("--scene", out.scene, "The scene to start in")->default_str("menu");

@@ -10,6 +10,8 @@ namespace nibbo {
 struct Options {
   bool headless = false;
   bool fullscreen = false;
+  bool windowed = false;
+  bool noVsync = false;
   bool debug = false;
   bool touch = false;
   bool noLight = false;

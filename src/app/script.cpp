@@ -143,6 +143,12 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
         ev.argument.erase(0, 1);
       while (!ev.argument.empty() && ev.argument.back() == '\r') ev.argument.pop_back();
       if (ev.argument.empty()) return fail("text needs characters");
+    } else if (kindWord == "focus") {
+      ev.kind = ScriptEvent::Kind::Focus;
+      const std::string state = NextWord(rest);
+      if ((state != "lost" && state != "gained") || !Trim(rest).empty())
+        return fail("focus must be lost or gained");
+      ev.down = state == "gained";
     } else if (kindWord == "dump") {
       ev.kind = ScriptEvent::Kind::Dump;
       if (!Trim(rest).empty()) return fail("dump takes nothing");
@@ -182,6 +188,9 @@ void DeliverEvent(engine::Engine& engine, const ScriptEvent& ev) {
     }
     case ScriptEvent::Kind::Text:
       input.Text(ev.argument);
+      break;
+    case ScriptEvent::Kind::Focus:
+      input.WindowFocus(ev.down);
       break;
     case ScriptEvent::Kind::Dump:
       break;

@@ -18,12 +18,12 @@ namespace nibbo {
 // One line of an input script: what happens before frame `frame` runs
 // (frames are counted from 0).
 struct ScriptEvent {
-  enum class Kind { Key, Touch, Click, Text, Dump };
+  enum class Kind { Key, Touch, Click, Text, Dump, Focus };
   enum class Touch { Begin, Move, End };
   uint64_t frame = 0;
   Kind kind = Kind::Key;
   SDL_Keycode key = SDLK_UNKNOWN;
-  bool down = false;
+  bool down = false;  // a key went down; the window gained the focus
   Touch touch = Touch::Begin;
   engine::Vec2 position;
   std::string argument;  // object name for Click, characters for Text

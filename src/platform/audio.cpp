@@ -167,12 +167,36 @@ void Audio::ApplyMasterVolume() {
   if (open_) Mix_MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
 }
 
+void Audio::SetGroupVolume(AudioGroup group, float volume) {
+  groupVolume_[Index(group)] = std::clamp(volume, 0.0f, 1.0f);
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].group == group) ApplyChannelVolume(i);
+}
+
+void Audio::SetMusicDucked(bool ducked) {
+  if (ducked == musicDucked_) return;
+  musicDucked_ = ducked;
+  for (size_t i = 0; i < channels_.size(); ++i)
+    if (channels_[i].group == AudioGroup::Music) ApplyChannelVolume(i);
+}
+
+float Audio::GroupFactor(AudioGroup group) const {
+  if (group == AudioGroup::Music && musicDucked_) return 0.0f;
+  return groupVolume_[Index(group)];
+}
+
+void Audio::ApplyChannelVolume(size_t channel) {
+  if (!open_) return;
+  const Channel& c = channels_[channel];
+  Mix_Volume(static_cast<int>(channel), ToMixVolume(c.source * c.scale * GroupFactor(c.group)));
+}
+
 int Audio::ChannelsPlaying() const {
   return open_ ? Mix_Playing(-1) : 0;
 }
 
 Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume,
-                          float scale) {
+                          float scale, AudioGroup group) {
   if (!open_ || !clip.Valid()) return {};
   // The channel is picked here rather than by the mixer so that its volume is
   // set before it starts: a channel that has stopped stays stopped until this
@@ -185,11 +209,13 @@ Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, floa
     }
   }
   if (channel < 0) return {};  // every channel busy: this sound is dropped
-  Mix_Volume(channel, ToMixVolume(sourceVolume * scale));
-  if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
   Channel& c = channels_[static_cast<size_t>(channel)];
-  c.owner = owner;
   c.scale = scale;
+  c.source = sourceVolume;
+  c.group = group;
+  ApplyChannelVolume(static_cast<size_t>(channel));
+  if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
+  c.owner = owner;
   ++c.generation;
   return {channel, c.generation};
 }
@@ -224,9 +250,11 @@ int Audio::PlayingCount(uint64_t owner) const {
 
 void Audio::SetSourceVolume(uint64_t owner, float sourceVolume) {
   if (!open_) return;
-  for (size_t i = 0; i < channels_.size(); ++i)
-    if (channels_[i].owner == owner)
-      Mix_Volume(static_cast<int>(i), ToMixVolume(sourceVolume * channels_[i].scale));
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    if (channels_[i].owner != owner) continue;
+    channels_[i].source = sourceVolume;
+    ApplyChannelVolume(i);
+  }
 }
 
 // --- AudioSource ---
@@ -241,11 +269,11 @@ AudioSource::~AudioSource() {
 void AudioSource::Play() {
   Audio& audio = GetAudio();
   audio.Halt(main_, id_);
-  main_ = audio.Start(id_, clip, loop, volume, 1.0f);
+  main_ = audio.Start(id_, clip, loop, volume, 1.0f, group);
 }
 
 void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
-  GetAudio().Start(id_, c, false, volume, volumeScale);
+  GetAudio().Start(id_, c, false, volume, volumeScale, group);
 }
 
 void AudioSource::Stop() {

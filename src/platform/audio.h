@@ -12,6 +12,9 @@ namespace engine {
 
 struct ClipData;
 
+// Music and effects have volumes of their own in the settings.
+enum class AudioGroup { Effects, Music };
+
 // A loaded sound, shared by everyone who loaded the same name. An invalid
 // clip (missing file, or no sound device yet) plays nothing.
 class AudioClip {
@@ -61,6 +64,16 @@ class Audio {
   void SetMuted(bool muted);
   bool Muted() const { return muted_; }
 
+  // 0..1 for every sound of the group, on top of each source's volume.
+  void SetGroupVolume(AudioGroup group, float volume);
+  float GroupVolume(AudioGroup group) const { return groupVolume_[Index(group)]; }
+  // While the window is away the music plays silently (and carries on where
+  // it is when the window comes back).
+  void SetMusicDucked(bool ducked);
+  bool MusicDucked() const { return musicDucked_; }
+  // The factor a sound of the group plays at (group volume, ducking).
+  float GroupFactor(AudioGroup group) const;
+
   // Mixer channels playing right now, whoever started them.
   int ChannelsPlaying() const;
 
@@ -72,7 +85,9 @@ class Audio {
   struct Channel {
     uint64_t owner = 0;
     uint32_t generation = 0;
-    float scale = 1.0f;  // the one-shot's own volume factor
+    float scale = 1.0f;   // the one-shot's own volume factor
+    float source = 1.0f;  // the source's volume when last set
+    AudioGroup group = AudioGroup::Effects;
   };
   struct Voice {
     int channel = -1;
@@ -80,7 +95,10 @@ class Audio {
   };
 
   uint64_t NewOwner() { return ++lastOwner_; }
-  Voice Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume, float scale);
+  static size_t Index(AudioGroup g) { return g == AudioGroup::Music ? 1 : 0; }
+  Voice Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume, float scale,
+              AudioGroup group);
+  void ApplyChannelVolume(size_t channel);
   bool IsCurrent(const Voice& voice, uint64_t owner) const;
   void Halt(const Voice& voice, uint64_t owner);
   void HaltAll(uint64_t owner);
@@ -94,6 +112,8 @@ class Audio {
   int outputChannels_ = 0;
   float masterVolume_ = 1.0f;
   bool muted_ = false;
+  float groupVolume_[2] = {1.0f, 1.0f};
+  bool musicDucked_ = false;
   uint64_t lastOwner_ = 0;
   std::vector<Channel> channels_;
   std::unordered_map<std::string, std::shared_ptr<ClipData>> clips_;
@@ -117,6 +137,7 @@ class AudioSource : public Component {
   bool loop = false;
   bool playOnStart = false;
   float volume = 1.0f;  // 0..1; changes reach sounds already playing
+  AudioGroup group = AudioGroup::Effects;
 
   // Plays `clip`, cutting off what the previous Play started.
   void Play();

@@ -8,6 +8,7 @@
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -151,7 +152,8 @@ Engine::Engine()
     : physics_(std::make_unique<Physics2D>(*this)),
       physics3d_(std::make_unique<Physics3D>(*this)),
       ui_(std::make_unique<UiSystem>(*this)),
-      ads_(std::make_unique<AdService>(*this)) {
+      ads_(std::make_unique<AdService>(*this)),
+      settings_(std::make_unique<Settings>()) {
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
   LiveEngines().push_back(this);
@@ -192,6 +194,7 @@ Prefs& Engine::prefs() {
 
 void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
   prefs_ = std::move(prefs);
+  settings_->Attach(prefs_.get(), &input_);
 }
 
 // --- scenes ---

@@ -20,6 +20,7 @@ class Physics2D;
 class Physics3D;
 class UiSystem;
 class Prefs;
+class Settings;
 
 struct Clock {
   double time = 0.0;               // scaled game time, seconds
@@ -167,6 +168,9 @@ class Engine {
   Prefs& prefs();
   void SetPrefs(std::unique_ptr<Prefs> prefs);
   bool HasPrefs() const { return prefs_ != nullptr; }
+  // The player's settings, read from the settings store when it is set.
+  Settings& settings() { return *settings_; }
+  const Settings& settings() const { return *settings_; }
   // Quit was asked for (by the game or by the window).
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -232,6 +236,7 @@ class Engine {
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<Settings> settings_;
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
 };

@@ -16,11 +16,12 @@ TEST(InputScript, ParsesEveryKind) {
       "7 touch end 120 200\n"
       "200 click Resume Button\n"
       "210 text Ann #1\n"
-      "300 dump\n";
+      "300 dump\n"
+      "310 focus lost\n";
   std::vector<ScriptEvent> ev;
   std::string error;
   ASSERT_TRUE(ParseScript(text, ev, error)) << error;
-  ASSERT_EQ(ev.size(), 8u);
+  ASSERT_EQ(ev.size(), 9u);
   // Sorted by frame; equal frames keep file order.
   EXPECT_EQ(ev[0].kind, ScriptEvent::Kind::Touch);
   EXPECT_EQ(ev[0].touch, ScriptEvent::Touch::Begin);
@@ -36,6 +37,8 @@ TEST(InputScript, ParsesEveryKind) {
   EXPECT_EQ(ev[6].argument, "Ann #1");
   EXPECT_EQ(ev[7].kind, ScriptEvent::Kind::Dump);
   EXPECT_EQ(ev[7].frame, 300u);
+  EXPECT_EQ(ev[8].kind, ScriptEvent::Kind::Focus);
+  EXPECT_FALSE(ev[8].down);
 }
 
 TEST(InputScript, MalformedLinesNameTheLine) {
@@ -49,8 +52,8 @@ TEST(InputScript, MalformedLinesNameTheLine) {
         Case{"10 key Right sideways", "down or up"}, Case{"10 touch tap 1 2", "begin, move or end"},
         Case{"10 touch begin 1", "x and y"}, Case{"10 touch begin 1 2 3", "x and y"},
         Case{"10 click", "object name"}, Case{"10 text", "characters"},
-        Case{"10 dump now", "dump takes nothing"}, Case{"10 jump", "unknown event"},
-        Case{"10", "missing event"}}) {
+        Case{"10 dump now", "dump takes nothing"}, Case{"10 focus away", "lost or gained"},
+        Case{"10 jump", "unknown event"}, Case{"10", "missing event"}}) {
     std::vector<ScriptEvent> ev;
     std::string error;
     const std::string text = std::string("1 dump\n") + c.line + "\n";

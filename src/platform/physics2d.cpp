@@ -211,6 +211,7 @@ void Physics2D::RefreshBodies() {
     for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot_ = static_cast<uint32_t>(i);
     deadBodies_ = 0;
   }
+  ++bodyMapVersion_;
   bodyByObject_.clear();
   for (KinematicBody2D* b : bodies_) bodyByObject_.emplace_back(&b->gameObject(), b);
   // Stable: with two bodies on one object, the first registered owns it.
@@ -332,6 +333,12 @@ void Physics2D::Sync() {
     gridDirty_ = true;
   }
 
+  // Which body owns a collider changes only with the hierarchy or the bodies.
+  const bool owners =
+      bodyMapVersion_ != ownersBodyMap_ || engine_.HierarchyVersion() != ownersHierarchy_;
+  ownersBodyMap_ = bodyMapVersion_;
+  ownersHierarchy_ = engine_.HierarchyVersion();
+
   // Polled: nothing tells us when a transform or a flag changes. A static
   // that kept its shape and bucket leaves the grid as it is.
   bodySlots_.clear();
@@ -340,7 +347,12 @@ void Physics2D::Sync() {
     Record& r = records_[slot];
     const Collider2D& c = *r.collider;
     r.active = c.IsActiveAndEnabled();
-    r.body = BodyOf(c.gameObject());
+    if (owners || r.bucket == Bucket::kPending) r.body = BodyOf(c.gameObject());
+    if (r.body == nullptr && !StaticMoved(r)) {
+      // Nothing it is placed by changed: its shape and bucket stand.
+      if (r.bucket == Bucket::kOversize) oversizeSlots_.push_back(static_cast<uint32_t>(slot));
+      continue;
+    }
     Shape2D shape = LiveShape(c);
     bool wasStatic = r.bucket == Bucket::kGrid || r.bucket == Bucket::kOversize;
     if (r.body != nullptr) {
@@ -364,11 +376,38 @@ void Physics2D::Sync() {
       }
     }
     r.shape = shape;
+    if (r.body == nullptr) r.placed = Placement(c);
     if (r.bucket == Bucket::kBody) bodySlots_.push_back(static_cast<uint32_t>(slot));
     if (r.bucket == Bucket::kOversize) oversizeSlots_.push_back(static_cast<uint32_t>(slot));
   }
   syncedCount_ = records_.size();
   if (gridDirty_) RebuildGrid();
+}
+
+Physics2D::Placed Physics2D::Placement(const Collider2D& c) {
+  const GameObject& o = c.gameObject();
+  Placed p;
+  p.parent = o.Parent();
+  p.local = o.transform.localPosition;
+  p.scale = o.transform.localScale;
+  if (p.parent != nullptr) {
+    p.parentLocal = p.parent->transform.localPosition;
+    p.parentScale = p.parent->transform.localScale;
+    p.deep = p.parent->Parent() != nullptr;
+  }
+  p.offset = c.offset;
+  if (c.shape_ == Collider2D::Shape::kBox)
+    p.size = static_cast<const BoxCollider2D&>(c).size;
+  else
+    p.size = {static_cast<const CircleCollider2D&>(c).radius, 0.0f};
+  return p;
+}
+
+bool Physics2D::StaticMoved(const Record& r) {
+  if (r.bucket != Bucket::kGrid && r.bucket != Bucket::kOversize) return true;
+  // Deeper chains are rare (nothing in the maze): they are read every time.
+  if (r.placed.deep) return true;
+  return !(Placement(*r.collider) == r.placed);
 }
 
 uint32_t Physics2D::BucketOf(int cx, int cy) const {

@@ -176,6 +176,19 @@ class Physics2D {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   };
   enum class Bucket : uint8_t { kPending, kGrid, kOversize, kBody };
+  // What a static collider's shape is made from (its object, the object's
+  // parent, its own fields), as of the last sync: unchanged, it did not move.
+  struct Placed {
+    const GameObject* parent = nullptr;
+    Vec3 local;
+    Vec3 scale;
+    Vec3 parentLocal;
+    Vec3 parentScale;
+    Vec2 offset;
+    Vec2 size;          // a circle's radius in x
+    bool deep = false;  // the parent has a parent: read live every time
+    bool operator==(const Placed&) const = default;
+  };
   struct Record {
     Collider2D* collider = nullptr;  // null once unregistered
     uint32_t serial = 0;             // registration order, never reused
@@ -184,6 +197,7 @@ class Physics2D {
     KinematicBody2D* body = nullptr;
     detail::Shape2D shape;  // as of the last sync
     CellRange cells;
+    Placed placed;
     mutable uint32_t stamp = 0;
   };
   struct Pair {
@@ -208,6 +222,8 @@ class Physics2D {
   void DrawDebug();
 
   static detail::Shape2D LiveShape(const Collider2D& c);
+  static Placed Placement(const Collider2D& c);
+  static bool StaticMoved(const Record& r);
   static bool Eligible(const Record& r, uint32_t layerMask);
   uint32_t NextStamp() const;
   uint32_t BucketOf(int cx, int cy) const;
@@ -229,6 +245,10 @@ class Physics2D {
   std::vector<KinematicBody2D*> bodies_;
   size_t deadBodies_ = 0;
   bool bodiesChanged_ = true;
+  uint64_t bodyMapVersion_ = 0;
+  // The body map and hierarchy that the records' owning bodies were found in.
+  uint64_t ownersBodyMap_ = UINT64_MAX;
+  uint64_t ownersHierarchy_ = UINT64_MAX;
   std::vector<std::pair<const GameObject*, KinematicBody2D*>> bodyByObject_;  // sorted
   std::vector<KinematicBody2D*> movers_;
 

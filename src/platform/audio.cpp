@@ -20,6 +20,8 @@ struct ClipData {
   std::string path;  // empty when no file was found
   Mix_Chunk* chunk = nullptr;
   double seconds = 0.0;
+  bool playable = false;  // decoded, or found while playing silently
+  uint64_t plays = 0;
 };
 
 namespace {
@@ -48,7 +50,7 @@ bool MutedByEnvironment() {
 // --- AudioClip ---
 
 bool AudioClip::Valid() const {
-  return data_ != nullptr && data_->chunk != nullptr;
+  return data_ != nullptr && data_->playable;
 }
 
 const std::string& AudioClip::Name() const {
@@ -57,7 +59,7 @@ const std::string& AudioClip::Name() const {
 }
 
 double AudioClip::LengthSeconds() const {
-  return Valid() ? data_->seconds : 0.0;
+  return Valid() ? data_->seconds : 0.0;  // 0 too while silent: nothing was decoded
 }
 
 // --- Audio ---
@@ -97,18 +99,33 @@ bool Audio::Open() {
   return true;
 }
 
+void Audio::OpenSilent() {
+  if (open_) return;
+  channels_.resize(kMixChannels);
+  open_ = true;
+  silent_ = true;
+  for (auto& [name, data] : clips_) data->playable = !data->path.empty();
+}
+
 void Audio::Close() {
   if (!open_) return;
-  Mix_HaltChannel(-1);
-  for (auto& [name, data] : clips_) {
-    if (data->chunk != nullptr) Mix_FreeChunk(data->chunk);
-    data->chunk = nullptr;
+  if (!silent_) {
+    Mix_HaltChannel(-1);
+    for (auto& [name, data] : clips_) {
+      if (data->chunk != nullptr) Mix_FreeChunk(data->chunk);
+      data->chunk = nullptr;
+    }
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  for (Channel& c : channels_) c.owner = 0;
+  for (auto& [name, data] : clips_) data->playable = false;
+  for (Channel& c : channels_) {
+    c.owner = 0;
+    c.silentLoop = false;
+  }
   open_ = false;
+  silent_ = false;
   frequency_ = 0;
   outputChannels_ = 0;
 }
@@ -122,6 +139,7 @@ bool Audio::Decode(ClipData& data) {
   }
   double bytesPerSecond = static_cast<double>(frequency_) * outputChannels_ * 2.0;
   data.seconds = bytesPerSecond > 0.0 ? data.chunk->alen / bytesPerSecond : 0.0;
+  data.playable = true;
   return true;
 }
 
@@ -139,6 +157,8 @@ AudioClip Audio::LoadClip(const std::string& name) {
   }
   if (data->path.empty())
     Log("Sound clip '" + name + "' not found");
+  else if (silent_)
+    data->playable = true;
   else if (open_)
     Decode(*data);
   clips_.emplace(name, data);
@@ -155,12 +175,31 @@ void Audio::SetMuted(bool muted) {
   ApplyMasterVolume();
 }
 
+uint64_t Audio::PlayCount(const std::string& name) const {
+  auto it = clips_.find(name);
+  return it != clips_.end() ? it->second->plays : 0;
+}
+
+bool Audio::Playing(int channel) const {
+  return silent_ ? channels_[static_cast<size_t>(channel)].silentLoop : Mix_Playing(channel) != 0;
+}
+
+void Audio::HaltChannel(int channel) {
+  if (silent_)
+    channels_[static_cast<size_t>(channel)].silentLoop = false;
+  else
+    Mix_HaltChannel(channel);
+}
+
 void Audio::ApplyMasterVolume() {
-  if (open_) Mix_MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
+  if (open_ && !silent_) Mix_MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
 }
 
 int Audio::ChannelsPlaying() const {
-  return open_ ? Mix_Playing(-1) : 0;
+  if (!open_) return 0;
+  if (!silent_) return Mix_Playing(-1);
+  return static_cast<int>(std::count_if(channels_.begin(), channels_.end(),
+                                        [](const Channel& c) { return c.silentLoop; }));
 }
 
 Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume,
@@ -171,15 +210,20 @@ Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, floa
   // thread starts it again.
   int channel = -1;
   for (int i = 0; i < static_cast<int>(channels_.size()); ++i) {
-    if (Mix_Playing(i) == 0) {
+    if (!Playing(i)) {
       channel = i;
       break;
     }
   }
   if (channel < 0) return {};  // every channel busy: this sound is dropped
-  Mix_Volume(channel, ToMixVolume(sourceVolume * scale));
-  if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
   Channel& c = channels_[static_cast<size_t>(channel)];
+  if (silent_) {
+    c.silentLoop = loop;  // a one-shot is over at once
+  } else {
+    Mix_Volume(channel, ToMixVolume(sourceVolume * scale));
+    if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
+  }
+  ++clip.data_->plays;
   c.owner = owner;
   c.scale = scale;
   ++c.generation;
@@ -190,11 +234,11 @@ bool Audio::IsCurrent(const Voice& voice, uint64_t owner) const {
   if (!open_ || voice.channel < 0 || voice.channel >= static_cast<int>(channels_.size()))
     return false;
   const Channel& c = channels_[static_cast<size_t>(voice.channel)];
-  return c.owner == owner && c.generation == voice.generation && Mix_Playing(voice.channel) != 0;
+  return c.owner == owner && c.generation == voice.generation && Playing(voice.channel);
 }
 
 void Audio::Halt(const Voice& voice, uint64_t owner) {
-  if (IsCurrent(voice, owner)) Mix_HaltChannel(voice.channel);
+  if (IsCurrent(voice, owner)) HaltChannel(voice.channel);
 }
 
 void Audio::HaltAll(uint64_t owner) {
@@ -202,7 +246,7 @@ void Audio::HaltAll(uint64_t owner) {
   for (size_t i = 0; i < channels_.size(); ++i) {
     if (channels_[i].owner != owner) continue;
     channels_[i].owner = 0;
-    if (Mix_Playing(static_cast<int>(i)) != 0) Mix_HaltChannel(static_cast<int>(i));
+    if (Playing(static_cast<int>(i))) HaltChannel(static_cast<int>(i));
   }
 }
 
@@ -210,12 +254,12 @@ int Audio::PlayingCount(uint64_t owner) const {
   if (!open_) return 0;
   int n = 0;
   for (size_t i = 0; i < channels_.size(); ++i)
-    if (channels_[i].owner == owner && Mix_Playing(static_cast<int>(i)) != 0) ++n;
+    if (channels_[i].owner == owner && Playing(static_cast<int>(i))) ++n;
   return n;
 }
 
 void Audio::SetSourceVolume(uint64_t owner, float sourceVolume) {
-  if (!open_) return;
+  if (!open_ || silent_) return;
   for (size_t i = 0; i < channels_.size(); ++i)
     if (channels_[i].owner == owner)
       Mix_Volume(static_cast<int>(i), ToMixVolume(sourceVolume * channels_[i].scale));

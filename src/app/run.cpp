@@ -116,7 +116,8 @@ class Services {
     else
       engine::GetAudio().Open();
     audio_ = true;
-    engine::Http::Get().Start();
+    // A headless run starts the network only with its first request.
+    if (!options.headless) engine::Http::Get().Start();
     http_ = true;
     return true;
   }

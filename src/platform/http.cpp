@@ -156,13 +156,14 @@ Http& Http::Get() {
   return http;
 }
 
-Http::Http() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+// libcurl (and the TLS library under it) is set up only when the first
+// fetch needs it: a run that never fetches pays neither the time nor the
+// memory.
+Http::Http() = default;
 
 Http::~Http() {
   Shutdown();
-  curl_global_cleanup();
+  if (curlReady_) curl_global_cleanup();
 }
 
 void Http::Start(HttpOptions options) {
@@ -176,7 +177,8 @@ void Http::Start(HttpOptions options) {
 
 void Http::StartLocked(HttpOptions options) {
   options_ = options;
-  multi_ = curl_multi_init();
+  if (!curlReady_) curlReady_ = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  multi_ = curlReady_ ? curl_multi_init() : nullptr;
   if (multi_ == nullptr) {
     phase_ = Phase::kShutDown;
     return;

@@ -75,10 +75,6 @@ Engine& Component::engine() const {
   return owner_->engine();
 }
 
-bool Component::IsActiveAndEnabled() const {
-  return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
-}
-
 void Component::StartSequence(Seq seq) {
   engine().StartSequence(this, std::move(seq));
 }

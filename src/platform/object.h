@@ -170,16 +170,24 @@ struct Transform {
 };
 
 class GameObject {
+  // Read by every physics step and hook walk: kept together, ahead of the rest.
+  bool active_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool persistent_ = false;
+  int scene_ = -1;
+  GameObject* parent_ = nullptr;
+
  public:
+  Transform transform;
+  int layer = 0;
+  std::string name;
+  std::string tag;
+
   GameObject(Engine& engine, ObjectId id, std::string name);
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
   ~GameObject();
-
-  std::string name;
-  std::string tag;
-  int layer = 0;
-  Transform transform;
 
   ObjectId Id() const { return id_; }
   Engine& engine() const { return engine_; }
@@ -248,15 +256,13 @@ class GameObject {
   Engine& engine_;
   ObjectId id_;
   uint64_t serial_ = 0;  // creation order in its engine, never reused
-  bool active_ = true;
-  bool activeInHierarchy_ = true;
-  bool destroyed_ = false;
-  bool persistent_ = false;
-  int scene_ = -1;
-  GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline bool Component::IsActiveAndEnabled() const {
+  return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
+}
 
 // A reference to a scene object that can outlive it: it resolves to null once
 // the object is gone (or belongs to an engine that no longer runs).

@@ -124,6 +124,7 @@ Vec3 GameObject::Position() const {
 }
 
 void GameObject::SetPosition(Vec3 world) {
+  engine_.NoteMoved(*this);
   if (parent_ == nullptr) {
     transform.localPosition = world;
     return;
@@ -151,6 +152,7 @@ void GameObject::SetParent(GameObject* parent) {
   if (parent_ != nullptr) parent_->children_.push_back(this);
   RefreshActiveInHierarchy();
   ++engine_.hierarchyVersion_;
+  engine_.NoteMoved(*this);
 }
 
 GameObject* GameObject::FindChild(const std::string& childName) const {
@@ -401,6 +403,10 @@ void Engine::RemoveDestroyed() {
   });
   std::erase_if(pendingStart_, [](Component* c) { return c->owner_->destroyed_; });
   ForgetDestroyedComponents();
+  std::erase_if(moved_, [this](ObjectId id) {
+    const GameObject* o = Get(id);
+    return o == nullptr || o->destroyed_;
+  });
   std::vector<GameObject*> doomed;
   std::erase_if(order_, [&doomed](GameObject* o) {
     if (!o->destroyed_) return false;
@@ -434,6 +440,12 @@ void Engine::Attached(Component* c) {
 void Engine::Started(Component* c) {
   if (c->frameHook_) InsertInOrder(frameHooks_, c);
   if (c->tickHook_) InsertInOrder(tickHooks_, c);
+}
+
+void Engine::NoteMoved(GameObject& o) {
+  if (o.moveNoted_) return;
+  o.moveNoted_ = true;
+  moved_.push_back(o.id_);
 }
 
 void Engine::ForgetDestroyedComponents() {

@@ -210,6 +210,18 @@ class Engine {
   uint64_t Frame() const { return clock_.frame; }
   // Changes whenever any object changes parent.
   uint64_t HierarchyVersion() const { return hierarchyVersion_; }
+  // The objects placed anew (SetPosition, SetParent) since the last call,
+  // each once; what became of them is for the caller to look up.
+  template <class Fn>
+  void TakeMovedObjects(Fn&& fn) {
+    for (ObjectId id : moved_) {
+      GameObject* o = Get(id);
+      if (o == nullptr) continue;
+      o->moveNoted_ = false;
+      fn(*o);
+    }
+    moved_.clear();
+  }
   // Unique per engine in this process, so that references never resolve in
   // an engine other than their own.
   uint64_t Serial() const { return serial_; }
@@ -242,6 +254,7 @@ class Engine {
   void Attached(Component* c);
   void Started(Component* c);
   void ForgetDestroyedComponents();
+  void NoteMoved(GameObject& o);
   void ResumeSequences();
   void EndOfFrame();
   void RemoveDestroyed();
@@ -270,6 +283,7 @@ class Engine {
   std::vector<Component*> frameHooks_;
   std::vector<Component*> tickHooks_;
   std::vector<ComponentTypeId> dirtyTypes_;
+  std::vector<ObjectId> moved_;
   // Bumped whenever an object changes parent, for caches of the hierarchy.
   uint64_t hierarchyVersion_ = 0;
 

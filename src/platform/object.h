@@ -175,6 +175,7 @@ class GameObject {
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
   bool persistent_ = false;
+  bool moveNoted_ = false;  // on the engine's list of objects placed anew
   int scene_ = -1;
   GameObject* parent_ = nullptr;
 

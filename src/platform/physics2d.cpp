@@ -298,6 +298,7 @@ void Physics2D::MoveBodies() {
 
 void Physics2D::SyncTransforms() {
   RefreshBodies();
+  readAll_ = true;
   Sync();
 }
 
@@ -338,23 +339,27 @@ void Physics2D::Sync() {
       bodyMapVersion_ != ownersBodyMap_ || engine_.HierarchyVersion() != ownersHierarchy_;
   ownersBodyMap_ = bodyMapVersion_;
   ownersHierarchy_ = engine_.HierarchyVersion();
+  // Statics are read again only when their object or one above it was
+  // placed anew, or when everything is asked for.
+  engine_.TakeMovedObjects([this](GameObject& o) { MarkMoved(o); });
+  const bool all = readAll_;
+  readAll_ = false;
 
-  // Polled: nothing tells us when a transform or a flag changes. A static
-  // that kept its shape and bucket leaves the grid as it is.
   bodySlots_.clear();
   oversizeSlots_.clear();
   for (size_t slot = 0; slot < records_.size(); ++slot) {
     Record& r = records_[slot];
-    const Collider2D& c = *r.collider;
-    r.active = c.IsActiveAndEnabled();
-    if (owners || r.bucket == Bucket::kPending) r.body = BodyOf(c.gameObject());
-    if (r.body == nullptr && !StaticMoved(r)) {
-      // Nothing it is placed by changed: its shape and bucket stand.
+    if (owners || r.bucket == Bucket::kPending) r.body = BodyOf(r.collider->gameObject());
+    const bool wasStatic = r.bucket == Bucket::kGrid || r.bucket == Bucket::kOversize;
+    if (r.body == nullptr && wasStatic && !r.moved && !all) {
+      // Where it was: its shape and bucket stand.
       if (r.bucket == Bucket::kOversize) oversizeSlots_.push_back(static_cast<uint32_t>(slot));
       continue;
     }
+    r.moved = false;
+    const Collider2D& c = *r.collider;
+    r.active = c.IsActiveAndEnabled();
     Shape2D shape = LiveShape(c);
-    bool wasStatic = r.bucket == Bucket::kGrid || r.bucket == Bucket::kOversize;
     if (r.body != nullptr) {
       if (r.bucket != Bucket::kBody) gridDirty_ = true;
       r.bucket = Bucket::kBody;
@@ -376,7 +381,6 @@ void Physics2D::Sync() {
       }
     }
     r.shape = shape;
-    if (r.body == nullptr) r.placed = Placement(c);
     if (r.bucket == Bucket::kBody) bodySlots_.push_back(static_cast<uint32_t>(slot));
     if (r.bucket == Bucket::kOversize) oversizeSlots_.push_back(static_cast<uint32_t>(slot));
   }
@@ -384,30 +388,11 @@ void Physics2D::Sync() {
   if (gridDirty_) RebuildGrid();
 }
 
-Physics2D::Placed Physics2D::Placement(const Collider2D& c) {
-  const GameObject& o = c.gameObject();
-  Placed p;
-  p.parent = o.Parent();
-  p.local = o.transform.localPosition;
-  p.scale = o.transform.localScale;
-  if (p.parent != nullptr) {
-    p.parentLocal = p.parent->transform.localPosition;
-    p.parentScale = p.parent->transform.localScale;
-    p.deep = p.parent->Parent() != nullptr;
-  }
-  p.offset = c.offset;
-  if (c.shape_ == Collider2D::Shape::kBox)
-    p.size = static_cast<const BoxCollider2D&>(c).size;
-  else
-    p.size = {static_cast<const CircleCollider2D&>(c).radius, 0.0f};
-  return p;
-}
-
-bool Physics2D::StaticMoved(const Record& r) {
-  if (r.bucket != Bucket::kGrid && r.bucket != Bucket::kOversize) return true;
-  // Deeper chains are rare (nothing in the maze): they are read every time.
-  if (r.placed.deep) return true;
-  return !(Placement(*r.collider) == r.placed);
+void Physics2D::MarkMoved(const GameObject& o) {
+  for (const auto& c : o.Components())
+    if (auto* col = ComponentAs<Collider2D>(c.get()); col != nullptr && col->world_ == this)
+      records_[col->slot_].moved = true;
+  for (const GameObject* child : o.Children()) MarkMoved(*child);
 }
 
 uint32_t Physics2D::BucketOf(int cx, int cy) const {
@@ -505,7 +490,7 @@ void Physics2D::FindPairs() {
 void Physics2D::TestPair(uint32_t i, uint32_t j) {
   const Record& a = records_[i];
   const Record& b = records_[j];
-  if (b.collider == nullptr || !b.active) return;
+  if (b.collider == nullptr || !Active(b)) return;
   if (!a.collider->isTrigger && !b.collider->isTrigger) return;
   if (a.body == b.body) return;  // `a` always has one
   if (!Overlaps(a.shape, b.shape)) return;
@@ -536,7 +521,7 @@ void Physics2D::DrawDebug() {
   constexpr Color kTrigger{240, 210, 60, 255};
   constexpr Color kBody{80, 200, 255, 255};
   for (const Record& r : records_) {
-    if (r.collider == nullptr || !r.active) continue;
+    if (r.collider == nullptr || !Active(r)) continue;
     Color color = r.body != nullptr ? kBody : r.collider->isTrigger ? kTrigger : kSolid;
     const Shape2D& s = r.shape;
     if (!s.circle) {
@@ -581,6 +566,11 @@ void Physics2D::ForEachNear(const Aabb2D& box, Fn&& fn) const {
     const Record& r = records_[slot];
     if (r.collider != nullptr) fn(r, LiveShape(*r.collider));
   }
+}
+
+bool Physics2D::Active(const Record& r) {
+  // A body's colliders are read at every sync; a static's flags live.
+  return r.body != nullptr ? r.active : r.collider->IsActiveAndEnabled();
 }
 
 bool Physics2D::Eligible(const Record& r, uint32_t layerMask) {

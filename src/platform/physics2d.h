@@ -20,11 +20,15 @@
 //   is inside, a segment that grazes an edge hits it.
 // - Rotation is ignored everywhere.
 //
-// Colliders without a body are "static": they are bucketed in a grid at every
-// Step, and queries see them where they were then (plus their live enabled and
-// active state). Call SyncTransforms() after moving one if a query in the same
-// tick must see the new place. Colliders that belong to a body, and colliders
-// created since the last Step, are always read live.
+// Colliders without a body are "static": they are bucketed in a grid, and
+// queries and contacts see them where they were at the last Step (with their
+// live enabled and active state). A Step reads a static again only when its
+// object or one above it was placed through SetPosition or SetParent since;
+// after writing a transform's fields or a collider's offset or size directly,
+// call SyncTransforms() (which reads everything again). Call it too after
+// moving one if a query in the same tick must see the new place. Colliders
+// that belong to a body, and colliders created since the last Step, are
+// always read live.
 namespace engine {
 
 class Engine;
@@ -176,28 +180,15 @@ class Physics2D {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   };
   enum class Bucket : uint8_t { kPending, kGrid, kOversize, kBody };
-  // What a static collider's shape is made from (its object, the object's
-  // parent, its own fields), as of the last sync: unchanged, it did not move.
-  struct Placed {
-    const GameObject* parent = nullptr;
-    Vec3 local;
-    Vec3 scale;
-    Vec3 parentLocal;
-    Vec3 parentScale;
-    Vec2 offset;
-    Vec2 size;          // a circle's radius in x
-    bool deep = false;  // the parent has a parent: read live every time
-    bool operator==(const Placed&) const = default;
-  };
   struct Record {
     Collider2D* collider = nullptr;  // null once unregistered
     uint32_t serial = 0;             // registration order, never reused
     Bucket bucket = Bucket::kPending;
-    bool active = false;  // as of the last sync
+    bool active = false;  // as of the last sync (bodies only)
     KinematicBody2D* body = nullptr;
     detail::Shape2D shape;  // as of the last sync
     CellRange cells;
-    Placed placed;
+    bool moved = false;  // its object or one above it was placed anew
     mutable uint32_t stamp = 0;
   };
   struct Pair {
@@ -222,8 +213,8 @@ class Physics2D {
   void DrawDebug();
 
   static detail::Shape2D LiveShape(const Collider2D& c);
-  static Placed Placement(const Collider2D& c);
-  static bool StaticMoved(const Record& r);
+  void MarkMoved(const GameObject& o);
+  static bool Active(const Record& r);
   static bool Eligible(const Record& r, uint32_t layerMask);
   uint32_t NextStamp() const;
   uint32_t BucketOf(int cx, int cy) const;
@@ -246,6 +237,7 @@ class Physics2D {
   size_t deadBodies_ = 0;
   bool bodiesChanged_ = true;
   uint64_t bodyMapVersion_ = 0;
+  bool readAll_ = false;
   // The body map and hierarchy that the records' owning bodies were found in.
   uint64_t ownersBodyMap_ = UINT64_MAX;
   uint64_t ownersHierarchy_ = UINT64_MAX;

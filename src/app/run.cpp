@@ -63,6 +63,7 @@ void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   RegisterScenes(engine);
   SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
   SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
+  SetVideo(engine::LoadVideoSettings(engine::ConfigFile()));
   engine::AdService::Settings ads;
   ads.enabled = AdIds().enabled;
   engine.ads().Configure(ads);
@@ -195,6 +196,11 @@ int Run(const Options& options) {
   engine::Engine engine;
   Boot(engine, options.seed, options.prefsDir);
   engine.debug().enabled = options.debug;
+  if (options.noLight) {
+    engine::VideoSettings video = Video();
+    video.light = false;
+    SetVideo(video);
+  }
   if (engine.SceneIndex(options.scene) < 0) {
     std::fprintf(stderr, "nibbo: --scene: no scene named '%s'\n", options.scene.c_str());
     return 2;

@@ -55,6 +55,29 @@ struct RenderCore {
   std::vector<WorldDrawable*> drawables;
   std::vector<std::pair<int, uint32_t>> order;
   UiDrawList uiList;
+  std::vector<SDL_Vertex> geometry;
+
+  // The offscreen picture of DrawContext::BeginLayer, made at the output's
+  // size on first use.
+  SDL_Texture* layerTexture = nullptr;
+  bool inLayer = false;
+  bool layerFailed = false;
+  // Drawing into memory, a layer is a picture of our own at half the
+  // output's size, drawn and laid over on the CPU: the software renderer's
+  // own triangles and blended copies cost ten times as much. Only meshes
+  // (Geometry) go into it.
+  bool CpuLayers() const { return headless && surface != nullptr; }
+  std::vector<uint32_t> cpuLayer;
+  std::vector<uint32_t> wide;  // one row of it at the output's width
+  int cpuW = 0;
+  int cpuH = 0;
+  void CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend);
+  void CpuLayOver(BlendMode blend);
+  void DropLayer() {
+    if (layerTexture != nullptr) SDL_DestroyTexture(layerTexture);
+    layerTexture = nullptr;
+    inLayer = false;
+  }
 
   DrawContext world;
   UiDrawContext ui;
@@ -123,6 +146,7 @@ void RenderCore::Layout() {
   offY = std::floor((static_cast<float>(h) - kViewHeight * scale) * 0.5f);
   // Sprites and text were rasterised for the old size.
   if (resized && assets != nullptr) assets->Clear();
+  if (resized) DropLayer();
 }
 
 void RenderCore::AddRect(Color c, const SDL_FRect& r) {
@@ -149,8 +173,13 @@ void RenderCore::AddRect(Color c, const SDL_FRect& r) {
 void RenderCore::Flush() {
   for (size_t i = 0; i < bucketsUsed; ++i) {
     Bucket& b = buckets[i];
+    // Opaque rects are copied, not blended: the software renderer blends
+    // every pixel even at full alpha.
+    const bool opaque = b.color.a == 255;
+    if (opaque) SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, b.color.r, b.color.g, b.color.b, b.color.a);
     SDL_RenderFillRectsF(sdl, b.rects.data(), static_cast<int>(b.rects.size()));
+    if (opaque) SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     b.rects.clear();
   }
   bucketsUsed = 0;
@@ -204,6 +233,18 @@ bool RenderCore::CopySprite(const std::string& name, float cx, float cy, float w
   return true;
 }
 
+static SDL_BlendMode ToSdl(BlendMode b) {
+  switch (b) {
+    case BlendMode::kAdd:
+      return SDL_BLENDMODE_ADD;
+    case BlendMode::kMultiply:
+      return SDL_BLENDMODE_MOD;
+    case BlendMode::kBlend:
+      break;
+  }
+  return SDL_BLENDMODE_BLEND;
+}
+
 void RenderCore::CopyText(const Assets::TextImage& image, float x, float y, Color c) {
   const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(image.w),
                       static_cast<float>(image.h)};
@@ -230,6 +271,7 @@ void RenderCore::RenderFrame(Engine& e) {
   e.FindObjectsOfType<Camera>(cameras);
   auto cam = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return c->enabled; });
   if (cam != cameras.end()) DrawWorld(e, **cam);
+  if (inLayer) world.EndLayer(BlendMode::kBlend);  // a drawable left one open
   DrawUi(e);
   Flush();
   // The ad service's banners and full-screen cards lie over everything.
@@ -241,8 +283,12 @@ void RenderCore::RenderFrame(Engine& e) {
 void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
   const SDL_Rect view = ViewportRect();
   const Color bg = camera.background;
+  // Copied, not blended: blending would cost the software renderer the
+  // whole view once more every frame.
+  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
   SDL_RenderFillRect(sdl, &view);
+  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
   camCenter = camera.gameObject().Position().xy();
   ppu = kViewHeight * scale / (2.0f * std::max(camera.orthographicSize, 1e-3f));
 
@@ -342,6 +388,313 @@ void DrawContext::Text(const std::string& text, Vec2 center, float heightWorld, 
   const Vec2 p = c.WorldToPixels(center);
   c.CopyText(*image, p.x - static_cast<float>(image->w) * 0.5f,
              p.y - static_cast<float>(image->h) * 0.5f, color);
+}
+
+namespace {
+
+struct ClipVertex {
+  Vec2 p;
+  Vec2 uv;
+};
+
+// Cuts a convex polygon to the half-plane where uv[axis] * sign <= limit
+// (Sutherland-Hodgman). Positions and texture coordinates are both affine in
+// a triangle, so both are interpolated by the same factor.
+int ClipPolygon(const ClipVertex* in, int n, ClipVertex* out, int axis, float sign, float limit) {
+  const auto value = [&](const ClipVertex& v) {
+    return (axis == 0 ? v.uv.x : v.uv.y) * sign - limit;
+  };
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const ClipVertex& a = in[i];
+    const ClipVertex& b = in[(i + 1) % n];
+    const float va = value(a);
+    const float vb = value(b);
+    if (va <= 0.0f) out[m++] = a;
+    if ((va <= 0.0f) != (vb <= 0.0f)) {
+      const float t = va / (va - vb);
+      out[m++] = {a.p + (b.p - a.p) * t, a.uv + (b.uv - a.uv) * t};
+    }
+  }
+  return m;
+}
+
+bool InUnitSquare(Vec2 uv) {
+  return uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f;
+}
+
+}  // namespace
+
+void DrawContext::Geometry(std::span<const Vec2> points, std::span<const Vec2> uv,
+                           std::span<const int> indices, const std::string& texture,
+                           int texturePixels, Color color, BlendMode blend) {
+  RenderCore& c = core_;
+  c.Flush();
+  const bool cpu = c.inLayer && c.CpuLayers();
+  SDL_Texture* tex = nullptr;
+  const SDL_Surface* pixels = nullptr;
+  const bool textured = !texture.empty();
+  if (textured) {
+    if (uv.size() < points.size() || texturePixels <= 0) return;
+    if (cpu)
+      pixels = c.assets->SpritePixels(texture, texturePixels, texturePixels);
+    else
+      tex = c.assets->Sprite(texture, texturePixels, texturePixels);
+    if (tex == nullptr && pixels == nullptr) return;
+  }
+  const SDL_Color col{color.r, color.g, color.b, color.a};
+  std::vector<SDL_Vertex>& out = c.geometry;
+  out.clear();
+  const auto emit = [&](const ClipVertex& v) {
+    const Vec2 px = c.WorldToPixels(v.p);
+    // SDL wants texture coordinates within 0..1 even where the clipped
+    // edge computed them a rounding error beyond.
+    out.push_back(
+        {{px.x, px.y}, col, {std::clamp(v.uv.x, 0.0f, 1.0f), std::clamp(v.uv.y, 0.0f, 1.0f)}});
+  };
+  const auto n = static_cast<int>(points.size());
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const int ia = indices[i];
+    const int ib = indices[i + 1];
+    const int ic = indices[i + 2];
+    if (ia < 0 || ib < 0 || ic < 0 || ia >= n || ib >= n || ic >= n) continue;
+    const auto at = [&](int k) {
+      const auto u = static_cast<size_t>(k);
+      return ClipVertex{points[u], textured ? uv[u] : Vec2{}};
+    };
+    ClipVertex poly[3] = {at(ia), at(ib), at(ic)};
+    if (!textured ||
+        (InUnitSquare(poly[0].uv) && InUnitSquare(poly[1].uv) && InUnitSquare(poly[2].uv))) {
+      for (const ClipVertex& v : poly) emit(v);
+      continue;
+    }
+    // Up to one more vertex per cut: 3 + 4.
+    ClipVertex a[8];
+    ClipVertex b[8];
+    int m = ClipPolygon(poly, 3, a, 0, -1.0f, 0.0f);  // u >= 0
+    m = ClipPolygon(a, m, b, 0, 1.0f, 1.0f);          // u <= 1
+    m = ClipPolygon(b, m, a, 1, -1.0f, 0.0f);         // v >= 0
+    m = ClipPolygon(a, m, b, 1, 1.0f, 1.0f);          // v <= 1
+    for (int k = 1; k + 1 < m; ++k) {
+      emit(b[0]);
+      emit(b[k]);
+      emit(b[k + 1]);
+    }
+  }
+  if (out.empty()) return;
+  if (cpu) {
+    for (size_t i = 0; i + 2 < out.size(); i += 3) c.CpuTriangle(&out[i], pixels, blend);
+    return;
+  }
+  const SDL_BlendMode mode = ToSdl(blend);
+  if (tex != nullptr) {
+    SDL_SetTextureBlendMode(tex, mode);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  } else {
+    SDL_SetRenderDrawBlendMode(c.sdl, mode);
+  }
+  SDL_RenderGeometry(c.sdl, tex, out.data(), static_cast<int>(out.size()), nullptr, 0);
+  // Textures are shared and the draw mode is the renderer's: both go back.
+  if (tex != nullptr)
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  else
+    SDL_SetRenderDrawBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
+}
+
+namespace {
+
+constexpr uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+constexpr uint32_t Channel(uint32_t argb, int shift) {
+  return (argb >> shift) & 0xFFu;
+}
+// a * b / 255, near enough, for bytes.
+constexpr uint32_t Mul(uint32_t a, uint32_t b) {
+  return (a * b + 255u) >> 8;
+}
+
+uint32_t Blend(uint32_t dst, uint32_t src, BlendMode mode) {
+  const uint32_t sa = Channel(src, 24);
+  uint32_t rgb[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const int shift = 16 - 8 * k;
+    const uint32_t d = Channel(dst, shift);
+    const uint32_t s = Channel(src, shift);
+    switch (mode) {
+      case BlendMode::kBlend:
+        rgb[k] = Mul(s, sa) + Mul(d, 255u - sa);
+        break;
+      case BlendMode::kAdd:
+        rgb[k] = std::min(255u, d + Mul(s, sa));
+        break;
+      case BlendMode::kMultiply:
+        rgb[k] = Mul(d, s);
+        break;
+    }
+  }
+  return Pack(std::min(rgb[0], 255u), std::min(rgb[1], 255u), std::min(rgb[2], 255u), 255u);
+}
+
+}  // namespace
+
+// dst = dst * by / 255 (near enough) byte by byte; plain 16-bit arithmetic
+// on unaliased rows, so the compiler turns it into vector code.
+__attribute__((noinline)) static void MultiplyBytes(uint8_t* __restrict dst,
+                                                    const uint8_t* __restrict by, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    dst[i] = static_cast<uint8_t>(static_cast<uint16_t>(dst[i] * by[i] + 255) >> 8);
+}
+
+void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend) {
+  // In the layer's half-size pixels, sampled at pixel centres.
+  const float ax = v[0].position.x * 0.5f;
+  const float ay = v[0].position.y * 0.5f;
+  const float bx = v[1].position.x * 0.5f;
+  const float by = v[1].position.y * 0.5f;
+  const float cx = v[2].position.x * 0.5f;
+  const float cy = v[2].position.y * 0.5f;
+  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (area == 0.0f || !std::isfinite(area)) return;
+  const float inv = 1.0f / area;
+  const SDL_Rect view = ViewportRect();
+  const int x0 = std::max(static_cast<int>(std::floor(std::min({ax, bx, cx}))), view.x / 2);
+  const int x1 = std::min(static_cast<int>(std::ceil(std::max({ax, bx, cx}))),
+                          std::min(cpuW, (view.x + view.w + 1) / 2));
+  const int y0 = std::max(static_cast<int>(std::floor(std::min({ay, by, cy}))), view.y / 2);
+  const int y1 = std::min(static_cast<int>(std::ceil(std::max({ay, by, cy}))),
+                          std::min(cpuH, (view.y + view.h + 1) / 2));
+  const SDL_Color col = v[0].color;
+  const uint32_t flat = Pack(col.r, col.g, col.b, col.a);
+  const auto* texels = tex != nullptr ? static_cast<const uint32_t*>(tex->pixels) : nullptr;
+  const int texPitch = tex != nullptr ? tex->pitch / 4 : 0;
+  // Row by row over the span the triangle covers: long thin triangles (the
+  // rim of a light's fan) would waste most of a bounding box.
+  const float xs[3] = {ax, bx, cx};
+  const float ys[3] = {ay, by, cy};
+  for (int y = y0; y < y1; ++y) {
+    const float py = static_cast<float>(y) + 0.5f;
+    float lo = INFINITY;
+    float hi = -INFINITY;
+    for (int e = 0; e < 3; ++e) {
+      const float ex0 = xs[e];
+      const float ey0 = ys[e];
+      const float ex1 = xs[(e + 1) % 3];
+      const float ey1 = ys[(e + 1) % 3];
+      if ((py < ey0) == (py < ey1)) continue;  // the row misses this edge
+      const float x = ex0 + (py - ey0) * (ex1 - ex0) / (ey1 - ey0);
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    if (!(lo <= hi)) continue;
+    const int sx0 = std::max(x0, static_cast<int>(std::ceil(lo - 0.5f)));
+    const int sx1 = std::min(x1 - 1, static_cast<int>(std::floor(hi - 0.5f)));
+    if (sx0 > sx1) continue;
+    // The weights change by a fixed step along a row.
+    const float px0 = static_cast<float>(sx0) + 0.5f;
+    float w0 = ((bx - px0) * (cy - py) - (by - py) * (cx - px0)) * inv;
+    float w1 = ((cx - px0) * (ay - py) - (cy - py) * (ax - px0)) * inv;
+    const float dw0 = (by - cy) * inv;
+    const float dw1 = (cy - ay) * inv;
+    uint32_t* dst = cpuLayer.data() + static_cast<size_t>(y) * static_cast<size_t>(cpuW);
+    for (int x = sx0; x <= sx1; ++x, w0 += dw0, w1 += dw1) {
+      uint32_t src = flat;
+      if (texels != nullptr) {
+        const float w2 = 1.0f - w0 - w1;
+        const float u = w0 * v[0].tex_coord.x + w1 * v[1].tex_coord.x + w2 * v[2].tex_coord.x;
+        const float t = w0 * v[0].tex_coord.y + w1 * v[1].tex_coord.y + w2 * v[2].tex_coord.y;
+        const int tx = std::clamp(static_cast<int>(u * static_cast<float>(tex->w)), 0, tex->w - 1);
+        const int ty = std::clamp(static_cast<int>(t * static_cast<float>(tex->h)), 0, tex->h - 1);
+        const uint32_t texel = texels[ty * texPitch + tx];
+        src = Pack(Mul(Channel(texel, 16), col.r), Mul(Channel(texel, 8), col.g),
+                   Mul(Channel(texel, 0), col.b), Mul(Channel(texel, 24), col.a));
+      }
+      dst[x] = Blend(dst[x], src, blend);
+    }
+  }
+}
+
+void RenderCore::CpuLayOver(BlendMode blend) {
+  // What the renderer has queued must be in the picture before it is read.
+  SDL_RenderFlush(sdl);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const SDL_Rect view = ViewportRect();
+  const int xEnd = std::min(view.x + view.w, surface->w);
+  const int yEnd = std::min(view.y + view.h, surface->h);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  wide.resize(static_cast<size_t>(surface->w));
+  int wideRow = -1;
+  for (int y = std::max(view.y, 0); y < yEnd; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y) * surface->pitch);
+    const uint32_t* light =
+        cpuLayer.data() + static_cast<size_t>(y / 2) * static_cast<size_t>(cpuW);
+    if (blend == BlendMode::kMultiply) {
+      // The common case, byte by byte over a row of the layer widened to
+      // the output's pixels, which the compiler turns into vector code.
+      if (y / 2 != wideRow) {
+        wideRow = y / 2;
+        for (int x = 0; x + 1 < surface->w; x += 2)
+          wide[static_cast<size_t>(x)] = wide[static_cast<size_t>(x) + 1] =
+              light[x / 2] | 0xFF000000u;
+        if (surface->w % 2 != 0)
+          wide[static_cast<size_t>(surface->w - 1)] = light[(surface->w - 1) / 2] | 0xFF000000u;
+      }
+      const int x0 = std::max(view.x, 0);
+      MultiplyBytes(reinterpret_cast<uint8_t*>(row + x0),
+                    reinterpret_cast<const uint8_t*>(wide.data() + x0),
+                    static_cast<size_t>(xEnd - x0) * 4);
+    } else {
+      for (int x = std::max(view.x, 0); x < xEnd; ++x) row[x] = Blend(row[x], light[x / 2], blend);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+bool DrawContext::BeginLayer(Color clear) {
+  RenderCore& c = core_;
+  c.Flush();
+  if (c.inLayer) return true;
+  if (c.CpuLayers()) {
+    c.cpuW = (c.outW + 1) / 2;
+    c.cpuH = (c.outH + 1) / 2;
+    c.cpuLayer.assign(static_cast<size_t>(c.cpuW) * static_cast<size_t>(c.cpuH),
+                      Pack(clear.r, clear.g, clear.b, clear.a));
+    c.inLayer = true;
+    return true;
+  }
+  if (c.layerTexture == nullptr && !c.layerFailed) {
+    c.layerTexture = SDL_CreateTexture(c.sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       c.outW, c.outH);
+    if (c.layerTexture == nullptr) {
+      c.layerFailed = true;
+      Log(std::string("No offscreen picture for lighting: ") + SDL_GetError());
+    }
+  }
+  if (c.layerTexture == nullptr || SDL_SetRenderTarget(c.sdl, c.layerTexture) != 0) return false;
+  c.inLayer = true;
+  SDL_RenderSetClipRect(c.sdl, nullptr);
+  SDL_SetRenderDrawColor(c.sdl, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(c.sdl);
+  const SDL_Rect view = c.ViewportRect();
+  SDL_RenderSetClipRect(c.sdl, &view);
+  return true;
+}
+
+void DrawContext::EndLayer(BlendMode blend) {
+  RenderCore& c = core_;
+  c.Flush();
+  if (!c.inLayer) return;
+  c.inLayer = false;
+  if (c.CpuLayers()) {
+    c.CpuLayOver(blend);
+    return;
+  }
+  SDL_SetRenderTarget(c.sdl, nullptr);
+  const SDL_Rect view = c.ViewportRect();
+  SDL_RenderSetClipRect(c.sdl, &view);
+  SDL_SetTextureBlendMode(c.layerTexture, ToSdl(blend));
+  SDL_RenderCopy(c.sdl, c.layerTexture, &view, &view);
 }
 
 float DrawContext::PixelsPerUnit() const {
@@ -493,6 +846,8 @@ bool Renderer::Init(const Options& options) {
 
 void Renderer::Shutdown() {
   RenderCore& c = *core_;
+  c.DropLayer();
+  c.layerFailed = false;
   c.assets.reset();
   if (c.sdl != nullptr) SDL_DestroyRenderer(c.sdl);
   c.sdl = nullptr;

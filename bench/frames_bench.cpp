@@ -19,6 +19,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "scenes/common.h"
 #include "state/GameRecord.h"
 
 extern char** environ;
@@ -44,10 +45,13 @@ fs::path BenchDir() {
 // maze, so that every frame measured is a maze frame.
 class MazeRun {
  public:
-  MazeRun() : fresh_(record_) {
+  explicit MazeRun(bool light = true) : fresh_(record_) {
     engine::SetLogToStderr(false);
     engine::SetLogCapture(false);
     nibbo::Boot(e_, 1, (BenchDir() / "prefs").string());
+    engine::VideoSettings video = nibbo::Video();
+    video.light = light;
+    nibbo::SetVideo(video);
     e_.LoadSceneNow("Skelvar_maze");
   }
   engine::Engine& engine() { return e_; }
@@ -73,12 +77,13 @@ class MazeRun {
   uint64_t frame_ = 0;
 };
 
+// Argument: the Nibbo's light on (1, as the game starts) or off (0).
 void MazeFrames(benchmark::State& state) {
-  MazeRun run;
+  MazeRun run(state.range(0) != 0);
   for (auto _ : state) run.Frame();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(MazeFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MazeFrames)->ArgName("light")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The same with the software renderer drawing every frame offscreen.
 void MazeFramesDrawn(benchmark::State& state) {
@@ -115,7 +120,8 @@ std::string PlayScript() {
   return s;
 }
 
-// The whole headless process, start-up and exit included.
+// The whole headless process, start-up and exit included; the argument as
+// for MazeFrames.
 void MazePlayProcess(benchmark::State& state) {
   const fs::path dir = BenchDir();
   fs::create_directories(dir);
@@ -126,6 +132,7 @@ void MazePlayProcess(benchmark::State& state) {
       NIBBO_BINARY, "--headless",   "--prefs",  (dir / "prefs"),
       "--scene",    "Skelvar_maze", "--frames", std::to_string(kPlayFrames),
       "--input",    script.string()};
+  if (state.range(0) == 0) args.emplace_back("--no-light");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -165,7 +172,13 @@ void MazePlayProcess(benchmark::State& state) {
     state.counters["x_real_time"] =
         kPlayFrames * kFrame * static_cast<double>(state.iterations()) / seconds;
 }
-BENCHMARK(MazePlayProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(MazePlayProcess)
+    ->ArgName("light")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -26,6 +26,67 @@ struct ClipData {
 
 namespace {
 
+// SDL_mixer is opened with the first sound device rather than linked: a
+// headless run, which plays silently, then loads neither it nor the
+// decoders and synthesiser libraries under it, much of a bare start's time
+// and memory. It stays loaded once opened.
+struct MixerLibrary {
+  decltype(&::Mix_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&::Mix_Init) Init = nullptr;
+  decltype(&::Mix_QuerySpec) QuerySpec = nullptr;
+  decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
+  decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
+  decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
+  decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
+  decltype(&::Mix_Quit) Quit = nullptr;
+  decltype(&::Mix_LoadWAV) LoadWAV = nullptr;
+  decltype(&::Mix_MasterVolume) MasterVolume = nullptr;
+  decltype(&::Mix_Playing) Playing = nullptr;
+  decltype(&::Mix_Volume) Volume = nullptr;
+  decltype(&::Mix_PlayChannel) PlayChannel = nullptr;
+
+  // Whether every function was found; why not is left in SDL_GetError.
+  bool Load() {
+    if (tried_) return ok_;
+    tried_ = true;
+    for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so",
+                             "libSDL2_mixer-2.0.0.dylib", "SDL2_mixer.dll"})
+      if ((handle_ = SDL_LoadObject(name)) != nullptr) break;
+    if (handle_ == nullptr) return false;
+    ok_ = true;
+    Bind(OpenAudioDevice, "Mix_OpenAudioDevice");
+    Bind(Init, "Mix_Init");
+    Bind(QuerySpec, "Mix_QuerySpec");
+    Bind(AllocateChannels, "Mix_AllocateChannels");
+    Bind(HaltChannel, "Mix_HaltChannel");
+    Bind(FreeChunk, "Mix_FreeChunk");
+    Bind(CloseAudio, "Mix_CloseAudio");
+    Bind(Quit, "Mix_Quit");
+    Bind(LoadWAV, "Mix_LoadWAV");
+    Bind(MasterVolume, "Mix_MasterVolume");
+    Bind(Playing, "Mix_Playing");
+    Bind(Volume, "Mix_Volume");
+    Bind(PlayChannel, "Mix_PlayChannel");
+    return ok_;
+  }
+
+ private:
+  template <class Fn>
+  void Bind(Fn& fn, const char* symbol) {
+    // The standard way to take a function from a loaded library.
+    fn = reinterpret_cast<Fn>(SDL_LoadFunction(handle_, symbol));
+    if (fn == nullptr) ok_ = false;
+  }
+  void* handle_ = nullptr;
+  bool tried_ = false;
+  bool ok_ = false;
+};
+
+MixerLibrary& Mixer() {
+  static MixerLibrary library;
+  return library;
+}
+
 // The clips are made at 22050 Hz. Mixing at their own rate means no
 // resampling, so a looped clip's last sample runs straight into its first;
 // with no changes allowed, SDL converts the mixed stream for the hardware as
@@ -75,20 +136,24 @@ Audio::Audio() : muted_(MutedByEnvironment()) {}
 
 bool Audio::Open() {
   if (open_) return true;
+  if (!Mixer().Load()) {
+    Log(std::string("Audio: no mixer library (") + SDL_GetError() + "); playing silently");
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log(std::string("Audio: no sound system (") + SDL_GetError() + "); playing silently");
     return false;
   }
-  if (Mix_OpenAudioDevice(kFrequency, AUDIO_S16SYS, kOutputChannels, kBufferSamples, nullptr, 0) !=
-      0) {
-    Log(std::string("Audio: no sound device (") + Mix_GetError() + "); playing silently");
+  if (Mixer().OpenAudioDevice(kFrequency, AUDIO_S16SYS, kOutputChannels, kBufferSamples, nullptr,
+                              0) != 0) {
+    Log(std::string("Audio: no sound device (") + SDL_GetError() + "); playing silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  Mix_Init(MIX_INIT_OGG);  // optional: the .wav clips need no decoder library
+  Mixer().Init(MIX_INIT_OGG);  // optional: the .wav clips need no decoder library
   Uint16 format = 0;
-  Mix_QuerySpec(&frequency_, &format, &outputChannels_);
-  Mix_AllocateChannels(kMixChannels);
+  Mixer().QuerySpec(&frequency_, &format, &outputChannels_);
+  Mixer().AllocateChannels(kMixChannels);
   // Generations carry on across a reopen, so a source's note of an old play
   // never matches a new one.
   channels_.resize(kMixChannels);
@@ -110,13 +175,13 @@ void Audio::OpenSilent() {
 void Audio::Close() {
   if (!open_) return;
   if (!silent_) {
-    Mix_HaltChannel(-1);
+    Mixer().HaltChannel(-1);
     for (auto& [name, data] : clips_) {
-      if (data->chunk != nullptr) Mix_FreeChunk(data->chunk);
+      if (data->chunk != nullptr) Mixer().FreeChunk(data->chunk);
       data->chunk = nullptr;
     }
-    Mix_CloseAudio();
-    Mix_Quit();
+    Mixer().CloseAudio();
+    Mixer().Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   for (auto& [name, data] : clips_) data->playable = false;
@@ -131,9 +196,9 @@ void Audio::Close() {
 }
 
 bool Audio::Decode(ClipData& data) {
-  data.chunk = Mix_LoadWAV(data.path.c_str());
+  data.chunk = Mixer().LoadWAV(data.path.c_str());
   if (data.chunk == nullptr) {
-    Log("Sound clip '" + data.name + "' cannot be read: " + Mix_GetError());
+    Log("Sound clip '" + data.name + "' cannot be read: " + SDL_GetError());
     data.path.clear();  // do not try (and log) again
     return false;
   }
@@ -181,23 +246,24 @@ uint64_t Audio::PlayCount(const std::string& name) const {
 }
 
 bool Audio::Playing(int channel) const {
-  return silent_ ? channels_[static_cast<size_t>(channel)].silentLoop : Mix_Playing(channel) != 0;
+  return silent_ ? channels_[static_cast<size_t>(channel)].silentLoop
+                 : Mixer().Playing(channel) != 0;
 }
 
 void Audio::HaltChannel(int channel) {
   if (silent_)
     channels_[static_cast<size_t>(channel)].silentLoop = false;
   else
-    Mix_HaltChannel(channel);
+    Mixer().HaltChannel(channel);
 }
 
 void Audio::ApplyMasterVolume() {
-  if (open_ && !silent_) Mix_MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
+  if (open_ && !silent_) Mixer().MasterVolume(muted_ ? 0 : ToMixVolume(masterVolume_));
 }
 
 int Audio::ChannelsPlaying() const {
   if (!open_) return 0;
-  if (!silent_) return Mix_Playing(-1);
+  if (!silent_) return Mixer().Playing(-1);
   return static_cast<int>(std::count_if(channels_.begin(), channels_.end(),
                                         [](const Channel& c) { return c.silentLoop; }));
 }
@@ -220,8 +286,8 @@ Audio::Voice Audio::Start(uint64_t owner, const AudioClip& clip, bool loop, floa
   if (silent_) {
     c.silentLoop = loop;  // a one-shot is over at once
   } else {
-    Mix_Volume(channel, ToMixVolume(sourceVolume * scale));
-    if (Mix_PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
+    Mixer().Volume(channel, ToMixVolume(sourceVolume * scale));
+    if (Mixer().PlayChannel(channel, clip.data_->chunk, loop ? -1 : 0) < 0) return {};
   }
   ++clip.data_->plays;
   c.owner = owner;
@@ -262,7 +328,7 @@ void Audio::SetSourceVolume(uint64_t owner, float sourceVolume) {
   if (!open_ || silent_) return;
   for (size_t i = 0; i < channels_.size(); ++i)
     if (channels_[i].owner == owner)
-      Mix_Volume(static_cast<int>(i), ToMixVolume(sourceVolume * channels_[i].scale));
+      Mixer().Volume(static_cast<int>(i), ToMixVolume(sourceVolume * channels_[i].scale));
 }
 
 // --- AudioSource ---

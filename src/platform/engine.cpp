@@ -58,11 +58,9 @@ ComponentTypeId NewComponentTypeId() {
   return next++;
 }
 
-int8_t& IsACache(ComponentTypeId concrete, ComponentTypeId target) {
-  // Filled once per pair of classes that ever meet; never in a steady frame.
-  static std::vector<std::vector<int8_t>> table;
-  if (concrete >= table.size()) table.resize(concrete + 1);
-  std::vector<int8_t>& row = table[concrete];
+int8_t& GrowIsACache(ComponentTypeId concrete, ComponentTypeId target) {
+  if (concrete >= isATable.size()) isATable.resize(concrete + 1);
+  std::vector<int8_t>& row = isATable[concrete];
   if (target >= row.size()) row.resize(target + 1, 0);
   return row[target];
 }

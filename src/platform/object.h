@@ -37,7 +37,14 @@ ComponentTypeId TypeIdOf() {
 }
 // Whether class `concrete` is (or derives from) class `target`: 0 not yet
 // known, 1 yes, -1 no. One cast per pair of classes answers it for good.
-int8_t& IsACache(ComponentTypeId concrete, ComponentTypeId target);
+// Rows by concrete class; grown (never in a steady frame) by the call below.
+inline std::vector<std::vector<int8_t>> isATable;
+int8_t& GrowIsACache(ComponentTypeId concrete, ComponentTypeId target);
+inline int8_t& IsACache(ComponentTypeId concrete, ComponentTypeId target) {
+  if (concrete < isATable.size() && target < isATable[concrete].size())
+    return isATable[concrete][target];
+  return GrowIsACache(concrete, target);
+}
 
 }  // namespace detail
 

@@ -416,7 +416,11 @@ void Engine::RemoveDestroyed() {
   });
   // Detach from surviving parents, then free children before parents.
   for (GameObject* o : doomed)
-    if (o->parent_ != nullptr && !o->parent_->destroyed_) o->SetParent(nullptr);
+    if (o->parent_ != nullptr && !o->parent_->destroyed_) {
+      // Freed next: nothing to refresh or to note about where it was.
+      std::erase(o->parent_->children_, o);
+      o->parent_ = nullptr;
+    }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
     uint32_t index = (*it)->Id().index;
     slots_[index].object.reset();

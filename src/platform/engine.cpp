@@ -391,6 +391,11 @@ void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {
 
 void Engine::RemoveDestroyed() {
   if (!anyDestroyed_) return;
+  // An object given a doomed parent after the Destroy goes with it, as the
+  // children it had then do; left behind, it would point at a freed parent.
+  for (GameObject* o : order_)
+    if (o->destroyed_)
+      for (GameObject* c : o->children_) MarkDestroyed(*c);
   anyDestroyed_ = false;
   for (GameObject* o : order_) {
     if (!o->destroyed_) continue;

@@ -122,6 +122,20 @@ TEST_F(EngineTest, FindByNameAndTypeSkipInactiveAndDestroyed) {
   EXPECT_FALSE(ref);
 }
 
+TEST_F(EngineTest, AChildGivenADoomedParentGoesWithIt) {
+  auto& doomed = e.CreateObject("doomed");
+  auto& late = e.CreateObject("late");
+  auto& grandchild = e.CreateObject("grandchild", &late);
+  ObjectRef lateRef(&late);
+  ObjectRef grandRef(&grandchild);
+  e.Destroy(doomed);
+  late.SetParent(&doomed);  // after the Destroy
+  Frames(1);
+  EXPECT_FALSE(lateRef);
+  EXPECT_FALSE(grandRef);
+  EXPECT_EQ(e.FindAny("late"), nullptr);
+}
+
 TEST_F(EngineTest, TemplatesAndDelayedDestroy) {
   e.RegisterScene("s", [](Engine&) {});
   e.LoadSceneNow("s");

@@ -1,13 +1,22 @@
 // The pieces that need no socket: the digest, what reaches the log, the store.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "checks.h"
+#include "rate_limit.h"
+#include "safe_log.h"
 #include "service.h"
 #include "store.h"
 
@@ -41,6 +50,99 @@ TEST(RedactTarget, KeepsCodesDigestsAndUnknownValuesOutOfTheLog) {
   EXPECT_EQ(scored::RedactTarget(std::string(1000, 'a')).size(), 303u);
 }
 
+TEST(BoardName, RefusesInvisibleAndUnassignedCharactersAndComposes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* stored;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"plain", "Bob Lee", "Bob Lee"},
+      {"letters of other scripts", "\u5C71\u7530 \u0416\u0435\u043D\u044F",
+       "\u5C71\u7530 \u0416\u0435\u043D\u044F"},
+      {"an emoji", "Ann \U0001F600", "Ann \U0001F600"},
+      {"decomposed, stored composed", "Zoe\u0308", "Zo\u00EB"},
+      {"a mark on a letter after a space", "Ann e\u0301", "Ann \u00E9"},
+      {"33 before composing, 32 after", std::string(31, 'x') + "e\u0301",
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u00E9"},
+      {"no-break space inside", "Bob\u00A0Lee", nullptr},
+      {"ideographic space at the end", "Bob\u3000", nullptr},
+      {"ideographic space inside", "Bob\u3000Lee", nullptr},
+      {"soft hyphen", "Bo\u00ADb", nullptr},
+      {"tag characters", "Bob\U000E0041\U000E007F", nullptr},
+      {"zero-width space", "Bo\u200Bb", nullptr},
+      {"zero-width joiner", "Bo\u200Db", nullptr},
+      {"right-to-left override", "\u202EboB", nullptr},
+      {"byte order mark", "\uFEFFBob", nullptr},
+      {"line separator", "Bob\u2028", nullptr},
+      {"combining mark alone", "\u0301", nullptr},
+      {"combining mark first", "\u0301Bob", nullptr},
+      {"combining mark after a space", "Bob \u0301", nullptr},
+      {"private use", "Bob\uE000", nullptr},
+      {"unassigned", "Bob\u0378", nullptr},
+      {"control", "Bob\x07", nullptr},
+      {"NUL", std::string("Bo\0b", 4), nullptr},
+      {"space first", " Bob", nullptr},
+      {"space last", "Bob ", nullptr},
+      {"field separator", "a|b", nullptr},
+      {"overlong encoding", "Bo\xC0\xAF", nullptr},
+      {"encoded surrogate", "Bo\xED\xA0\x80", nullptr},
+      {"empty", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> stored = scored::BoardName(c.name);
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(stored.has_value()) << c.what;
+    } else {
+      EXPECT_EQ(stored.value_or("<refused>"), c.stored) << c.what;
+    }
+  }
+  EXPECT_FALSE(scored::BoardName(std::string(32, 'x') + "e\u0301").has_value());
+  EXPECT_FALSE(scored::BoardName(std::string(33, 'x')).has_value());
+}
+
+TEST(RateLimiter, SpendsABurstThenRefillsAtTheRate) {
+  scored::RateLimiter limiter(30, 3);  // one every two seconds
+  const auto t0 = scored::RateLimiter::Clock::time_point() + std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", t0), 0u) << i;
+  EXPECT_EQ(limiter.Take("a", t0), 2u);
+  EXPECT_EQ(limiter.Take("b", t0), 0u);  // each address has its own
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(1500)), 1u);
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(2100)), 0u);
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(2100)), 2u);
+  // Full again after a long pause, but no fuller than the burst.
+  const auto later = t0 + std::chrono::minutes(10);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", later), 0u) << i;
+  EXPECT_GT(limiter.Take("a", later), 0u);
+  scored::RateLimiter off(0, 1);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(off.Take("a", t0), 0u);
+}
+
+TEST(SafeLog, HoldsBackRepeatedLinesAndCountsThem) {
+  const std::string path = ::testing::TempDir() + "nibbo-safelog-" + std::to_string(::getpid());
+  std::filesystem::remove(path);
+  {
+    scored::SafeLog log({"Secret_Code_12345"}, path);
+    for (int i = 0; i < 100; ++i)
+      log.Line(fmt::format("GET /x 404 10.0.0.1 #{}", i), "404 10.0.0.1");
+    log.Line("GET /y 200 10.0.0.2", "200 10.0.0.2");
+    log.Line("started with Secret_Code_12345");
+  }
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  std::filesystem::remove(path);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+            static_cast<long>(scored::SafeLog::kBurst) + 3)
+      << lines;
+  EXPECT_NE(lines.find("#19\n"), std::string::npos);
+  EXPECT_EQ(lines.find("#20\n"), std::string::npos);
+  EXPECT_NE(lines.find("GET /y 200 10.0.0.2\n"), std::string::npos);
+  EXPECT_NE(lines.find("(80 more like \"404 10.0.0.1\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("started with REDACTED\n"), std::string::npos);
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,6 +152,20 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Db() const { return (dir_ / "scores.sqlite3").string(); }
+  int64_t CountRows() const {
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        rows = sqlite3_column_int64(stmt, 0);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
 
   std::filesystem::path dir_;
 };
@@ -71,6 +187,51 @@ TEST_F(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
   EXPECT_EQ(top[2].name, "Ann");  // ties keep the earlier entry
   EXPECT_EQ(top[2].score, 50);
   EXPECT_GT(top[2].createdAt, 1700000000);
+}
+
+TEST_F(StoreTest, TrimsInBatchesButNeverShowsMoreThanItKeeps) {
+  int64_t most = 0;
+  {
+    scored::ScoreStore store(Db(), 20);
+    for (int i = 1; i <= 100; ++i) {
+      store.Add(fmt::format("P{}", i), i);
+      most = std::max(most, CountRows());
+      const auto top = store.Top(1000);
+      ASSERT_EQ(top.size(), static_cast<size_t>(std::min(i, 20))) << i;
+      EXPECT_EQ(top.front().score, i);
+      EXPECT_EQ(top.back().score, std::max(1, i - 19));
+    }
+  }
+  EXPECT_LE(most, 22);  // the kept rows and a batch of a tenth more
+  EXPECT_GT(most, 20);
+  // A store kept longer before (or by an older version) is cut on opening.
+  scored::ScoreStore smaller(Db(), 5);
+  EXPECT_EQ(CountRows(), 5);
+  EXPECT_EQ(smaller.Top(10).back().score, 96);
+}
+
+TEST_F(StoreTest, ListingsMatchAPlainReadAfterEveryWrite) {
+  scored::ScoreStore store(Db());
+  const scored::ScoreService service(store, {"k", "PrivateCode", "PublicCode"}, 5, {0, 1});
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> score(0, 30);  // many ties
+  auto expected = [&](char separator) {
+    std::string body;
+    for (const scored::ScoreEntry& e : store.Top(5))
+      body += fmt::format("{}{}{}\n", e.name, separator, e.score);
+    return body;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const int s = score(random);
+    const std::string name = fmt::format("N{}", i);
+    const std::string target = i % 2 == 0
+                                   ? fmt::format("/lb/PrivateCode/add/{}/{}", name, s)
+                                   : fmt::format("/addscore.php?name={}&score={}&hash={}", name, s,
+                                                 scored::Md5Hex(fmt::format("{}{}k", name, s)));
+    ASSERT_EQ(service.Handle("GET", target).status, 200u) << target;
+    ASSERT_EQ(service.Handle("GET", "/nibbo/topscores.php").body, expected('\t')) << i;
+    ASSERT_EQ(service.Handle("GET", "/lb/PublicCode/pipe/").body, expected('|')) << i;
+  }
 }
 
 TEST_F(StoreTest, ReportsAFileItCannotOpen) {

@@ -99,7 +99,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
     const char* alphabet;
   };
   const Secret secrets[] = {
-      {"scores", "key", 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
+      {"scores", "key", 32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
       {"leaderboard", "private_code", 44,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_"},
       {"leaderboard", "public_code", 24, "0123456789abcdef"},

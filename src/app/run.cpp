@@ -111,10 +111,7 @@ class Services {
       }
       logFile_ = true;
     }
-    if (options.headless) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    }
+    if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     const Uint32 subsystems = options.headless
                                   ? SDL_INIT_EVENTS
                                   : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
@@ -126,9 +123,15 @@ class Services {
     sdl_ = true;
     SDL_StopTextInput();
     ForceTouchControls(options.touch);
-    engine::GetAudio().Open();
+    // Headless runs open no device: no audio thread to start or to wait for
+    // at exit, and the sounds are still played (silently) and counted.
+    if (options.headless)
+      engine::GetAudio().OpenSilent();
+    else
+      engine::GetAudio().Open();
     audio_ = true;
-    engine::Http::Get().Start();
+    // A headless run starts the network only with its first request.
+    if (!options.headless) engine::Http::Get().Start();
     http_ = true;
     return true;
   }

@@ -46,6 +46,15 @@ class Audio {
   // Opens the device (idempotent). False, after one log line, when there is
   // no device; the game then runs silent. Clips loaded before are decoded here.
   bool Open();
+  // Plays without any device (headless runs): nothing is decoded, mixed or
+  // heard and no audio thread runs, but every sound is still started and
+  // counted as played, and a looped one plays until it is stopped. A clip
+  // whose file exists is valid. Close() ends it as it closes a device.
+  void OpenSilent();
+  bool IsSilent() const { return silent_; }
+  // How many times a clip of this name was started, by anyone, since the
+  // process began (silently or not).
+  uint64_t PlayCount(const std::string& name) const;
   // Stops everything, frees the decoded sounds (clips stay loadable) and
   // closes the device.
   void Close();
@@ -85,9 +94,10 @@ class Audio {
   struct Channel {
     uint64_t owner = 0;
     uint32_t generation = 0;
-    float scale = 1.0f;   // the one-shot's own volume factor
-    float source = 1.0f;  // the source's volume when last set
+    float scale = 1.0f;       // the one-shot's own volume factor
+    float source = 1.0f;      // the source's volume when last set
     AudioGroup group = AudioGroup::Effects;
+    bool silentLoop = false;  // without a device, what still "plays"
   };
   struct Voice {
     int channel = -1;
@@ -106,8 +116,11 @@ class Audio {
   void SetSourceVolume(uint64_t owner, float sourceVolume);
   void ApplyMasterVolume();
   bool Decode(ClipData& data);
+  bool Playing(int channel) const;
+  void HaltChannel(int channel);
 
   bool open_ = false;
+  bool silent_ = false;
   int frequency_ = 0;
   int outputChannels_ = 0;
   float masterVolume_ = 1.0f;

@@ -168,5 +168,44 @@ TEST_F(AudioTest, WithoutADeviceEverythingIsSilentAndClipsDecodeOnOpen) {
   EXPECT_EQ(s.PlayingCount(), 1);
 }
 
+// Headless runs: no device and no mixer thread, yet the game's sounds are
+// started as before and counted, loops hold their channel until stopped, and
+// one-shots are over at once.
+TEST_F(AudioTest, SilentPlayStartsAndCountsEverySoundWithoutADevice) {
+  GetAudio().Close();
+  GetAudio().OpenSilent();
+  ASSERT_TRUE(GetAudio().IsSilent());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  AudioClip siren = LoadClip("GhostFrighten");
+  AudioClip dot = LoadClip("EatDot");
+  EXPECT_TRUE(siren.Valid());
+  EXPECT_FALSE(LoadClip("no_such_clip").Valid());
+  const uint64_t dotsBefore = GetAudio().PlayCount("EatDot");
+  const uint64_t sirensBefore = GetAudio().PlayCount("GhostFrighten");
+
+  AudioSource& s = Source("speaker");
+  s.clip = siren;
+  s.loop = true;
+  s.Play();
+  s.PlayOneShot(dot);
+  s.PlayOneShot(dot);
+  EXPECT_EQ(GetAudio().PlayCount("EatDot"), dotsBefore + 2);
+  EXPECT_EQ(GetAudio().PlayCount("GhostFrighten"), sirensBefore + 1);
+  EXPECT_EQ(s.PlayingCount(), 1);  // the loop
+  s.Stop();
+  EXPECT_EQ(GetAudio().ChannelsPlaying(), 0);
+  s.Play();
+  EXPECT_TRUE(s.IsPlaying());
+
+  // Closing ends the silent play like a device; opening a device afterwards
+  // decodes what was loaded meanwhile.
+  GetAudio().Close();
+  EXPECT_FALSE(GetAudio().IsSilent());
+  EXPECT_FALSE(dot.Valid());
+  ASSERT_TRUE(GetAudio().Open());
+  EXPECT_TRUE(dot.Valid());
+  EXPECT_GT(dot.LengthSeconds(), 0.0);
+}
+
 }  // namespace
 }  // namespace engine

@@ -19,6 +19,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "scenes/common.h"
 #include "state/GameRecord.h"
 
@@ -49,9 +50,10 @@ class MazeRun {
     engine::SetLogToStderr(false);
     engine::SetLogCapture(false);
     nibbo::Boot(e_, 1, (BenchDir() / "prefs").string());
-    engine::VideoSettings video = nibbo::Video();
+    // For this run only, as the command line would: nothing is stored.
+    engine::VideoChoice video;
     video.light = light;
-    nibbo::SetVideo(video);
+    e_.settings().SetCommandLine(video, std::nullopt);
     e_.LoadSceneNow("Skelvar_maze");
   }
   engine::Engine& engine() { return e_; }

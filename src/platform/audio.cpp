@@ -290,8 +290,7 @@ float Audio::GroupFactor(AudioGroup group) const {
 void Audio::ApplyChannelVolume(size_t channel) {
   if (!open_ || silent_) return;
   const Channel& c = channels_[channel];
-  Mixer().Volume(static_cast<int>(channel),
-                 ToMixVolume(c.source * c.scale * GroupFactor(c.group)));
+  Mixer().Volume(static_cast<int>(channel), ToMixVolume(c.source * c.scale * GroupFactor(c.group)));
 }
 
 int Audio::ChannelsPlaying() const {

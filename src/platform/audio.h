@@ -94,8 +94,8 @@ class Audio {
   struct Channel {
     uint64_t owner = 0;
     uint32_t generation = 0;
-    float scale = 1.0f;       // the one-shot's own volume factor
-    float source = 1.0f;      // the source's volume when last set
+    float scale = 1.0f;   // the one-shot's own volume factor
+    float source = 1.0f;  // the source's volume when last set
     AudioGroup group = AudioGroup::Effects;
     bool silentLoop = false;  // without a device, what still "plays"
   };

@@ -2,8 +2,12 @@
 
 #include <set>
 
+#include "ghosts/GhostMove.h"
+#include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/sprite.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "state/GameRecord.h"
 
@@ -37,25 +41,51 @@ nlohmann::json Object(const engine::GameObject& o) {
   for (const auto& c : o.Components())
     if (seen.insert(c->TypeName()).second) types.push_back(c->TypeName());
   j["components"] = std::move(types);
+  // What a player reads: canvas texts and the texts drawn in the world (a
+  // station's remaining cost, the air lock's sign).
   if (auto* text = o.GetComponent<engine::Text>()) j["text"] = text->text;
+  if (auto* text = o.GetComponent<engine::TextRenderer>()) j["text"] = text->text;
+  if (auto* ghost = o.GetComponent<GhostMove>()) {
+    static constexpr const char* kStates[] = {"Wait", "Init", "Scatter", "Chase", "Run"};
+    j["ghost"] = kStates[static_cast<int>(ghost->state)];
+  }
   if (auto* canvas = o.GetComponent<engine::Canvas>()) j["enabled"] = canvas->enabled;
   return j;
+}
+
+// The maze's tile map, top row first ('1' a corridor, '0' a wall), where the
+// scene has one: the graph a bot walks.
+nlohmann::json Maze() {
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::string_view line : engine::text::SplitLines(TileManager::kMap))
+    if (!line.empty()) rows.push_back(std::string(line));
+  return {{"width", TileManager::kWidth},
+          {"height", TileManager::kHeight},
+          {"top", TileManager::kHeight},
+          {"rows", std::move(rows)}};
 }
 
 }  // namespace
 
 nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
   nlohmann::json objects = nlohmann::json::array();
-  engine.ForEachObject([&objects](engine::GameObject& o) { objects.push_back(Object(o)); });
+  bool maze = false;
+  engine.ForEachObject([&objects, &maze](engine::GameObject& o) {
+    objects.push_back(Object(o));
+    if (o.GetComponent<TileManager>() != nullptr) maze = true;
+  });
   const GameRecord& r = Record();
-  return {{"frame", framesRun},
-          {"time", engine.Time()},
-          {"timeScale", engine.TimeScale()},
-          {"scene", engine.ActiveSceneName()},
-          {"record", RecordJson(r)},
-          {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
-          {"objects", std::move(objects)},
-          {"log", engine::TakeLogLines()}};
+  nlohmann::json snap = {
+      {"frame", framesRun},
+      {"time", engine.Time()},
+      {"timeScale", engine.TimeScale()},
+      {"scene", engine.ActiveSceneName()},
+      {"record", RecordJson(r)},
+      {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
+      {"objects", std::move(objects)},
+      {"log", engine::TakeLogLines()}};
+  if (maze) snap["maze"] = Maze();
+  return snap;
 }
 
 }  // namespace nibbo

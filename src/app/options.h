@@ -19,6 +19,9 @@ struct Options {
   std::string screenshotFile;
   std::string prefsDir;
   std::string logFile;
+  bool control = false;    // commands on stdin, answers on stdout
+  std::string recordFile;  // write this play as a replay
+  std::string replayFile;  // play a replay again (its own seed and scene)
 };
 
 // Parses the command line. Returns an exit code when the program should stop

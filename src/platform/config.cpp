@@ -127,6 +127,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
   over(out.leaderboard, "NIBBO_LEADERBOARD");
   over(out.lbPrivateCode, "NIBBO_LB_PRIVATE_CODE");
   over(out.lbPublicCode, "NIBBO_LB_PUBLIC_CODE");
+  out.addressesNamed = !out.scoreServer.empty() || !out.leaderboard.empty();
   if (out.scoreServer.empty()) out.scoreServer = kDefaultScoreServer;
   if (out.leaderboard.empty()) out.leaderboard = kDefaultLeaderboard;
   return out;

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "nibbo-prefs 1";
 constexpr std::string_view kChecksumTag = "crc32 ";
 constexpr const char* kFileName = "prefs.txt";
-constexpr const char* kTempName = "prefs.txt.tmp";
 // A real store is a few hundred bytes; anything this big is not ours and is not worth reading.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
@@ -231,33 +230,39 @@ void Prefs::Save() {
   text += '\n';
 
   inSync_ = false;
-  const fs::path temp = dir_ / kTempName;
-  const auto fail = [&](const char* step, int err) {
-    Log("Prefs: cannot write " + file_.string() + " (" + step + ": " + ErrnoText(err) +
+  std::string error;
+  if (!WriteFileAtomically(file_, text, error)) {
+    Log("Prefs: cannot write " + file_.string() + " (" + error +
         "); changes kept for this run only");
-  };
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    fail("open", errno);
     return;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+  inSync_ = true;
+}
+
+bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::string& error) {
+  const fs::path temp = file.string() + ".tmp";
+  const auto fail = [&](const char* step, int err) {
+    error = std::string(step) + ": " + ErrnoText(err);
+    return false;
+  };
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return fail("open", errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
                        std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const int writeErr = errno;
   const bool closed = std::fclose(f) == 0;
   const int closeErr = errno;
   if (!written || !closed) {
-    fail(!written ? "write" : "close", !written ? writeErr : closeErr);
     ::unlink(temp.c_str());
-    return;
+    return fail(!written ? "write" : "close", !written ? writeErr : closeErr);
   }
-  if (std::rename(temp.c_str(), file_.c_str()) != 0) {
-    fail("rename", errno);
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    const int err = errno;
     ::unlink(temp.c_str());
-    return;
+    return fail("rename", err);
   }
-  inSync_ = true;
-  SyncFolder(dir_);
+  SyncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
+  return true;
 }
 
 fs::path PrefsDir(const std::string& overrideDir) {

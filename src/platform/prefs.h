@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -46,6 +47,12 @@ class Prefs {
   // could not be moved aside), so the next change rewrites it even when it changes nothing.
   bool inSync_ = true;
 };
+
+// Replaces `file` with `bytes` the way the store writes itself (a temp file
+// beside it, fsync, rename, fsync of the folder): afterwards the file holds
+// either its old or its new bytes. False with the failed step in `error`.
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string& error);
 
 // Where the store lives: `overrideDir` when non-empty (from a command-line flag), else the
 // environment variable NIBBO_PREFS_DIR when set and non-empty, else SDL's per-user pref folder

@@ -517,7 +517,8 @@ void Control(const Options& options, Play& play, uint64_t& seed, const std::func
     ScriptEvent ev;
     std::string why;
     if (!ParseEvent(rest, ev, why)) {
-      AnswerError(raw, why, play.frames);
+      AnswerError(raw, why.starts_with("unknown event") ? "unknown command '" + word + "'" : why,
+                  play.frames);
       continue;
     }
     if (ev.kind == ScriptEvent::Kind::Dump || ev.kind == ScriptEvent::Kind::Delta ||

@@ -1,6 +1,8 @@
 #include "app/replay.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "platform/text.h"
 #include "state/GameRecord.h"
@@ -95,8 +97,12 @@ void ReplayTape::Begin(uint64_t seed, const std::string& scene, bool touch) {
   frame_ = 0;
 }
 
-void ReplayTape::Line(const std::string& event) {
-  body_ += std::to_string(frame_);
+void ReplayTape::Line(std::string_view event) {
+  // Digits through a buffer on the stack: the tape grows into the room it
+  // reserved, so a frame's line costs no allocation.
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, frame_);
+  body_.append(digits, ec == std::errc() ? end : digits);
   body_ += ' ';
   body_ += event;
   body_ += '\n';
@@ -112,10 +118,10 @@ void ReplayTape::Add(const ScriptEvent& event) {
 
 void ReplayTape::Delta(double seconds) {
   if (seconds == kFixedDelta) return;
-  ScriptEvent ev;
-  ev.kind = ScriptEvent::Kind::Delta;
-  ev.microseconds = static_cast<int32_t>(std::lround(seconds * 1e6));
-  Line(FormatEvent(ev));
+  // Every windowed frame has one of these: written without a temporary.
+  char line[32] = "delta ";
+  const auto [end, ec] = std::to_chars(line + 6, line + sizeof line, std::lround(seconds * 1e6));
+  if (ec == std::errc()) Line(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 void ReplayTape::OnInput(const engine::InputEvent& in) {

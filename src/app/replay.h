@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/script.h"
@@ -55,7 +56,7 @@ class ReplayTape : public engine::InputRecorder {
   std::string Text(uint64_t frames, const GameRecord& record) const;
 
  private:
-  void Line(const std::string& event);
+  void Line(std::string_view event);
 
   std::string header_;
   std::string body_;

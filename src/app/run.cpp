@@ -398,6 +398,7 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
       return;
     }
   }
+  scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
   engine::Log("Back from watching the best game");
   home.input().ReleaseAllKeys();
 }
@@ -595,7 +596,7 @@ int Run(const Options& options) {
   BestKeeper best(engine, tape);
   if (!replaying) play.best = &best;
   auto load = [&] {
-    tape.Begin(seed, sceneName, touch);
+    tape.Begin(seed, sceneName, TouchControls());  // a touch screen steers by swipes too
     engine.LoadSceneNow(sceneName);
   };
 
@@ -606,7 +607,8 @@ int Run(const Options& options) {
     while (!play.Ended() && !watch.stop) {
       if (options.frames && play.frames >= *options.frames) break;
       if (!play.Frame()) break;
-      if (scene::TakeWatchBestRequest() && !options.headless) {
+      // A replay that recorded a press of "watch" does not watch again.
+      if (scene::TakeWatchBestRequest() && !options.headless && !replaying) {
         WatchBest(engine, renderer.get());
         play.last = std::chrono::steady_clock::now();
       }

@@ -23,6 +23,8 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
                  "Folder of the settings store (else $NIBBO_PREFS_DIR, else the user's)");
   app.add_option("--log", out.logFile, "Also write the debug log to this file");
   app.add_flag("--debug", out.debug, "Draw debug lines (tile links, colliders)");
+  app.add_flag("--no-light", out.noLight,
+               "Show the maze evenly lit, without the Nibbo's light (as [video] light = \"off\")");
   app.add_flag("--touch", out.touch,
                "Steer by swipes even without a touch screen (scripts' touch events)");
   CLI::Option* control = app.add_flag(

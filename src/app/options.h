@@ -11,6 +11,7 @@ struct Options {
   bool fullscreen = false;
   bool debug = false;
   bool touch = false;
+  bool noLight = false;
   std::string scene = "menu";
   std::optional<uint64_t> frames;
   uint64_t seed = 1;

@@ -83,6 +83,7 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
   SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
+  SetVideo(engine::LoadVideoSettings(engine::ConfigFile()));
   BootEngine(engine, seed, prefsDir);
 }
 
@@ -565,6 +566,11 @@ int Run(const Options& options) {
   Boot(engine, seed, prefsDir);
   services.StartLocalScores(engine.prefs().File().parent_path(), replaying);
   engine.debug().enabled = options.debug;
+  if (options.noLight) {
+    engine::VideoSettings video = Video();
+    video.light = false;
+    SetVideo(video);
+  }
   if (engine.SceneIndex(sceneName) < 0) {
     std::fprintf(stderr, "nibbo: %s: no scene named '%s'\n",
                  replaying ? options.replayFile.c_str() : "--scene", sceneName.c_str());

@@ -65,6 +65,16 @@ AdSettings LoadAdSettings(const std::filesystem::path& file);
 // Whether `id` has the service's form: app ids with '~', units with '/'.
 bool IsAdId(const std::string& id, bool app);
 
+// How the maze is shown ([video] table): `light = "on"|"off"` lays the
+// Nibbo's light over the maze; `view = "follow"|"whole"` has the camera
+// follow the Nibbo close up or show the whole maze. Unknown values keep the
+// defaults, with a line in the log naming the key.
+struct VideoSettings {
+  bool light = true;
+  bool followView = true;
+};
+VideoSettings LoadVideoSettings(const std::filesystem::path& file);
+
 // Defaults: a score server on this machine.
 inline constexpr const char* kDefaultScoreServer = "http://127.0.0.1:8787/";
 inline constexpr const char* kDefaultLeaderboard = "http://127.0.0.1:8787/lb/";

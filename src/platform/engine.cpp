@@ -6,6 +6,7 @@
 #include "platform/ads.h"
 #include "platform/log.h"
 #include "platform/physics2d.h"
+#include "platform/physics3d.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -148,6 +149,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 Engine::Engine()
     : physics_(std::make_unique<Physics2D>(*this)),
+      physics3d_(std::make_unique<Physics3D>(*this)),
       ui_(std::make_unique<UiSystem>(*this)),
       ads_(std::make_unique<AdService>(*this)) {
   static uint64_t nextSerial = 0;
@@ -167,6 +169,7 @@ Engine::~Engine() {
   for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) it->object.reset();
   slots_.clear();
   ui_.reset();
+  physics3d_.reset();
   physics_.reset();
   std::erase(LiveEngines(), this);
 }

@@ -17,6 +17,7 @@ namespace engine {
 
 class AdService;
 class Physics2D;
+class Physics3D;
 class UiSystem;
 class Prefs;
 
@@ -159,6 +160,7 @@ class Engine {
   Random& random() { return random_; }
   DebugDraw& debug() { return debug_; }
   Physics2D& physics() { return *physics_; }
+  Physics3D& physics3d() { return *physics3d_; }
   UiSystem& ui() { return *ui_; }
   AdService& ads() { return *ads_; }
   // The settings store; set by the application or the test.
@@ -226,6 +228,7 @@ class Engine {
   Random random_;
   DebugDraw debug_;
   std::unique_ptr<Physics2D> physics_;
+  std::unique_ptr<Physics3D> physics3d_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<Prefs> prefs_;

@@ -55,6 +55,18 @@ struct RenderCore {
   std::vector<WorldDrawable*> drawables;
   std::vector<std::pair<int, uint32_t>> order;
   UiDrawList uiList;
+  std::vector<SDL_Vertex> geometry;
+
+  // The offscreen picture of DrawContext::BeginLayer, made at the output's
+  // size on first use.
+  SDL_Texture* layerTexture = nullptr;
+  bool inLayer = false;
+  bool layerFailed = false;
+  void DropLayer() {
+    if (layerTexture != nullptr) SDL_DestroyTexture(layerTexture);
+    layerTexture = nullptr;
+    inLayer = false;
+  }
 
   DrawContext world;
   UiDrawContext ui;
@@ -123,6 +135,7 @@ void RenderCore::Layout() {
   offY = std::floor((static_cast<float>(h) - kViewHeight * scale) * 0.5f);
   // Sprites and text were rasterised for the old size.
   if (resized && assets != nullptr) assets->Clear();
+  if (resized) DropLayer();
 }
 
 void RenderCore::AddRect(Color c, const SDL_FRect& r) {
@@ -204,6 +217,18 @@ bool RenderCore::CopySprite(const std::string& name, float cx, float cy, float w
   return true;
 }
 
+static SDL_BlendMode ToSdl(BlendMode b) {
+  switch (b) {
+    case BlendMode::kAdd:
+      return SDL_BLENDMODE_ADD;
+    case BlendMode::kMultiply:
+      return SDL_BLENDMODE_MOD;
+    case BlendMode::kBlend:
+      break;
+  }
+  return SDL_BLENDMODE_BLEND;
+}
+
 void RenderCore::CopyText(const Assets::TextImage& image, float x, float y, Color c) {
   const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(image.w),
                       static_cast<float>(image.h)};
@@ -230,6 +255,7 @@ void RenderCore::RenderFrame(Engine& e) {
   e.FindObjectsOfType<Camera>(cameras);
   auto cam = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return c->enabled; });
   if (cam != cameras.end()) DrawWorld(e, **cam);
+  if (inLayer) world.EndLayer(BlendMode::kBlend);  // a drawable left one open
   DrawUi(e);
   Flush();
   // The ad service's banners and full-screen cards lie over everything.
@@ -342,6 +368,143 @@ void DrawContext::Text(const std::string& text, Vec2 center, float heightWorld, 
   const Vec2 p = c.WorldToPixels(center);
   c.CopyText(*image, p.x - static_cast<float>(image->w) * 0.5f,
              p.y - static_cast<float>(image->h) * 0.5f, color);
+}
+
+namespace {
+
+struct ClipVertex {
+  Vec2 p;
+  Vec2 uv;
+};
+
+// Cuts a convex polygon to the half-plane where uv[axis] * sign <= limit
+// (Sutherland-Hodgman). Positions and texture coordinates are both affine in
+// a triangle, so both are interpolated by the same factor.
+int ClipPolygon(const ClipVertex* in, int n, ClipVertex* out, int axis, float sign, float limit) {
+  const auto value = [&](const ClipVertex& v) {
+    return (axis == 0 ? v.uv.x : v.uv.y) * sign - limit;
+  };
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const ClipVertex& a = in[i];
+    const ClipVertex& b = in[(i + 1) % n];
+    const float va = value(a);
+    const float vb = value(b);
+    if (va <= 0.0f) out[m++] = a;
+    if ((va <= 0.0f) != (vb <= 0.0f)) {
+      const float t = va / (va - vb);
+      out[m++] = {a.p + (b.p - a.p) * t, a.uv + (b.uv - a.uv) * t};
+    }
+  }
+  return m;
+}
+
+bool InUnitSquare(Vec2 uv) {
+  return uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f;
+}
+
+}  // namespace
+
+void DrawContext::Geometry(std::span<const Vec2> points, std::span<const Vec2> uv,
+                           std::span<const int> indices, const std::string& texture,
+                           int texturePixels, Color color, BlendMode blend) {
+  RenderCore& c = core_;
+  c.Flush();
+  SDL_Texture* tex = nullptr;
+  if (!texture.empty()) {
+    if (uv.size() < points.size() || texturePixels <= 0) return;
+    tex = c.assets->Sprite(texture, texturePixels, texturePixels);
+    if (tex == nullptr) return;
+  }
+  const SDL_Color col{color.r, color.g, color.b, color.a};
+  std::vector<SDL_Vertex>& out = c.geometry;
+  out.clear();
+  const auto emit = [&](const ClipVertex& v) {
+    const Vec2 px = c.WorldToPixels(v.p);
+    // SDL wants texture coordinates within 0..1 even where the clipped
+    // edge computed them a rounding error beyond.
+    out.push_back(
+        {{px.x, px.y}, col, {std::clamp(v.uv.x, 0.0f, 1.0f), std::clamp(v.uv.y, 0.0f, 1.0f)}});
+  };
+  const auto n = static_cast<int>(points.size());
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const int ia = indices[i];
+    const int ib = indices[i + 1];
+    const int ic = indices[i + 2];
+    if (ia < 0 || ib < 0 || ic < 0 || ia >= n || ib >= n || ic >= n) continue;
+    const auto at = [&](int k) {
+      const auto u = static_cast<size_t>(k);
+      return ClipVertex{points[u], tex != nullptr ? uv[u] : Vec2{}};
+    };
+    ClipVertex poly[3] = {at(ia), at(ib), at(ic)};
+    if (tex == nullptr ||
+        (InUnitSquare(poly[0].uv) && InUnitSquare(poly[1].uv) && InUnitSquare(poly[2].uv))) {
+      for (const ClipVertex& v : poly) emit(v);
+      continue;
+    }
+    // Up to one more vertex per cut: 3 + 4.
+    ClipVertex a[8];
+    ClipVertex b[8];
+    int m = ClipPolygon(poly, 3, a, 0, -1.0f, 0.0f);  // u >= 0
+    m = ClipPolygon(a, m, b, 0, 1.0f, 1.0f);          // u <= 1
+    m = ClipPolygon(b, m, a, 1, -1.0f, 0.0f);         // v >= 0
+    m = ClipPolygon(a, m, b, 1, 1.0f, 1.0f);          // v <= 1
+    for (int k = 1; k + 1 < m; ++k) {
+      emit(b[0]);
+      emit(b[k]);
+      emit(b[k + 1]);
+    }
+  }
+  if (out.empty()) return;
+  const SDL_BlendMode mode = ToSdl(blend);
+  if (tex != nullptr)
+    SDL_SetTextureBlendMode(tex, mode);
+  else
+    SDL_SetRenderDrawBlendMode(c.sdl, mode);
+  if (tex != nullptr) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
+  SDL_RenderGeometry(c.sdl, tex, out.data(), static_cast<int>(out.size()), nullptr, 0);
+  // Textures are shared and the draw mode is the renderer's: both go back.
+  if (tex != nullptr)
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  else
+    SDL_SetRenderDrawBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
+}
+
+bool DrawContext::BeginLayer(Color clear) {
+  RenderCore& c = core_;
+  c.Flush();
+  if (c.inLayer) return true;
+  if (c.layerTexture == nullptr && !c.layerFailed) {
+    c.layerTexture = SDL_CreateTexture(c.sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       c.outW, c.outH);
+    if (c.layerTexture == nullptr) {
+      c.layerFailed = true;
+      Log(std::string("No offscreen picture for lighting: ") + SDL_GetError());
+    }
+  }
+  if (c.layerTexture == nullptr || SDL_SetRenderTarget(c.sdl, c.layerTexture) != 0) return false;
+  c.inLayer = true;
+  SDL_RenderSetClipRect(c.sdl, nullptr);
+  SDL_SetRenderDrawColor(c.sdl, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(c.sdl);
+  const SDL_Rect view = c.ViewportRect();
+  SDL_RenderSetClipRect(c.sdl, &view);
+  return true;
+}
+
+void DrawContext::EndLayer(BlendMode blend) {
+  RenderCore& c = core_;
+  c.Flush();
+  if (!c.inLayer) return;
+  c.inLayer = false;
+  SDL_SetRenderTarget(c.sdl, nullptr);
+  const SDL_Rect view = c.ViewportRect();
+  SDL_RenderSetClipRect(c.sdl, &view);
+  SDL_SetTextureBlendMode(c.layerTexture, ToSdl(blend));
+  SDL_RenderCopy(c.sdl, c.layerTexture, &view, &view);
 }
 
 float DrawContext::PixelsPerUnit() const {
@@ -493,6 +656,8 @@ bool Renderer::Init(const Options& options) {
 
 void Renderer::Shutdown() {
   RenderCore& c = *core_;
+  c.DropLayer();
+  c.layerFailed = false;
   c.assets.reset();
   if (c.sdl != nullptr) SDL_DestroyRenderer(c.sdl);
   c.sdl = nullptr;

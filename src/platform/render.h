@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/assets.h"
@@ -29,6 +30,10 @@ class Camera : public Component {
   Color background{0, 0, 0, 255};
 };
 
+// How a drawing meets what is already there: laid over it by its alpha,
+// added to it, or multiplied with it.
+enum class BlendMode : uint8_t { kBlend, kAdd, kMultiply };
+
 // Drawing in world units (y up) for WorldDrawable::Draw. Filled rects of one
 // colour are batched into a single call, so thousands of them are cheap;
 // within one Draw call, rects are grouped by colour (in the order each colour
@@ -43,6 +48,20 @@ class DrawContext {
   void Sprite(const std::string& name, Vec2 center, Vec2 size, Color tint = Color{},
               bool flipX = false, float rotationDeg = 0.0f);
   void Text(const std::string& text, Vec2 center, float heightWorld, Color color);
+  // Triangles over `points` (world units) by `indices`, three a triangle;
+  // a triangle naming a point out of range is skipped. With a texture (a
+  // sprite rasterised at `texturePixels` square) `uv` runs parallel to
+  // `points`; the texture spans 0..1 once and what lies beyond it is cut
+  // away. Without one, the triangles are filled with `color`.
+  void Geometry(std::span<const Vec2> points, std::span<const Vec2> uv,
+                std::span<const int> indices, const std::string& texture, int texturePixels,
+                Color color, BlendMode blend);
+  // Until EndLayer, drawing goes into an offscreen picture the size of the
+  // output, cleared to `clear`; EndLayer lays that over the frame with
+  // `blend`. Layers do not nest (a second BeginLayer is ignored). False when
+  // the picture cannot be made (logged once); drawing then goes to the frame.
+  bool BeginLayer(Color clear);
+  void EndLayer(BlendMode blend);
 
   float PixelsPerUnit() const;
   // Output pixels (origin top left of the output, y down).

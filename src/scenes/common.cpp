@@ -13,13 +13,21 @@ namespace nibbo {
 
 namespace {
 bool forceTouch = false;
-}
+engine::VideoSettings video;
+}  // namespace
 
 bool TouchControls() {
   return forceTouch || SDL_GetNumTouchDevices() > 0;
 }
 void ForceTouchControls(bool on) {
   forceTouch = on;
+}
+
+const engine::VideoSettings& Video() {
+  return video;
+}
+void SetVideo(const engine::VideoSettings& v) {
+  video = v;
 }
 
 }  // namespace nibbo

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -62,4 +63,8 @@ namespace nibbo {
 // Swipe steering: on where the device has a touch screen, or when asked.
 bool TouchControls();
 void ForceTouchControls(bool on);
+// How the maze is shown (its light, a following or a whole-maze camera);
+// read by the maze scene each time it is built.
+const engine::VideoSettings& Video();
+void SetVideo(const engine::VideoSettings& video);
 }  // namespace nibbo

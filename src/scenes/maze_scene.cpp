@@ -3,6 +3,8 @@
 #include <string>
 
 #include "audio/Playsound.h"
+#include "effects/Motion.h"
+#include "effects/lightcaster.h"
 #include "ghosts/AI.h"
 #include "ghosts/GhostMove.h"
 #include "maze/MazeLayout.h"
@@ -12,7 +14,9 @@
 #include "objects/Nibbodot.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/mesh.h"
 #include "platform/physics2d.h"
+#include "platform/physics3d.h"
 #include "player/PlayerController.h"
 #include "scenes/common.h"
 #include "scenes/layers.h"
@@ -33,11 +37,30 @@ namespace {
 using engine::Rect;
 using engine::Vec2;
 
-// The maze fills the view's height below a thin top bar; the side strips
-// hold the lives and the pause control.
+// The whole maze fills the view's height below a thin top bar; the side
+// strips hold the lives and the pause control.
 constexpr float kPixelsPerTile = 21.5f;
 constexpr float kHalfHeight = 360.0f / kPixelsPerTile;
 constexpr Vec2 kCameraCenter{24.5f, 0.5f + kHalfHeight - 0.25f};
+// Following the Nibbo, the view is 26 tiles wide: what the camera's bounds
+// keep inside the maze, and sprites at twice the size.
+constexpr float kFollowHalfHeight = 13.0f * 720.0f / 1280.0f;
+const engine::Color kFloor{4, 6, 16, 255};
+// Under the light the floor is a shade brighter, so that the light is seen
+// on it and the dark corridors stay near black.
+const engine::Color kLitFloor{40, 44, 70, 255};
+
+// The Nibbo's light reaches past the corners of the view, so no wall the
+// player can see is left out of the shadows.
+constexpr float kLightRadius = 16.0f;
+// The dark the light does not reach: dim, with a little blue, but ghosts
+// and dots can still be made out. The light's texture is opaque and fades
+// to this same colour at its rim, so the fan is drawn over the map, not
+// added to it: where the fan's triangles overlap by a pixel nothing shows.
+constexpr engine::Color kAmbient{0x48, 0x4e, 0x70, 255};
+// Below it: the maze, dots, fixtures and movers; above it, at full
+// brightness: task bars, texts and score pop-ups.
+constexpr int kLightMapOrder = 20;
 
 // Seconds each ghost stands at the end of its way out before it hunts.
 constexpr float kScatterLength = 1.5f;
@@ -63,16 +86,65 @@ bool IsCorridor(int x, int y) {
 // test (see the layout).
 using layout::kWallInset;
 
+// Each wall rectangle is a 2D box for the maze's movers and, on an object of
+// its own, a 3D box whose corners the Nibbo's light aims at: one list makes
+// both, so light and movement meet the same walls.
 void AddWalls(engine::Engine& e) {
   engine::GameObject& walls = e.CreateObject("Walls");
   walls.layer = kWallLayer;
   walls.AddComponent<MazeView>();
+  int n = 0;
   for (const WallRect& r : MergeWalls(PlayerMap(), TileManager::kWidth, TileManager::kHeight)) {
+    const Vec2 centre{static_cast<float>(r.x0 + r.x1) / 2.0f,
+                      static_cast<float>(r.y0 + r.y1) / 2.0f};
+    const Vec2 size{static_cast<float>(r.x1 - r.x0 + 1) - 2 * kWallInset,
+                    static_cast<float>(r.y1 - r.y0 + 1) - 2 * kWallInset};
     auto& box = walls.AddComponent<engine::BoxCollider2D>();
-    box.offset = {static_cast<float>(r.x0 + r.x1) / 2.0f, static_cast<float>(r.y0 + r.y1) / 2.0f};
-    box.size = {static_cast<float>(r.x1 - r.x0 + 1) - 2 * kWallInset,
-                static_cast<float>(r.y1 - r.y0 + 1) - 2 * kWallInset};
+    box.offset = centre;
+    box.size = size;
+
+    // The light meets the whole rectangle: the movers' inset would leave
+    // seams between neighbouring walls for it to shine through.
+    const Vec2 full{static_cast<float>(r.x1 - r.x0 + 1), static_cast<float>(r.y1 - r.y0 + 1)};
+    engine::GameObject& wall = e.CreateObject(fmt::format("Wall {}", ++n), &walls);
+    wall.layer = kWallLayer;
+    wall.transform.localPosition = {centre.x, centre.y, 0.0f};
+    // Deep enough in z that every ray in the maze's plane meets it.
+    wall.AddComponent<engine::BoxCollider>().size = {full.x, full.y, 2.0f};
+    const float hx = full.x / 2.0f;
+    const float hy = full.y / 2.0f;
+    wall.AddComponent<engine::MeshFilter>().mesh.vertices = {
+        {-hx, -hy, 0.0f}, {hx, -hy, 0.0f}, {hx, hy, 0.0f}, {-hx, hy, 0.0f}};
   }
+}
+
+// The Nibbo carries its light: the caster on the Nibbo fills the fan of
+// "Light Rays", which a light map lays over the maze.
+void AddLight(engine::Engine& e, engine::GameObject& nibbo) {
+  engine::GameObject& map = e.CreateObject("Light Map");
+  auto& lightMap = map.AddComponent<engine::LightMap>();
+  lightMap.ambient = kAmbient;
+  lightMap.sortingOrder = kLightMapOrder;
+
+  engine::GameObject& rays = e.CreateObject("Light Rays", &nibbo);
+  // One texture width is one unit of this object's space: the light's
+  // diameter.
+  rays.transform.localScale = {2.0f * kLightRadius, 2.0f * kLightRadius, 1.0f};
+  rays.AddComponent<engine::MeshFilter>();
+  auto& lamp = rays.AddComponent<engine::MeshRenderer>();
+  lamp.texture = "light";
+  lamp.texturePixels = 512;
+  lamp.blend = engine::BlendMode::kBlend;
+  lightMap.Add(lamp);
+
+  auto& caster = nibbo.AddComponent<lightcaster>();
+  caster.lightRays = &rays;
+  caster.getRadius = kLightRadius;
+  caster.wallMask = scene::Bit(kWallLayer);
+  caster.ignoreMe = ~scene::Bit(kWallLayer);
+  // Its rays show in the debug view (--debug, F3) with the other lines.
+  caster.showRed = true;
+  caster.showGreen = true;
 }
 
 engine::GameObject& AddMover(engine::Engine& e, const std::string& name, Vec2 at,
@@ -259,13 +331,25 @@ void AddHud(engine::Engine& e, engine::Canvas& hud) {
 }  // namespace
 
 void BuildMazeScene(engine::Engine& e) {
-  scene::AddCamera(e, kCameraCenter, kHalfHeight, {4, 6, 16, 255});
+  const engine::VideoSettings& video = Video();
+  const engine::Color floor = video.light ? kLitFloor : kFloor;
+  engine::Camera& camera = video.followView
+                               ? scene::AddCamera(e, kCameraCenter, kFollowHalfHeight, floor)
+                               : scene::AddCamera(e, kCameraCenter, kHalfHeight, floor);
   scene::AddAudio(e);
   AddWalls(e);
   AddPickups(e);
   scene::AddFixtures(e);
   AddGameManager(e);
   AddMovers(e);
+  engine::GameObject& nibbo = *e.Find(names::kNibbo);
+  if (video.followView) {
+    auto& follow = camera.gameObject().AddComponent<CameraClamp>();
+    follow.targetToFollow = &nibbo;
+    // On the Nibbo from the first picture, not gliding in from the middle.
+    follow.OnFrame();
+  }
+  if (video.light) AddLight(e, nibbo);
   scene::InGameScreens screens = scene::AddInGameScreens(e, "READY!");
   AddHud(e, *screens.hud);
   WireGhosts(e);

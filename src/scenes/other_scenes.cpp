@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "ads/AdmobManager.h"
+#include "effects/Motion.h"
+#include "platform/animator.h"
+#include "platform/physics2d.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/Highscores.h"
@@ -67,13 +70,99 @@ class CountdownLabel : public engine::Component {
   int shown_ = -1;
 };
 
+namespace {
+
+// The view beyond the air lock: stars stream past, the crew lays a new rail
+// out from the station, a planet drifts, a ghost tumbles by and debris
+// breaks up on the Nibbo's suit.
+void AddSpaceMotion(engine::Engine& e, engine::GameObject& nibbo) {
+  // Star tiles one loop apart, enough to cover the view at any phase.
+  engine::GameObject& stars = e.CreateObject("Stars");
+  auto& scroll = stars.AddComponent<BG_space_Scrolling>();
+  scroll.scrollspeed = 2.0f;
+  scroll.offsetBG = 20.0f;
+  for (int k = -2; k <= 1; ++k) {
+    engine::GameObject& tile = scene::AddSprite(e, fmt::format("Stars {}", k + 2),
+                                                {20.0f * static_cast<float>(k) + 10.0f, 0.0f},
+                                                "stars", {20.0f, 20.0f}, -9);
+    tile.SetParent(&stars);
+  }
+
+  // The rail: sixteen new segments out from the station, over the old one's
+  // three rusty pieces and the pylon that stays.
+  constexpr float kRailY = -7.2f;
+  constexpr float kSegment = 1.5f;
+  constexpr float kFirstX = -8.25f;
+  const auto segmentX = [](float k) { return kFirstX + kSegment * k; };
+  const struct {
+    const char* name;
+    float x, y, w, h;
+    const char* sprite;
+  } old[] = {{"Old Rail 1", segmentX(1.5f), kRailY, 6.0f, 0.75f, "rail_old"},
+             {"Rail Pylon", segmentX(5.5f), kRailY - 1.0f, 0.9f, 1.8f, "pylon"},
+             {"Old Rail 3", segmentX(9.5f), kRailY, 6.0f, 0.75f, "rail_old"},
+             {"Old Rail 4", segmentX(13.5f), kRailY, 6.0f, 0.75f, "rail_old"}};
+  for (const auto& o : old)
+    scroll.Oldrail.emplace_back(&scene::AddSprite(e, o.name, {o.x, o.y}, o.sprite, {o.w, o.h}, -3));
+  for (int k = 0; k < 16; ++k) {
+    engine::GameObject& seg = scene::AddSprite(e, fmt::format("Rail {}", k + 1),
+                                               {segmentX(static_cast<float>(k)), kRailY},
+                                               "rail_segment", {kSegment, 0.75f}, -2);
+    seg.SetActive(false);
+    scroll.newRail01.emplace_back(&seg);
+  }
+  // The scene's own animation lays the segments: the first ten by one call,
+  // the last six by the other, six a second.
+  engine::GameObject& builder = e.CreateObject("Rail Builder");
+  auto& lay = builder.AddComponent<engine::Animator>();
+  lay.AddClip("lay", std::vector<std::string>(16, "rail_segment"), 6.0f, false);
+  BG_space_Scrolling* rail = &scroll;
+  for (int k = 0; k < 16; ++k)
+    lay.AddEvent("lay", k,
+                 [rail, k] { k < 10 ? rail->Enablerail_first() : rail->Enablerail_last(); });
+
+  engine::GameObject& planet = scene::AddSprite(e, "Planet", {9, 4}, "planet", {6, 6}, -5);
+  planet.AddComponent<BG_move>().speed = 0.35f;
+
+  engine::GameObject& ghost =
+      scene::AddSprite(e, "Tumbling Ghost", {-19.0f, 6.0f}, "ghost_blue_0", {2.4f, 2.4f}, -1);
+  auto& spin = ghost.AddComponent<Ghostspin>();
+  spin.rotSpeed = 120.0f;
+  spin.speed = 3.5f;
+
+  // Debris drifts in from the right; a piece that meets the Nibbo's suit
+  // breaks up.
+  auto& suit = nibbo.AddComponent<engine::CircleCollider2D>();
+  suit.radius = 1.2f;
+  suit.isTrigger = true;
+  const struct {
+    float x, y, size, speed, turn;
+    const char* sprite;
+  } pieces[] = {{13.0f, -0.8f, 1.4f, 3.0f, 0.0f, "debris_0"},
+                {24.0f, 7.0f, 1.0f, 2.2f, -8.0f, "debris_1"},
+                {22.0f, -1.4f, 1.1f, 3.6f, 3.0f, "debris_1"},
+                {33.0f, 3.0f, 1.6f, 2.6f, 10.0f, "debris_0"}};
+  int n = 0;
+  for (const auto& p : pieces) {
+    engine::GameObject& piece = scene::AddSprite(e, fmt::format("Debris {}", ++n), {p.x, p.y},
+                                                 p.sprite, {p.size, p.size}, -1);
+    piece.transform.rotation = p.turn;
+    piece.AddComponent<engine::KinematicBody2D>();
+    auto& hull = piece.AddComponent<engine::CircleCollider2D>();
+    hull.radius = p.size * 0.4f;
+    hull.isTrigger = true;
+    piece.AddComponent<Move>().speed = p.speed;
+  }
+}
+
+}  // namespace
+
 void BuildSpaceScene(engine::Engine& e) {
   scene::AddCamera(e, {0, 0}, 10.0f);
   scene::AddAudio(e);
   scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
-  scene::AddSprite(e, "Planet", {9, 4}, "planet", {6, 6}, -5);
-  scene::AddSprite(e, "Station", {-12, -5.5f}, "station", {8, 4}, -4);
-  scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0);
+  scene::AddSprite(e, "Station", {-12, -7.2f}, "station", {8, 4}, -4);
+  AddSpaceMotion(e, scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0));
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
   engine::GameObject& hud = screens.hud->gameObject();
   engine::AddText(hud, "Space Title", {240, 110, 800, 80},

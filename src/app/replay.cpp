@@ -49,9 +49,10 @@ bool ParseReplay(const std::string& text, Replay& out, std::string& error) {
         out.version = std::string(value);
         version = true;
       } else if (key == "seed") {
-        const std::optional<int32_t> n = engine::text::ParseInt32(value);
-        if (!n || *n < 0) return fail("bad seed");
-        out.seed = static_cast<uint64_t>(*n);
+        // Any seed the command line takes (64 bits), in plain digits.
+        const char* end = value.data() + value.size();
+        const auto [p, ec] = std::from_chars(value.data(), end, out.seed);
+        if (value.empty() || ec != std::errc() || p != end) return fail("bad seed");
         seed = true;
       } else if (key == "scene") {
         if (value.empty()) return fail("scene needs a name");

@@ -151,6 +151,7 @@ TEST(Replay, MalformedReplaysAreRefusedWithTheReason) {
       {good + "5 key Right down\n", "no end line"},
       {good + "5 wiggle\n6 end\n", "line 5"},
       {"nibbo-replay 1\nversion 0.0.1\nseed 1\nscene menu\n5 end\n", "made by nibbo 0.0.1"},
+      {"nibbo-replay 1\n" + v + "seed -1\nscene menu\n5 end\n", "bad seed"},
   };
   for (const auto& [text, says] : cases) {
     Replay r;
@@ -158,6 +159,13 @@ TEST(Replay, MalformedReplaysAreRefusedWithTheReason) {
     EXPECT_FALSE(ParseReplay(text, r, error)) << text;
     EXPECT_NE(error.find(says), std::string::npos) << error;
   }
+  // Seeds are as wide as the command line's.
+  Replay wide;
+  std::string error;
+  ASSERT_TRUE(
+      ParseReplay("nibbo-replay 1\n" + v + "seed 5000000000\nscene menu\n5 end\n", wide, error))
+      << error;
+  EXPECT_EQ(wide.seed, 5000000000u);
 }
 
 }  // namespace

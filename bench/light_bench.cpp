@@ -11,6 +11,8 @@
 #include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render.h"
+#include "scenes/common.h"
 #include "state/GameRecord.h"
 #include "state/Names.h"
 
@@ -92,8 +94,8 @@ void Run(benchmark::State& state, bool reference) {
     benchmark::DoNotOptimize(m.caster->mesh->vertices.data());
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["rays"] = benchmark::Counter(static_cast<double>(rays) /
-                                              static_cast<double>(state.iterations()));
+  state.counters["rays"] =
+      benchmark::Counter(static_cast<double>(rays) / static_cast<double>(state.iterations()));
 }
 
 void LightCaster(benchmark::State& state) {
@@ -104,5 +106,45 @@ void LightCasterReference(benchmark::State& state) {
 }
 BENCHMARK(LightCaster)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LightCasterReference)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The drawn maze frame on the software renderer, following the Nibbo, with
+// and without its light: what the light map costs.
+void DrawnMaze(benchmark::State& state, bool light) {
+  engine::SetLogToStderr(false);
+  engine::SetLogCapture(false);
+  nibbo::GameRecord record;
+  nibbo::UseRecord fresh(record);
+  engine::Engine e;
+  nibbo::Boot(e, 1, (std::filesystem::temp_directory_path() / "nibbo-bench-prefs").string());
+  const engine::VideoSettings saved = nibbo::Video();
+  nibbo::SetVideo({light, true});
+  engine::Renderer renderer;
+  engine::Renderer::Options ro;
+  ro.headless = true;
+  if (!renderer.Init(ro)) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  e.LoadSceneNow(nibbo::names::kMazeScene);
+  for (auto _ : state) {
+    e.input().BeginFrame();
+    e.RunFrame(1.0 / 60.0);
+    renderer.Draw(e);
+  }
+  nibbo::SetVideo(saved);
+  state.SetItemsProcessed(state.iterations());
+}
+void MazeFramesDrawnLit(benchmark::State& state) {
+  DrawnMaze(state, true);
+}
+void MazeFramesDrawnUnlit(benchmark::State& state) {
+  DrawnMaze(state, false);
+}
+BENCHMARK(MazeFramesDrawnLit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MazeFramesDrawnUnlit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -171,6 +171,7 @@ Assets::Assets(SDL_Renderer* renderer) : renderer_(renderer) {
 
 Assets::~Assets() {
   Clear();
+  for (auto& [key, surface] : pixels_) SDL_FreeSurface(surface);
   TTF_Quit();
 }
 
@@ -246,6 +247,29 @@ SDL_Texture* Assets::Sprite(std::string_view name, int w, int h) {
            [](SpriteEntry& e) { SDL_DestroyTexture(e.texture); });
   sprites_.emplace(SpriteKey{std::string(name), w, h}, SpriteEntry{texture, frame_});
   return texture;
+}
+
+const SDL_Surface* Assets::SpritePixels(std::string_view name, int w, int h) {
+  constexpr int kMaxSide = 4096;
+  if (name.empty() || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+  CheckRoot();
+  auto it = pixels_.find(SpriteKeyView{name, w, h});
+  if (it != pixels_.end()) return it->second;
+  Source& src = SourceOf(name);
+  if (!src.usable) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(src.bytes.data(), static_cast<int>(src.bytes.size()));
+  SDL_Surface* loaded = rw != nullptr ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw != nullptr) SDL_RWclose(rw);
+  SDL_Surface* surface =
+      loaded != nullptr ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  SDL_FreeSurface(loaded);
+  if (surface == nullptr) {
+    Log("Sprite '" + std::string(name) + "' could not be drawn: " + SDL_GetError());
+    src.usable = false;
+    return nullptr;
+  }
+  pixels_.emplace(SpriteKey{std::string(name), w, h}, surface);
+  return surface;
 }
 
 TTF_Font* Assets::Font(int pixelSize) {

@@ -9,6 +9,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
@@ -44,6 +45,9 @@ class Assets {
   // it to the target rect); null when the file is missing or unreadable,
   // which is logged once per name.
   SDL_Texture* Sprite(std::string_view name, int w, int h);
+  // The same picture as pixels in memory (ARGB8888), for drawing done on the
+  // CPU; kept until the assets go (a drawing size does not change them).
+  const SDL_Surface* SpritePixels(std::string_view name, int w, int h);
 
   struct TextImage {
     SDL_Texture* texture = nullptr;
@@ -145,6 +149,7 @@ class Assets {
   uint64_t rootGeneration_ = 0;
   std::unordered_map<SpriteKey, SpriteEntry, SpriteKeyHash, SpriteKeyEq> sprites_;
   std::unordered_map<TextKey, TextEntry, TextKeyHash, TextKeyEq> texts_;
+  std::unordered_map<SpriteKey, SDL_Surface*, SpriteKeyHash, SpriteKeyEq> pixels_;
   std::unordered_map<std::string, Source, StringHash, std::equal_to<>> sources_;
   struct FontEntry {
     TTF_Font* font = nullptr;

@@ -132,6 +132,21 @@ engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeig
   return c;
 }
 
+BG_space_Scrolling& AddStarField(engine::Engine& e, float speed) {
+  // Star tiles one loop apart, enough to cover the view at any phase.
+  engine::GameObject& stars = e.CreateObject("Stars");
+  auto& scroll = stars.AddComponent<BG_space_Scrolling>();
+  scroll.scrollspeed = speed;
+  scroll.offsetBG = 20.0f;
+  for (int k = -2; k <= 1; ++k) {
+    engine::GameObject& tile =
+        AddSprite(e, "Stars " + std::to_string(k + 2),
+                  {20.0f * static_cast<float>(k) + 10.0f, 0.0f}, "stars", {20.0f, 20.0f}, -9);
+    tile.SetParent(&stars);
+  }
+  return scroll;
+}
+
 engine::Canvas& AddPanel(engine::Engine& e, const std::string& canvasName, int sortOrder,
                          const std::string& title, engine::Rect box) {
   engine::Canvas& canvas = engine::AddCanvas(e, canvasName, sortOrder, false);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "effects/Motion.h"
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -52,6 +53,10 @@ struct ScoreEntryScreens {
 ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmit,
                                 const std::string& backName, const std::string& backLabel,
                                 std::function<void()> onBack, std::function<void()> onDismiss);
+
+// Stars streaming past behind a view 20 units high, `speed` units a second
+// on a loop of the game clock.
+BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);
 
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).

@@ -76,17 +76,7 @@ namespace {
 // out from the station, a planet drifts, a ghost tumbles by and debris
 // breaks up on the Nibbo's suit.
 void AddSpaceMotion(engine::Engine& e, engine::GameObject& nibbo) {
-  // Star tiles one loop apart, enough to cover the view at any phase.
-  engine::GameObject& stars = e.CreateObject("Stars");
-  auto& scroll = stars.AddComponent<BG_space_Scrolling>();
-  scroll.scrollspeed = 2.0f;
-  scroll.offsetBG = 20.0f;
-  for (int k = -2; k <= 1; ++k) {
-    engine::GameObject& tile = scene::AddSprite(e, fmt::format("Stars {}", k + 2),
-                                                {20.0f * static_cast<float>(k) + 10.0f, 0.0f},
-                                                "stars", {20.0f, 20.0f}, -9);
-    tile.SetParent(&stars);
-  }
+  BG_space_Scrolling& scroll = scene::AddStarField(e, 2.0f);
 
   // The rail: sixteen new segments out from the station, over the old one's
   // three rusty pieces and the pylon that stays.

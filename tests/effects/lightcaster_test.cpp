@@ -247,8 +247,8 @@ TEST_F(MazeLightTest, TheGridDrawsTheFanOfTheReference) {
   for (int y = 1; y <= 31; y += 2) {
     for (int x = 1; x <= 48; x += 2) {
       std::vector<engine::BoxCollider*> inside;
-      e->physics3d().OverlapSphere({static_cast<float>(x), static_cast<float>(y), 0}, 0.3f,
-                                   inside, ~0u);
+      e->physics3d().OverlapSphere({static_cast<float>(x), static_cast<float>(y), 0}, 0.3f, inside,
+                                   ~0u);
       if (!inside.empty()) continue;  // in a wall
       nibbo->SetPosition({static_cast<float>(x), static_cast<float>(y), 0});
       caster->referenceQueries = false;

@@ -15,6 +15,7 @@
 #include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/mesh.h"
 #include "platform/sdl_app.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
@@ -405,6 +406,82 @@ TEST_F(RenderTest, EventPumpFeedsInputInLogicalPixels) {
   EXPECT_TRUE(e.QuitRequested());
   ShutdownEventPump();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A mesh in its object's space: flat triangles where its indices say, and
+// a texture cut to its one copy.
+TEST_F(RenderTest, MeshesDrawTheirTrianglesAndCutTexturesToOneCopy) {
+  Renderer r;
+  ASSERT_TRUE(r.Init(Headless()));
+  Engine e;
+  AddCamera(e);
+  GameObject& flat = e.CreateObject("Flat");
+  flat.transform.localPosition = {-3, 0, 0};
+  flat.transform.localScale = {2, 2, 1};
+  // Two triangles of the unit square, and one naming a vertex that is not there.
+  flat.AddComponent<MeshFilter>().mesh = {
+      {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}},
+      {},
+      {0, 1, 2, 0, 2, 3, 0, 2, 9}};
+  flat.AddComponent<MeshRenderer>().color = kBlue;
+
+  // A quad two units wide whose texture coordinates run -0.5..1.5: only its
+  // middle unit shows the texture; the rest is cut away.
+  GameObject& textured = e.CreateObject("Textured");
+  textured.transform.localPosition = {3, 0, 0};
+  textured.AddComponent<MeshFilter>().mesh = {
+      {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+      {{-0.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 1.5f}, {-0.5f, 1.5f}},
+      {0, 1, 2, 0, 2, 3}};
+  auto& look = textured.AddComponent<MeshRenderer>();
+  look.texture = "red";
+  look.texturePixels = 64;
+
+  Picture pic;
+  ASSERT_NO_FATAL_FAILURE(Shoot(e, r, pic));
+  // 72 px a unit; the flat square spans -4..-2 in x.
+  EXPECT_TRUE(Near(pic.At(640 - 3 * 72, 360), kBlue));
+  EXPECT_TRUE(Near(pic.At(640 - 4 * 72 + 6, 360 - 72 + 6), kBlue));
+  EXPECT_TRUE(Near(pic.At(640 - 5 * 72 + 20, 360), kBackground));
+  // The textured quad's middle unit (x 2.5..3.5) is red, its rim is not.
+  EXPECT_TRUE(Near(pic.At(640 + 3 * 72, 360), kRed));
+  EXPECT_TRUE(Near(pic.At(640 + 3 * 72 + 30, 360 - 30), kRed));
+  EXPECT_TRUE(Near(pic.At(640 + 2 * 72 + 10, 360), kBackground));
+  EXPECT_TRUE(Near(pic.At(640 + 3 * 72, 360 + 72 - 10), kBackground));
+}
+
+// What lies below a light map is multiplied by its ambient colour except
+// where its light shines; what is drawn above it keeps its colour.
+TEST_F(RenderTest, ALightMapDarkensWhatItsLightsDoNotReach) {
+  Renderer r;
+  ASSERT_TRUE(r.Init(Headless()));
+  Engine e;
+  AddCamera(e);
+  auto& below = e.CreateObject("Below").AddComponent<Box>();
+  below.size = {12, 8};
+  below.color = {200, 200, 200, 255};
+  GameObject& mapObject = e.CreateObject("Light Map");
+  auto& map = mapObject.AddComponent<LightMap>();
+  map.ambient = {128, 64, 255, 255};
+  map.sortingOrder = 5;
+  GameObject& lamp = e.CreateObject("Lamp");
+  lamp.transform.localPosition = {-2, 0, 0};
+  lamp.AddComponent<MeshFilter>().mesh = {{{0, 0, 0}, {2, -1, 0}, {2, 1, 0}}, {}, {0, 1, 2}};
+  auto& light = lamp.AddComponent<MeshRenderer>();
+  light.color = {255, 255, 255, 255};
+  map.Add(light);
+  auto& above = e.CreateObject("Above").AddComponent<Box>();
+  above.center = {3, 2};
+  above.color = kGreen;
+  above.sortingOrder = 9;
+
+  Picture pic;
+  ASSERT_NO_FATAL_FAILURE(Shoot(e, r, pic));
+  EXPECT_TRUE(Near(pic.At(640 - 72, 360), {200, 200, 200, 255}));     // lit
+  EXPECT_TRUE(Near(pic.At(640 - 4 * 72, 360), {100, 50, 200, 255}));  // dark
+  EXPECT_TRUE(Near(pic.At(640 + 3 * 72, 360 - 2 * 72), kGreen));      // above the map
+  // The light is drawn only into the map, not over the frame as well.
+  EXPECT_TRUE(Near(pic.At(640 - 72, 360 - 2 * 72), {100, 50, 200, 255}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "scenes/common.h"
 #include "state/GameRecord.h"
 #include "state/Names.h"
@@ -120,8 +121,11 @@ void DrawnMaze(benchmark::State& state, bool light) {
   nibbo::UseRecord fresh(record);
   engine::Engine e;
   nibbo::Boot(e, 1, (std::filesystem::temp_directory_path() / "nibbo-bench-prefs").string());
-  const engine::VideoSettings saved = nibbo::Video();
-  nibbo::SetVideo({light, true});
+  // For this run only, as the command line would: nothing is stored.
+  engine::VideoChoice video;
+  video.light = light;
+  video.view = engine::CameraView::Follow;
+  e.settings().SetCommandLine(video, std::nullopt);
   engine::Renderer renderer;
   engine::Renderer::Options ro;
   ro.headless = true;
@@ -135,7 +139,6 @@ void DrawnMaze(benchmark::State& state, bool light) {
     e.RunFrame(1.0 / 60.0);
     renderer.Draw(e);
   }
-  nibbo::SetVideo(saved);
   state.SetItemsProcessed(state.iterations());
 }
 void MazeFramesDrawnLit(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its server and its tests need,
-# only those that are missing. Uses sudo when not root.
+# only those that are missing. Uses sudo when not root. The PostgreSQL
+# server, which only the tests of the server's PostgreSQL store use, is
+# tried last; without it those tests skip.
 set -euo pipefail
 
 packages=(
@@ -8,11 +10,13 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev
-  libmicrohttpd-dev libsqlite3-dev
+  libmicrohttpd-dev libsqlite3-dev libutf8proc-dev libpq-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
   clang-format clang-tidy
   python3
+  clang libclang-rt-dev
+  dpkg-dev file appstream xvfb xauth
 )
 
 missing=()
@@ -22,15 +26,30 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+optional=(postgresql)
+optional_missing=()
+for p in "${optional[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    optional_missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#optional_missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ ${#optional_missing[@]} -gt 0 ]; then
+  echo "Installing (optional): ${optional_missing[*]}"
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${optional_missing[@]}" ||
+    echo "Could not install ${optional_missing[*]}; the PostgreSQL tests will be skipped."
+fi

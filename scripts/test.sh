@@ -4,7 +4,13 @@
 # with warnings as errors (the CMake presets "release" and "asan", in
 # build/release and build/asan). Also checks the formatting, and shows
 # clang-tidy's findings in the files changed since origin/main (or HEAD~1);
-# that step only reports and never fails the run.
+# that step only reports and never fails the run. After the release tests it
+# builds the .deb and checks it unpacked into a scratch root
+# (scripts/check-package.sh), and plays the windowed game in a virtual X
+# display (scripts/check-desktop.sh). Last, the fuzz targets are built with
+# clang (preset "fuzz", build/fuzz) and each fuzzes for NIBBO_FUZZ_SECONDS
+# (20) seconds, all at once, starting from its seed corpus
+# (fuzz/corpus/<target>); without clang that step is skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -13,6 +19,20 @@ bash scripts/check-format.sh
 
 jobs="$(nproc)"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+# A scratch PostgreSQL for the score server's PostgreSQL tests (two servers
+# on one database); when it cannot run, those tests skip and say why.
+pg_dir="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-pg-XXXXXX")"
+trap 'bash scripts/pg-scratch.sh stop "$pg_dir"; rm -rf "$pg_dir"' EXIT
+if pg_url="$(bash scripts/pg-scratch.sh start "$pg_dir" 2>"$pg_dir.why")"; then
+  export NIBBO_TEST_PG_URL="$pg_url"
+  echo "== PostgreSQL for the tests: $pg_url"
+else
+  export NIBBO_TEST_PG_SKIP="$(cat "$pg_dir.why")"
+  unset NIBBO_TEST_PG_URL
+  echo "== no PostgreSQL for the tests, they will be skipped: $NIBBO_TEST_PG_SKIP"
+fi
+rm -f "$pg_dir.why"
 
 for preset in release asan; do
   echo "== $preset build"
@@ -24,5 +44,12 @@ for preset in release asan; do
   fi
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    echo "== package"
+    bash scripts/check-package.sh build/release
+    echo "== desktop"
+    bash scripts/check-desktop.sh build/release
+  fi
 done
+bash scripts/fuzz.sh "${NIBBO_FUZZ_SECONDS:-20}"
 echo "All tests passed."

@@ -1,7 +1,9 @@
 #include "checks.h"
 
 #include <openssl/crypto.h>
+#include <utf8proc.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/digest.h"
@@ -28,57 +30,54 @@ bool IsTableName(std::string_view name) {
   return !name.empty() && name.size() <= 10 && engine::IsAsciiAlphanumeric(name);
 }
 
-namespace {
+std::optional<std::string> BoardName(std::string_view name) {
+  constexpr size_t kMaxCharacters = 32;
+  // Far more than 32 characters can take; spares the library a long input.
+  if (name.empty() || name.size() > kMaxCharacters * 4 * 4) return std::nullopt;
+  // Composing first, so that the checks and the length see what is stored
+  // (an "e" and a combining acute become one "é").
+  utf8proc_uint8_t* composed = nullptr;
+  const utf8proc_ssize_t length = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(name.data()),
+      static_cast<utf8proc_ssize_t>(name.size()), &composed,
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_REJECTNA));
+  if (length < 0) return std::nullopt;  // invalid UTF-8 or unassigned characters
+  std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(composed, &std::free);
+  std::string out(reinterpret_cast<const char*>(composed), static_cast<size_t>(length));
 
-// Decodes one UTF-8 sequence at text[i], advancing i; rejects overlong forms,
-// surrogates and anything past U+10FFFF.
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  size_t extra = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - i <= extra) return std::nullopt;
-  for (size_t k = 1; k <= extra; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  i += extra + 1;
-  return cp;
-}
-
-bool IsInvisibleOrControl(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // C0, DEL, C1
-         (cp >= 0x200B && cp <= 0x200F) ||           // zero-width, direction marks
-         (cp >= 0x2028 && cp <= 0x202E) ||           // line breaks, bidi embeddings
-         (cp >= 0x2060 && cp <= 0x206F) ||           // word joiner, bidi isolates
-         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
-}
-
-}  // namespace
-
-bool IsBoardName(std::string_view name) {
-  if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+  if (out.empty() || out.front() == ' ' || out.back() == ' ') return std::nullopt;
   size_t count = 0;
-  for (size_t i = 0; i < name.size();) {
-    std::optional<char32_t> cp = NextCodePoint(name, i);
-    if (!cp || IsInvisibleOrControl(*cp) || *cp == U'|') return false;
-    if (++count > 32) return false;
+  bool afterBase = false;  // whether a combining mark here has a base to sit on
+  for (utf8proc_ssize_t i = 0; i < length;) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(composed + i, length - i, &cp);
+    if (n <= 0) return std::nullopt;
+    i += n;
+    if (++count > kMaxCharacters || cp == '|') return std::nullopt;
+    switch (utf8proc_category(cp)) {
+      case UTF8PROC_CATEGORY_CN:
+      case UTF8PROC_CATEGORY_CC:
+      case UTF8PROC_CATEGORY_CF:
+      case UTF8PROC_CATEGORY_CS:
+      case UTF8PROC_CATEGORY_CO:
+      case UTF8PROC_CATEGORY_ZL:
+      case UTF8PROC_CATEGORY_ZP:
+        return std::nullopt;
+      case UTF8PROC_CATEGORY_ZS:
+        if (cp != ' ') return std::nullopt;
+        afterBase = false;
+        break;
+      case UTF8PROC_CATEGORY_MN:
+      case UTF8PROC_CATEGORY_MC:
+      case UTF8PROC_CATEGORY_ME:
+        if (!afterBase) return std::nullopt;
+        break;
+      default:
+        afterBase = true;
+        break;
+    }
   }
-  return true;
+  return out;
 }
 
 std::optional<int32_t> ParseScore(std::string_view text) {

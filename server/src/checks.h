@@ -23,10 +23,14 @@ bool IsLowerHexDigest(std::string_view text);
 // rule the game's name entry applies.
 bool IsTableName(std::string_view name);
 
-// A leaderboard name: 1..32 characters of valid UTF-8, none of them a
-// control or invisible formatting character, no '|' (the listing's field
-// separator) and no space at either end.
-bool IsBoardName(std::string_view name);
+// A leaderboard name as it is stored: valid UTF-8 in composed form (NFC),
+// 1..32 characters after composing. Refused: control, format (soft hyphen,
+// zero-width and direction marks, tag characters), private-use and
+// unassigned characters; every space but the plain one (no-break and wide
+// spaces, line and paragraph separators); a plain space at either end; a
+// combining mark with nothing to combine with (first, or after a space);
+// '|', the listing's field separator. Empty optional when refused.
+std::optional<std::string> BoardName(std::string_view name);
 
 // A 32-bit signed decimal: an optional '-', then digits only.
 std::optional<int32_t> ParseScore(std::string_view text);

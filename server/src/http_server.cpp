@@ -4,106 +4,297 @@
 #include <fmt/format.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 namespace scored {
 
 namespace {
 
-// Limits: the replies are tiny and the requests are single GET lines, so
-// memory per connection can be small; idle clients are dropped quickly.
-constexpr unsigned kThreads = 4;
-constexpr unsigned kConnectionLimit = 256;
-constexpr unsigned kPerAddressLimit = 32;
-constexpr size_t kConnectionMemory = 32 * 1024;
-constexpr unsigned kIdleSeconds = 10;
+using Clock = std::chrono::steady_clock;
 
-// What MHD does not keep for us: the request target as sent. MHD hands the
-// handler a decoded path without its query, which would merge an escaped
-// '/' in a leaderboard name with the path separators.
+// The replies are tiny and the requests are single GET lines, so memory per
+// connection can be small. Requests that do not fit get the library's own
+// 414/431, after ours at the smaller limits in HttpServer.
+constexpr size_t kConnectionMemory = 32 * 1024;
+// The library's own idle limit, behind the arrival deadline: it only matters
+// for a client that does not read its reply.
+constexpr unsigned kIdleSeconds = 10;
+// A connection past its address's share is answered as soon as its request
+// is in, and is not waited for longer than this.
+constexpr auto kOverLimitDeadline = std::chrono::milliseconds(1000);
+
+int64_t Ticks(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The per-request context handed back to us on the second call of the
+// request handler: only its address matters.
+char g_requestSeen;
+
+}  // namespace
+
+// What the library does not keep for us: the request target as sent (it
+// hands the handler a decoded path without its query, which would merge an
+// escaped '/' in a leaderboard name with the path separators), and what the
+// limits need.
 struct ConnectionState {
+  int fd = -1;
+  std::string address;  // for the log: "127.0.0.1" or "[::1]"
+  std::string client;   // for the limits: the address, IPv6 cut to its /64
+  bool overLimit = false;
+  // Until when the current request may take to arrive (steady clock, ns);
+  // 0 while it is being answered.
+  std::atomic<int64_t> deadline{0};
   std::string target;
+  unsigned refuse = 0;  // a status to answer with at once, whatever was asked
+  // A deferred request's answer, made by the writer thread and sent once the
+  // connection is resumed.
+  bool deferred = false;
+  std::optional<Reply> reply;
 };
 
-std::string ClientAddress(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "?";
+namespace {
+
+void DescribeClient(const sockaddr* addr, ConnectionState& state) {
   char text[INET6_ADDRSTRLEN] = {};
-  const sockaddr* addr = info->client_addr;
-  if (addr->sa_family == AF_INET) {
+  if (addr == nullptr) {
+    state.address = state.client = "?";
+  } else if (addr->sa_family == AF_INET) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
-    return text;
+    state.address = state.client = text;
+  } else if (addr->sa_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof text);
+      state.address = state.client = text;
+      return;
+    }
+    inet_ntop(AF_INET6, &a, text, sizeof text);
+    state.address = fmt::format("[{}]", text);
+    // One IPv6 host usually has a whole /64 to pick addresses from.
+    in6_addr prefix{};
+    std::memcpy(prefix.s6_addr, a.s6_addr, 8);
+    inet_ntop(AF_INET6, &prefix, text, sizeof text);
+    state.client = fmt::format("[{}]/64", text);
+  } else {
+    state.address = state.client = "?";
   }
-  if (addr->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
-    return fmt::format("[{}]", text);
+}
+
+ConnectionState* StateOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
+}
+
+std::string_view ClientOf(const ConnectionState* state) {
+  return state != nullptr ? std::string_view(state->client) : std::string_view("?");
+}
+
+struct HeaderTally {
+  size_t count = 0;
+  size_t bytes = 0;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  auto* tally = static_cast<HeaderTally*>(cls);
+  ++tally->count;
+  tally->bytes += std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
+  return MHD_YES;
+}
+
+// Whether the client announced a body, which is never read.
+bool IsSubmission(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  return target == "/addscore.php" ||
+         (target.starts_with("/lb/") && target.find("/add/") != std::string_view::npos);
+}
+
+bool HasBody(MHD_Connection* connection) {
+  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) !=
+      nullptr) {
+    return true;
   }
-  return "?";
+  const char* length =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return length != nullptr && std::strcmp(length, "0") != 0;
 }
 
 }  // namespace
 
 struct HttpCallbacks {
-  static void OnConnection(void*, MHD_Connection*, void** socketContext,
+  static void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
                            MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      *socketContext = new (std::nothrow) ConnectionState();
-    } else {
-      delete static_cast<ConnectionState*>(*socketContext);
-      *socketContext = nullptr;
+      auto* state = new (std::nothrow) ConnectionState();
+      *socketContext = state;
+      if (state == nullptr) return;
+      try {
+        const MHD_ConnectionInfo* fd =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        state->fd = fd != nullptr ? fd->connect_fd : -1;
+        const MHD_ConnectionInfo* addr =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        DescribeClient(addr != nullptr ? addr->client_addr : nullptr, *state);
+        std::lock_guard lock(self->connectionsMutex_);
+        const unsigned open = ++self->perAddress_[state->client];
+        state->overLimit = self->limits_.perAddress != 0 && open > self->limits_.perAddress;
+        const auto wait = state->overLimit ? std::min<Clock::duration>(
+                                                 self->limits_.requestDeadline, kOverLimitDeadline)
+                                           : Clock::duration(self->limits_.requestDeadline);
+        state->deadline = Ticks(Clock::now() + wait);
+        self->connections_.insert(state);
+      } catch (...) {
+        // Without a place in the books the connection is still served, just
+        // not watched.
+      }
+      return;
     }
+    auto* state = static_cast<ConnectionState*>(*socketContext);
+    *socketContext = nullptr;
+    if (state == nullptr) return;
+    {
+      // Before the library closes the socket, so the watcher never shuts
+      // down a descriptor that already belongs to someone else.
+      std::lock_guard lock(self->connectionsMutex_);
+      if (self->connections_.erase(state) > 0) {
+        auto found = self->perAddress_.find(state->client);
+        if (found != self->perAddress_.end() && --found->second == 0) {
+          self->perAddress_.erase(found);
+        }
+      }
+    }
+    delete state;
   }
 
   static void* OnUri(void*, const char* uri, MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info != nullptr && info->socket_context != nullptr) {
-      auto* state = static_cast<ConnectionState*>(info->socket_context);
+    ConnectionState* state = StateOf(connection);
+    if (state == nullptr) return nullptr;
+    state->refuse = 0;
+    state->target.clear();
+    const size_t length = std::strlen(uri);
+    const char* query = std::strchr(uri, '?');
+    if (length > HttpServer::kMaxTarget ||
+        (query != nullptr && static_cast<size_t>(std::count(query, uri + length, '&')) >=
+                                 HttpServer::kMaxQueryFields)) {
+      state->refuse = 414;
+    } else {
       try {
-        state->target = uri;
+        state->target.assign(uri, length);
       } catch (...) {
-        state->target.clear();
+        state->refuse = 500;
       }
     }
+    // We read the query from the copy above. The library would split it into
+    // fields of its own next, in the connection's small memory, where a few
+    // thousand empty fields leave no room for a reply: it gets none.
+    if (query != nullptr) const_cast<char*>(query)[1] = '\0';
     return nullptr;
   }
 
+  static void OnCompleted(void* cls, MHD_Connection* connection, void**,
+                          MHD_RequestTerminationCode) {
+    auto* self = static_cast<HttpServer*>(cls);
+    // A kept-alive connection has as long for its next request as a new one.
+    if (ConnectionState* state = StateOf(connection)) {
+      state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline);
+    }
+  }
+
+  static MHD_Result Queue(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
+                          std::string_view method, std::string_view target, const Reply& reply,
+                          bool close) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    if (reply.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET");
+    }
+    if (reply.retryAfter > 0) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                              std::to_string(reply.retryAfter).c_str());
+    }
+    if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, reply.status, response);
+    MHD_destroy_response(response);
+    const std::string_view address =
+        state != nullptr ? std::string_view(state->address) : std::string_view("?");
+    std::string line = fmt::format("{} {} {} {}", LogSafe(method, 16), RedactTarget(target),
+                                   reply.status, address);
+    if (!reply.note.empty()) fmt::format_to(std::back_inserter(line), " ({})", reply.note);
+    self->log_.Line(line, fmt::format("{} {}", reply.status, ClientOf(state)));
+    return queued;
+  }
+
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
-                              const char* method, const char*, const char*, size_t*, void**) {
+                              const char* method, const char*, const char*, size_t* uploadSize,
+                              void** requestContext) {
     auto* self = static_cast<HttpServer*>(cls);
     try {
+      ConnectionState* state = StateOf(connection);
       std::string_view target = url;
-      const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-      if (info != nullptr && info->socket_context != nullptr) {
-        const auto* state = static_cast<const ConnectionState*>(info->socket_context);
-        if (!state->target.empty()) target = state->target;
+      if (state != nullptr && !state->target.empty()) target = state->target;
+      if (*requestContext == nullptr) {
+        // The request line and headers are in: the deadline is met.
+        *requestContext = &g_requestSeen;
+        if (state != nullptr) state->deadline = 0;
+        HeaderTally tally;
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
+        if (state != nullptr && state->refuse == 414) {
+          return Queue(self, connection, state, method, "(too long)",
+                       {414, "the request target is too long\n", {}}, true);
+        }
+        if (state != nullptr && state->refuse != 0) {
+          return Queue(self, connection, state, method, target,
+                       {state->refuse, "the server is out of memory\n", {}}, true);
+        }
+        if (tally.count > HttpServer::kMaxHeaders || tally.bytes > HttpServer::kMaxHeaderBytes) {
+          return Queue(self, connection, state, method, target,
+                       {431, "the request headers are too large\n", {}}, true);
+        }
+        if (state != nullptr && state->overLimit) {
+          return Queue(self, connection, state, method, target,
+                       {429, "too many connections from this address\n", {}, 1}, true);
+        }
+        // A body is never read: answer at once and close, whatever was asked.
+        if (HasBody(connection)) {
+          Reply reply = self->service_.Handle(method, target, ClientOf(state));
+          return Queue(self, connection, state, method, target, reply, true);
+        }
+        // Answered on the next call, once the library has settled the
+        // request: a reply queued on the first call closes the connection.
+        return MHD_YES;
       }
-      // Answered at once, whatever the method: a request body, if any, is
-      // never read.
-      Reply reply = self->service_.Handle(method, target);
-      MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),
-                                                               MHD_RESPMEM_MUST_COPY);
-      if (response == nullptr) return MHD_NO;
-      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-      MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-      MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-      if (reply.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET");
+      *uploadSize = 0;
+      if (state != nullptr && state->reply) {
+        // Back from the writer.
+        const Reply reply = std::move(*state->reply);
+        state->reply.reset();
+        state->deferred = false;
+        return Queue(self, connection, state, method, target, reply, false);
       }
-      const MHD_Result queued = MHD_queue_response(connection, reply.status, response);
-      MHD_destroy_response(response);
-      std::string line = fmt::format("{} {} {} {}", LogSafe(method, 16), RedactTarget(target),
-                                     reply.status, ClientAddress(connection));
-      if (!reply.note.empty()) fmt::format_to(std::back_inserter(line), " ({})", reply.note);
-      self->log_.Line(line);
-      return queued;
+      if (state != nullptr && state->deferred) return MHD_YES;
+      if (state != nullptr && IsSubmission(target) && self->Defer(connection, state, method)) {
+        return MHD_YES;
+      }
+      Reply reply = self->service_.Handle(method, target, ClientOf(state));
+      return Queue(self, connection, state, method, target, reply, false);
     } catch (...) {
       return MHD_NO;
     }
@@ -115,13 +306,19 @@ struct HttpCallbacks {
     std::string_view line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     try {
-      static_cast<HttpServer*>(cls)->log_.Line(fmt::format("http: {}", line));
+      // Messages that differ only in numbers (ports, descriptors) are one kind.
+      std::string kind = "http:";
+      for (char ch : line) {
+        if (ch < '0' || ch > '9') kind += ch;
+      }
+      static_cast<HttpServer*>(cls)->log_.Line(fmt::format("http: {}", line), kind);
     } catch (...) {
     }
   }
 };
 
-HttpServer::HttpServer(const ScoreService& service, SafeLog& log) : service_(service), log_(log) {}
+HttpServer::HttpServer(const ScoreService& service, SafeLog& log, HttpLimits limits)
+    : service_(service), log_(log), limits_(limits) {}
 
 HttpServer::~HttpServer() {
   Stop();
@@ -133,7 +330,8 @@ void HttpServer::Start(const std::string& bind, int port) {
   sockaddr_in v4{};
   sockaddr_in6 v6{};
   const sockaddr* addr = nullptr;
-  unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+  unsigned flags =
+      MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
   if (inet_pton(AF_INET, bind.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<uint16_t>(port));
@@ -147,15 +345,27 @@ void HttpServer::Start(const std::string& bind, int port) {
     throw std::runtime_error(fmt::format("not an IP address: {}", LogSafe(bind, 64)));
   }
 
+  // Room for the store, the log and the listener beside the connections.
+  unsigned connections = std::max(limits_.connections, 1u);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      files.rlim_cur < connections + 64) {
+    connections = files.rlim_cur > 128 ? static_cast<unsigned>(files.rlim_cur - 64) : 64;
+  }
+  // Past its share an address is answered 429; past four times that, the
+  // library refuses it outright, so that answering cannot fill the server.
+  const unsigned hardPerAddress = limits_.perAddress != 0 ? limits_.perAddress * 4 : 0;
+  const unsigned threads = std::max(limits_.threads, 1u);
+
   daemon_ = MHD_start_daemon(
       flags, static_cast<uint16_t>(port), nullptr, nullptr, &HttpCallbacks::OnRequest, this,
       // First, so that MHD's messages about the later options go through it.
       MHD_OPTION_EXTERNAL_LOGGER, &HttpCallbacks::OnError, this, MHD_OPTION_SOCK_ADDR, addr,
-      MHD_OPTION_THREAD_POOL_SIZE, kThreads, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddressLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, hardPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_NOTIFY_CONNECTION,
-      &HttpCallbacks::OnConnection, this, MHD_OPTION_URI_LOG_CALLBACK, &HttpCallbacks::OnUri, this,
-      MHD_OPTION_END);
+      &HttpCallbacks::OnConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &HttpCallbacks::OnCompleted,
+      this, MHD_OPTION_URI_LOG_CALLBACK, &HttpCallbacks::OnUri, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     throw std::runtime_error(fmt::format("cannot listen on {} port {}", LogSafe(bind, 64), port));
   }
@@ -166,10 +376,117 @@ void HttpServer::Start(const std::string& bind, int port) {
   }
   address_ = addr->sa_family == AF_INET6 ? fmt::format("[{}]:{}", bind, port_)
                                          : fmt::format("{}:{}", bind, port_);
+  watchStop_ = false;
+  watcher_ = std::thread([this] { Watch(); });
+  jobsStop_ = false;
+  writer_ = std::thread([this] { Write(); });
+}
+
+bool HttpServer::Defer(MHD_Connection* connection, ConnectionState* state, std::string method) {
+  std::lock_guard lock(jobsMutex_);
+  if (jobsStop_) return false;
+  state->deferred = true;
+  // Suspended before the writer can see it, so that its resume always
+  // follows this suspend.
+  MHD_suspend_connection(connection);
+  jobs_.push_back({connection, state, std::move(method)});
+  jobsWake_.notify_one();
+  return true;
+}
+
+void HttpServer::Write() {
+  // Everything that waits is stored in one transaction: under a flood of
+  // submissions the disk sees one commit per batch, not one per score.
+  constexpr size_t kMaxBatch = 256;
+  std::vector<Job> batch;
+  std::vector<ScoreService::Outcome> outcomes;
+  std::vector<NewScore> scores;
+  std::unique_lock lock(jobsMutex_);
+  while (true) {
+    jobsWake_.wait(lock, [this] { return jobsStop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stopping, and nothing left to answer
+    batch.clear();
+    while (!jobs_.empty() && batch.size() < kMaxBatch) {
+      batch.push_back(std::move(jobs_.front()));
+      jobs_.pop_front();
+    }
+    lock.unlock();
+    outcomes.clear();
+    scores.clear();
+    for (const Job& job : batch) {
+      try {
+        outcomes.push_back(service_.Decide(job.method, job.state->target, job.state->client));
+        if (auto* score = std::get_if<NewScore>(&outcomes.back())) scores.push_back(*score);
+      } catch (...) {
+        outcomes.emplace_back(Reply{500, "the server is out of memory\n", {}});
+      }
+    }
+    std::optional<Reply> failed;
+    try {
+      service_.Store(scores);
+    } catch (const StoreError& e) {
+      failed = ScoreService::StoreFailed(e);
+    } catch (...) {
+      failed = Reply{500, "the server is out of memory\n", {}};
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      ConnectionState* state = batch[i].state;
+      if (Reply* reply = std::get_if<Reply>(&outcomes[i])) {
+        state->reply = std::move(*reply);
+      } else {
+        state->reply = failed ? *failed : ScoreService::Stored();
+      }
+      MHD_resume_connection(batch[i].connection);
+    }
+    lock.lock();
+  }
+}
+
+void HttpServer::Watch() {
+  // Often enough that a late request is dropped soon after its deadline.
+  const auto tick = std::clamp<Clock::duration>(
+      limits_.requestDeadline / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+  std::unique_lock wait(watchMutex_);
+  while (!watchStop_) {
+    watchWake_.wait_for(wait, tick);
+    const int64_t now = Ticks(Clock::now());
+    std::vector<std::string> dropped;
+    {
+      std::lock_guard lock(connectionsMutex_);
+      for (ConnectionState* state : connections_) {
+        const int64_t deadline = state->deadline.load();
+        if (deadline == 0 || deadline > now) continue;
+        state->deadline = 0;
+        // The library sees the connection end and closes it in its own
+        // thread; the descriptor stays ours until it has told us so.
+        if (state->fd >= 0) ::shutdown(state->fd, SHUT_RDWR);
+        dropped.push_back(state->client);
+      }
+    }
+    for (const std::string& client : dropped) {
+      log_.Line(fmt::format("dropped a connection from {}: no whole request within {} ms", client,
+                            limits_.requestDeadline.count()),
+                fmt::format("late {}", client));
+    }
+    log_.Flush();
+  }
 }
 
 void HttpServer::Stop() {
   if (daemon_ == nullptr) return;
+  {
+    std::lock_guard lock(watchMutex_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  {
+    // Whatever is waiting is answered first: no connection stays suspended.
+    std::lock_guard lock(jobsMutex_);
+    jobsStop_ = true;
+  }
+  jobsWake_.notify_all();
+  if (writer_.joinable()) writer_.join();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

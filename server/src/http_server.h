@@ -1,20 +1,52 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "safe_log.h"
 #include "service.h"
 
 struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace scored {
 
+struct ConnectionState;
+
+// What one client may take of the server.
+struct HttpLimits {
+  unsigned threads = 4;
+  // Connections at once, from everyone.
+  unsigned connections = 1000;
+  // Connections at once from one address; further ones are answered 429 and
+  // closed, so that a few addresses cannot take every connection. 0: none.
+  unsigned perAddress = 16;
+  // From a connection's start, or the end of its previous reply, until its
+  // request has arrived whole. A client that trickles its request (or just
+  // sits on a kept-alive connection) is dropped then.
+  std::chrono::milliseconds requestDeadline{5000};
+};
+
 // The HTTP side: a small pool of threads answering every request through
-// the service, with limits on connections, memory and idle time so that
-// slow or greedy clients cannot starve the others. One log line per request.
+// the service, with limits on connections, memory and arrival time so that
+// slow or greedy clients cannot starve the others. Connections are kept
+// alive between requests. One log line per request (fewer under floods).
 class HttpServer {
  public:
-  HttpServer(const ScoreService& service, SafeLog& log);
+  // Requests past these get 414 (the target) or 431 (the headers) at once.
+  static constexpr size_t kMaxTarget = 1024;
+  static constexpr size_t kMaxQueryFields = 16;
+  static constexpr size_t kMaxHeaders = 64;
+  static constexpr size_t kMaxHeaderBytes = 8192;
+
+  HttpServer(const ScoreService& service, SafeLog& log, HttpLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -32,11 +64,41 @@ class HttpServer {
  private:
   friend struct HttpCallbacks;
 
+  // Drops connections whose request is late; writes the log's counts.
+  void Watch();
+  // Answers submissions, which wait for the disk, away from the threads
+  // that serve every other connection; a connection waits (suspended) for
+  // its answer. False when the writer has stopped: answer in place then.
+  bool Defer(MHD_Connection* connection, ConnectionState* state, std::string method);
+  void Write();
+
   const ScoreService& service_;
   SafeLog& log_;
+  HttpLimits limits_;
   MHD_Daemon* daemon_ = nullptr;
   std::string address_;
   int port_ = 0;
+
+  // Every open connection, and how many each address has open.
+  std::mutex connectionsMutex_;
+  std::unordered_set<ConnectionState*> connections_;
+  std::unordered_map<std::string, unsigned> perAddress_;
+
+  struct Job {
+    MHD_Connection* connection;
+    ConnectionState* state;
+    std::string method;
+  };
+  std::mutex jobsMutex_;
+  std::condition_variable jobsWake_;
+  std::deque<Job> jobs_;
+  bool jobsStop_ = false;
+  std::thread writer_;
+
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  bool watchStop_ = false;
+  std::thread watcher_;
 };
 
 }  // namespace scored

@@ -7,21 +7,24 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http_server.h"
 #include "options.h"
 #include "platform/config.h"
 #include "platform/log.h"
 #include "safe_log.h"
+#include "score_store.h"
 #include "service.h"
-#include "store.h"
 
 namespace {
 
@@ -32,45 +35,62 @@ constexpr const char* kEndpoints = R"(Endpoints (GET only; replies are text/plai
       adds a score; NAME is 1-10 letters or digits, SCORE a 32-bit integer,
       HASH the lower-case hex MD5 of NAME, SCORE (as sent) and the key
   /lb/PRIVATE_CODE/add/NAME/SCORE
-      adds a score; NAME is 1-32 printable characters without '|'
+      adds a score; NAME is 1-32 visible characters without '|'
   /lb/PUBLIC_CODE/pipe/
       the best --top scores, one "name|score" line each, best first
-Both listings read the same scores. Settings not given as flags come from the
-config file ([scores] key, [leaderboard] private_code and public_code,
-[server] port, bind, db and top), with NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE
-and NIBBO_LB_PUBLIC_CODE on top. Missing secrets are made up once and stored
-in that file, so a game on this machine finds the same ones.)";
+  /healthz
+      200 while the process runs
+  /readyz
+      200 while the database answers, else 503
+Both listings read the same scores. Too many submissions or connections from
+one address get 429 with Retry-After. Settings not given as flags come from
+the config file ([scores] key, [leaderboard] private_code and public_code,
+[server] port, bind, db, top, log, request_deadline, connections,
+connections_per_address, submissions_per_minute and submission_burst), with
+NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE on top.
+Missing secrets are made up once and stored in that file, so a game on this
+machine finds the same ones. SIGHUP reopens the --log file.)";
 
 int g_wakeFd = -1;
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = signal == SIGHUP ? 'h' : 's';
   ssize_t written = ::write(g_wakeFd, &byte, 1);
   (void)written;
   errno = saved;
 }
 
-// Blocks until SIGTERM or SIGINT arrives; false if the signals cannot be
-// caught at all.
-class StopSignal {
+// Waits for SIGTERM or SIGINT (stop) and SIGHUP (reopen the log); false if
+// the signals cannot be caught at all.
+class Signals {
  public:
   bool Install() {
     if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     g_wakeFd = fds_[1];
     struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
+    action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0 &&
-           sigaction(SIGPIPE, &ignore, nullptr) == 0;
+           sigaction(SIGHUP, &action, nullptr) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0;
   }
 
-  void Wait() const {
-    pollfd wake{fds_[0], POLLIN, 0};
-    while (::poll(&wake, 1, -1) < 0 && errno == EINTR) {
+  // True for a stop, false for a reopen.
+  bool Wait() const {
+    while (true) {
+      pollfd wake{fds_[0], POLLIN, 0};
+      if (::poll(&wake, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return true;
+      }
+      char byte = 0;
+      const ssize_t n = ::read(fds_[0], &byte, 1);
+      if (n == 1) return byte != 'h';
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return true;
     }
   }
 
@@ -84,6 +104,8 @@ struct Flags {
   std::string configPath;
   bool port = false, bind = false, db = false, top = false;
   bool key = false, privateCode = false, publicCode = false, config = false;
+  bool log = false, requestDeadline = false, connections = false, perAddress = false;
+  bool submissionsPerMinute = false, submissionBurst = false;
 };
 
 // Set-up, part one: the command line. Returns an exit code when the program
@@ -98,7 +120,9 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   CLI::Option* bindFlag = app.add_option(
       "--bind", v.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
   CLI::Option* dbFlag = app.add_option(
-      "--db", v.db, "SQLite file of the scores ([server] db, scores.sqlite3 beside the config)");
+      "--db", v.db,
+      "SQLite file of the scores, or a postgresql://... address of a database shared by several "
+      "servers ([server] db, scores.sqlite3 beside the config)");
   CLI::Option* keyFlag =
       app.add_option("--key", v.key, "key the game signs its scores with ([scores] key)");
   CLI::Option* privateFlag = app.add_option(
@@ -107,6 +131,22 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
       "--public-code", v.publicCode, "leaderboard code for reading ([leaderboard] public_code)");
   CLI::Option* topFlag =
       app.add_option("--top", v.top, "entries per listing, 1..1000 ([server] top, 10)");
+  CLI::Option* logFlag =
+      app.add_option("--log", v.log, "append the log to this file ([server] log, standard error)");
+  CLI::Option* deadlineFlag =
+      app.add_option("--request-deadline", v.requestDeadline,
+                     "seconds a request may take to arrive whole ([server] request_deadline, 5)");
+  CLI::Option* connectionsFlag = app.add_option("--connections", v.connections,
+                                                "connections at once ([server] connections, 1000)");
+  CLI::Option* perAddressFlag = app.add_option("--connections-per-address", v.connectionsPerAddress,
+                                               "connections at once from one address; 0: no limit "
+                                               "([server] connections_per_address, 16)");
+  CLI::Option* perMinuteFlag = app.add_option(
+      "--submissions-per-minute", v.submissionsPerMinute,
+      "scores one address may send a minute; 0: no limit ([server] submissions_per_minute, 30)");
+  CLI::Option* burstFlag =
+      app.add_option("--submission-burst", v.submissionBurst,
+                     "scores one address may send at once ([server] submission_burst, 10)");
   CLI::Option* configFlag =
       app.add_option("--config", f.configPath,
                      "config file shared with the game (default: $NIBBO_CONFIG, else "
@@ -124,6 +164,12 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   f.privateCode = privateFlag->count() > 0;
   f.publicCode = publicFlag->count() > 0;
   f.config = configFlag->count() > 0;
+  f.log = logFlag->count() > 0;
+  f.requestDeadline = deadlineFlag->count() > 0;
+  f.connections = connectionsFlag->count() > 0;
+  f.perAddress = perAddressFlag->count() > 0;
+  f.submissionsPerMinute = perMinuteFlag->count() > 0;
+  f.submissionBurst = burstFlag->count() > 0;
   return std::nullopt;
 }
 
@@ -137,6 +183,10 @@ bool Settle(const Flags& f, scored::Options& options) {
     options.bind = server.bind;
     options.db = server.db;
     options.top = server.top;
+    if (std::string problem = scored::LoadServerLimits(file, options); !problem.empty()) {
+      fmt::print(stderr, "nibbo-scored: {} ({})\n", problem, file.string());
+      return false;
+    }
     // With every secret on the command line the file is not asked for any,
     // so none is made up and written there.
     if (!f.key || !f.privateCode || !f.publicCode) {
@@ -157,6 +207,12 @@ bool Settle(const Flags& f, scored::Options& options) {
   if (f.key) options.key = v.key;
   if (f.privateCode) options.privateCode = v.privateCode;
   if (f.publicCode) options.publicCode = v.publicCode;
+  if (f.log) options.log = v.log;
+  if (f.requestDeadline) options.requestDeadline = v.requestDeadline;
+  if (f.connections) options.connections = v.connections;
+  if (f.perAddress) options.connectionsPerAddress = v.connectionsPerAddress;
+  if (f.submissionsPerMinute) options.submissionsPerMinute = v.submissionsPerMinute;
+  if (f.submissionBurst) options.submissionBurst = v.submissionBurst;
   if (std::string problem = scored::CheckOptions(options); !problem.empty()) {
     fmt::print(stderr, "nibbo-scored: {}\n", problem);
     return false;
@@ -169,21 +225,37 @@ bool Settle(const Flags& f, scored::Options& options) {
 int Serve(const scored::Options& options) {
   std::unique_ptr<scored::ScoreStore> store;
   try {
-    store = std::make_unique<scored::ScoreStore>(options.db);
+    store = scored::OpenStore(options.db);
   } catch (const scored::StoreError& e) {
-    fmt::print(stderr, "nibbo-scored: {} ({})\n", e.what(), options.db);
+    fmt::print(stderr, "nibbo-scored: {} ({})\n", e.what(),
+               scored::LogSafe(scored::DescribeDb(options.db), 300));
     return 1;
   }
   scored::ScoreService service(*store, {options.key, options.privateCode, options.publicCode},
-                               options.top);
-  scored::SafeLog log({options.key, options.privateCode, options.publicCode});
+                               options.top,
+                               {options.submissionsPerMinute, options.submissionBurst});
+  std::unique_ptr<scored::SafeLog> logOwner;
+  try {
+    logOwner = std::make_unique<scored::SafeLog>(
+        std::vector<std::string>{options.key, options.privateCode, options.publicCode},
+        options.log);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "nibbo-scored: {}\n", e.what());
+    return 1;
+  }
+  scored::SafeLog& log = *logOwner;
 
-  StopSignal stop;
-  if (!stop.Install()) {
+  Signals signals;
+  if (!signals.Install()) {
     fmt::print(stderr, "nibbo-scored: cannot catch signals\n");
     return 1;
   }
-  scored::HttpServer http(service, log);
+  scored::HttpLimits limits;
+  limits.connections = static_cast<unsigned>(options.connections);
+  limits.perAddress = static_cast<unsigned>(options.connectionsPerAddress);
+  limits.requestDeadline =
+      std::chrono::milliseconds(static_cast<int64_t>(options.requestDeadline * 1000));
+  scored::HttpServer http(service, log, limits);
   try {
     http.Start(options.bind, options.port);
   } catch (const std::exception& e) {
@@ -193,9 +265,12 @@ int Serve(const scored::Options& options) {
   fmt::print(stdout, "listening on {}\n", http.Address());
   std::fflush(stdout);
   log.Line(fmt::format("nibbo-scored {} listening on {}; db {}; top {}; key: set; codes: set",
-                       NIBBO_SCORED_VERSION, http.Address(), options.db, options.top));
+                       NIBBO_SCORED_VERSION, http.Address(),
+                       scored::LogSafe(scored::DescribeDb(options.db), 300), options.top));
 
-  stop.Wait();
+  while (!signals.Wait()) {
+    if (!log.Reopen()) log.Line("cannot reopen the log file; writing on to the old one");
+  }
   log.Line("nibbo-scored stopping");
   http.Stop();
   return 0;

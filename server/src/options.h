@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace scored {
@@ -12,7 +13,20 @@ struct Options {
   std::string privateCode;
   std::string publicCode;
   int top = 10;
+  std::string log;                 // empty: standard error
+  double requestDeadline = 5;      // seconds for a request to arrive whole
+  int connections = 1000;          // at once, from everyone
+  int connectionsPerAddress = 16;  // at once, from one address; 0: no limit
+  int submissionsPerMinute = 30;   // from one address; 0: no limit
+  int submissionBurst = 10;        // at once, from one address
 };
+
+// The settings of the [server] table that only the server reads (log,
+// request_deadline, connections, connections_per_address,
+// submissions_per_minute, submission_burst) into `options`. A missing file
+// or key keeps what `options` has; a value of the wrong type is an error,
+// returned as text (empty when all is well).
+std::string LoadServerLimits(const std::filesystem::path& file, Options& options);
 
 // What is wrong with the settings, or empty when they can be served.
 std::string CheckOptions(const Options& options);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -39,30 +40,100 @@ Reply BadRequest(std::string_view reason) {
 
 }  // namespace
 
-ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top)
-    : store_(store), secrets_(std::move(secrets)), top_(top) {}
+ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top, SubmissionLimit limit)
+    : store_(store),
+      secrets_(std::move(secrets)),
+      top_(top),
+      submissions_(limit.perMinute, limit.burst) {}
 
-Reply ScoreService::Handle(std::string_view method, std::string_view target) const {
-  if (method != "GET") return {405, "only GET is served\n", {}};
+Reply ScoreService::Handle(std::string_view method, std::string_view target,
+                           std::string_view client) const {
+  Outcome outcome = Decide(method, target, client);
+  if (Reply* reply = std::get_if<Reply>(&outcome)) return std::move(*reply);
+  try {
+    Store(std::span<const NewScore>(&std::get<NewScore>(outcome), 1));
+  } catch (const StoreError& e) {
+    return StoreFailed(e);
+  }
+  return Stored();
+}
+
+ScoreService::Outcome ScoreService::Decide(std::string_view method, std::string_view target,
+                                           std::string_view client) const {
+  if (method != "GET") return Reply{405, "only GET is served\n", {}};
   auto [path, query] = SplitTarget(target);
   try {
     if (path == "/nibbo/topscores.php") return TopScores();
-    if (path == "/addscore.php") return AddScore(query);
-    if (path.starts_with("/lb/")) return Leaderboard(path.substr(4));
+    const bool isAdd = path == "/addscore.php";
+    const bool isBoard = path.starts_with("/lb/");
+    // Every attempt counts, refused ones too, so that guessing a code or a
+    // digest is as slow as flooding the table.
+    if ((isAdd || (isBoard && path.find("/add/") != std::string_view::npos))) {
+      if (unsigned wait = submissions_.Take(client); wait > 0) {
+        return Reply{429, "too many scores from this address; try again later\n", {}, wait};
+      }
+    }
+    if (isAdd) return AddScore(query);
+    if (isBoard) return Leaderboard(path.substr(4));
+    // For a load balancer: the process answers at all, and it can reach
+    // its database.
+    if (path == "/healthz") return Reply{200, "ok\n", {}};
+    if (path == "/readyz") {
+      if (store_.Ready()) return Reply{200, "ready\n", {}};
+      return Reply{503, "the score store is not reachable\n", "not ready"};
+    }
   } catch (const StoreError& e) {
-    return {500, "the score store failed\n", e.what()};
+    return StoreFailed(e);
   }
-  return {404, "not found\n", {}};
+  return Reply{404, "not found\n", {}};
+}
+
+std::shared_ptr<const ScoreService::Listing> ScoreService::CurrentListing() const {
+  constexpr auto kMaxAge = std::chrono::seconds(1);
+  const auto now = std::chrono::steady_clock::now();
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(listingMutex_);
+    // With other servers writing to the same database, a kept listing could
+    // lack a score another server has just answered OK for.
+    if (listing_ != nullptr && !store_.Shared() && now - listing_->madeAt < kMaxAge) {
+      return listing_;
+    }
+    generation = listingGeneration_;
+  }
+  auto fresh = std::make_shared<Listing>();
+  fresh->entries = store_.Top(top_);
+  for (const ScoreEntry& e : fresh->entries) {
+    fmt::format_to(std::back_inserter(fresh->table), "{}\t{}\n", e.name, e.score);
+    fmt::format_to(std::back_inserter(fresh->board), "{}|{}\n", e.name, e.score);
+  }
+  fresh->madeAt = now;
+  std::lock_guard lock(listingMutex_);
+  // A score that came in while we read may be missing from what we read.
+  if (listingGeneration_ == generation) listing_ = fresh;
+  return fresh;
+}
+
+void ScoreService::Store(std::span<const NewScore> scores) const {
+  if (scores.empty()) return;
+  store_.Add(scores);
+  std::lock_guard lock(listingMutex_);
+  // A score below a full listing's last entry does not show (equal scores
+  // rank by arrival), so the listing stays; anything else makes a new one.
+  const bool shows = std::any_of(scores.begin(), scores.end(), [&](const NewScore& s) {
+    return listing_ == nullptr || listing_->entries.size() < static_cast<size_t>(top_) ||
+           s.score > listing_->entries.back().score;
+  });
+  if (!shows) return;
+  listing_.reset();
+  ++listingGeneration_;
 }
 
 Reply ScoreService::TopScores() const {
-  std::string body;
-  for (const ScoreEntry& e : store_.Top(top_))
-    fmt::format_to(std::back_inserter(body), "{}\t{}\n", e.name, e.score);
-  return {200, std::move(body), {}};
+  return {200, CurrentListing()->table, {}};
 }
 
-Reply ScoreService::AddScore(std::string_view query) const {
+ScoreService::Outcome ScoreService::AddScore(std::string_view query) const {
   std::optional<std::string> name, score, hash;
   for (std::string_view piece : Split(query, '&')) {
     if (piece.empty()) continue;
@@ -91,38 +162,33 @@ Reply ScoreService::AddScore(std::string_view query) const {
   signedText += *score;
   signedText += secrets_.key;
   const std::string expected = Md5Hex(signedText);
-  if (expected.empty()) return {500, "no digest available\n", "MD5 is unavailable"};
-  if (!SecretEquals(*hash, expected)) return {403, "wrong hash\n", {}};
-  store_.Add(*name, *value);
-  return {200, "OK\n", {}};
+  if (expected.empty()) return Reply{500, "no digest available\n", "MD5 is unavailable"};
+  if (!SecretEquals(*hash, expected)) return Reply{403, "wrong hash\n", {}};
+  return NewScore{std::move(*name), *value};
 }
 
-Reply ScoreService::Leaderboard(std::string_view rest) const {
+ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
   std::vector<std::string_view> segments = Split(rest, '/');
   if (segments.size() > 1 && segments.back().empty()) segments.pop_back();  // a trailing '/'
   const bool isList = segments.size() == 2 && segments[1] == "pipe";
   const bool isAdd = segments.size() == 4 && segments[1] == "add";
-  if (!isList && !isAdd) return {404, "not found\n", {}};
+  if (!isList && !isAdd) return Reply{404, "not found\n", {}};
 
   std::optional<std::string> code = PercentDecode(segments[0], false);
   if (!code || !SecretEquals(*code, isAdd ? secrets_.privateCode : secrets_.publicCode)) {
-    return {403, "wrong code\n", {}};
+    return Reply{403, "wrong code\n", {}};
   }
-  if (isList) {
-    std::string body;
-    for (const ScoreEntry& e : store_.Top(top_))
-      fmt::format_to(std::back_inserter(body), "{}|{}\n", e.name, e.score);
-    return {200, std::move(body), {}};
-  }
-  std::optional<std::string> name = PercentDecode(segments[2], false);
-  if (!name || !IsBoardName(*name)) {
-    return BadRequest("name must be 1 to 32 printable characters without '|'");
+  if (isList) return Reply{200, CurrentListing()->board, {}};
+  std::optional<std::string> raw = PercentDecode(segments[2], false);
+  std::optional<std::string> name = raw ? BoardName(*raw) : std::nullopt;
+  if (!name) {
+    return BadRequest(
+        "name must be 1 to 32 visible characters without '|', with no space at either end");
   }
   std::optional<std::string> scoreText = PercentDecode(segments[3], false);
   std::optional<int32_t> score = scoreText ? ParseScore(*scoreText) : std::nullopt;
   if (!score) return BadRequest("score must be a 32-bit whole number");
-  store_.Add(*name, *score);
-  return {200, "OK\n", {}};
+  return NewScore{std::move(*name), *score};
 }
 
 std::string RedactTarget(std::string_view target) {

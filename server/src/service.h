@@ -1,16 +1,25 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
-#include "store.h"
+#include "rate_limit.h"
+#include "score_store.h"
 
 namespace scored {
 
 struct Reply {
   unsigned status = 200;
-  std::string body;  // text/plain; charset=utf-8
-  std::string note;  // for the log only, never sent (e.g. why the store failed)
+  std::string body;         // text/plain; charset=utf-8
+  std::string note;         // for the log only, never sent (e.g. why the store failed)
+  unsigned retryAfter = 0;  // seconds, with 429
 };
 
 struct Secrets {
@@ -19,22 +28,61 @@ struct Secrets {
   std::string publicCode;   // reads the leaderboard
 };
 
+// How many submissions (signed or not, good or bad) one client address may
+// make: `burst` at once, refilled at `perMinute`. perMinute 0: no limit.
+struct SubmissionLimit {
+  int perMinute = 30;
+  int burst = 10;
+};
+
 // Answers one request from its method and raw request target (path and query
-// exactly as sent, escapes intact). No sockets involved.
+// exactly as sent, escapes intact). No sockets involved. Safe to share
+// between threads.
 class ScoreService {
  public:
-  ScoreService(ScoreStore& store, Secrets secrets, int top);
+  ScoreService(ScoreStore& store, Secrets secrets, int top, SubmissionLimit limit = {});
 
-  Reply Handle(std::string_view method, std::string_view target) const;
+  // What a request comes to: a reply, or a checked score that is to be
+  // stored before the reply (Stored()) is sent.
+  using Outcome = std::variant<Reply, NewScore>;
+
+  // `client` names the sender for the submission limit (its address).
+  Reply Handle(std::string_view method, std::string_view target,
+               std::string_view client = {}) const;
+  // Handle in two steps, so that scores from many requests can be stored
+  // in one go: Decide each request, Store the scores together, then answer.
+  Outcome Decide(std::string_view method, std::string_view target,
+                 std::string_view client = {}) const;
+  // Throws StoreError (nothing stored then).
+  void Store(std::span<const NewScore> scores) const;
+  static Reply Stored() { return {200, "OK\n", {}}; }
+  static Reply StoreFailed(const StoreError& e) {
+    return {500, "the score store failed\n", e.what()};
+  }
 
  private:
+  // The best `top` entries in both formats, shared by every read until a
+  // score that changes them comes in (or a second has passed, for writers
+  // this server does not see).
+  struct Listing {
+    std::vector<ScoreEntry> entries;
+    std::string table;  // name<TAB>score lines
+    std::string board;  // name|score lines
+    std::chrono::steady_clock::time_point madeAt;
+  };
+
+  std::shared_ptr<const Listing> CurrentListing() const;
   Reply TopScores() const;
-  Reply AddScore(std::string_view query) const;
-  Reply Leaderboard(std::string_view rest) const;
+  Outcome AddScore(std::string_view query) const;
+  Outcome Leaderboard(std::string_view rest) const;
 
   ScoreStore& store_;
   Secrets secrets_;
   int top_;
+  mutable RateLimiter submissions_;
+  mutable std::mutex listingMutex_;
+  mutable std::shared_ptr<const Listing> listing_;
+  mutable uint64_t listingGeneration_ = 0;
 };
 
 // The request target as it may be logged: the leaderboard code and every

@@ -1,15 +1,33 @@
 // The pieces that need no socket: the digest, what reaches the log, the store.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "checks.h"
+#include "pg_scratch.h"
+#include "rate_limit.h"
+#include "safe_log.h"
+#include "score_store.h"
 #include "service.h"
 #include "store.h"
+#ifdef NIBBO_WITH_POSTGRESQL
+#include "pg_store.h"
+#endif
 
 namespace {
 
@@ -41,7 +59,234 @@ TEST(RedactTarget, KeepsCodesDigestsAndUnknownValuesOutOfTheLog) {
   EXPECT_EQ(scored::RedactTarget(std::string(1000, 'a')).size(), 303u);
 }
 
-class StoreTest : public ::testing::Test {
+// A store whose database is away.
+TEST(BoardName, RefusesInvisibleAndUnassignedCharactersAndComposes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* stored;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"plain", "Bob Lee", "Bob Lee"},
+      {"letters of other scripts", "\u5C71\u7530 \u0416\u0435\u043D\u044F",
+       "\u5C71\u7530 \u0416\u0435\u043D\u044F"},
+      {"an emoji", "Ann \U0001F600", "Ann \U0001F600"},
+      {"decomposed, stored composed", "Zoe\u0308", "Zo\u00EB"},
+      {"a mark on a letter after a space", "Ann e\u0301", "Ann \u00E9"},
+      {"33 before composing, 32 after", std::string(31, 'x') + "e\u0301",
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u00E9"},
+      {"no-break space inside", "Bob\u00A0Lee", nullptr},
+      {"ideographic space at the end", "Bob\u3000", nullptr},
+      {"ideographic space inside", "Bob\u3000Lee", nullptr},
+      {"soft hyphen", "Bo\u00ADb", nullptr},
+      {"tag characters", "Bob\U000E0041\U000E007F", nullptr},
+      {"zero-width space", "Bo\u200Bb", nullptr},
+      {"zero-width joiner", "Bo\u200Db", nullptr},
+      {"right-to-left override", "\u202EboB", nullptr},
+      {"byte order mark", "\uFEFFBob", nullptr},
+      {"line separator", "Bob\u2028", nullptr},
+      {"combining mark alone", "\u0301", nullptr},
+      {"combining mark first", "\u0301Bob", nullptr},
+      {"combining mark after a space", "Bob \u0301", nullptr},
+      {"private use", "Bob\uE000", nullptr},
+      {"unassigned", "Bob\u0378", nullptr},
+      {"control", "Bob\x07", nullptr},
+      {"NUL", std::string("Bo\0b", 4), nullptr},
+      {"space first", " Bob", nullptr},
+      {"space last", "Bob ", nullptr},
+      {"field separator", "a|b", nullptr},
+      {"overlong encoding", "Bo\xC0\xAF", nullptr},
+      {"encoded surrogate", "Bo\xED\xA0\x80", nullptr},
+      {"empty", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> stored = scored::BoardName(c.name);
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(stored.has_value()) << c.what;
+    } else {
+      EXPECT_EQ(stored.value_or("<refused>"), c.stored) << c.what;
+    }
+  }
+  EXPECT_FALSE(scored::BoardName(std::string(32, 'x') + "e\u0301").has_value());
+  EXPECT_FALSE(scored::BoardName(std::string(33, 'x')).has_value());
+}
+
+TEST(RateLimiter, SpendsABurstThenRefillsAtTheRate) {
+  scored::RateLimiter limiter(30, 3);  // one every two seconds
+  const auto t0 = scored::RateLimiter::Clock::time_point() + std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", t0), 0u) << i;
+  EXPECT_EQ(limiter.Take("a", t0), 2u);
+  EXPECT_EQ(limiter.Take("b", t0), 0u);  // each address has its own
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(1500)), 1u);
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(2100)), 0u);
+  EXPECT_EQ(limiter.Take("a", t0 + std::chrono::milliseconds(2100)), 2u);
+  // Full again after a long pause, but no fuller than the burst.
+  const auto later = t0 + std::chrono::minutes(10);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", later), 0u) << i;
+  EXPECT_GT(limiter.Take("a", later), 0u);
+  scored::RateLimiter off(0, 1);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(off.Take("a", t0), 0u);
+}
+
+TEST(SafeLog, HoldsBackRepeatedLinesAndCountsThem) {
+  const std::string path = ::testing::TempDir() + "nibbo-safelog-" + std::to_string(::getpid());
+  std::filesystem::remove(path);
+  {
+    scored::SafeLog log({"Secret_Code_12345"}, path);
+    for (int i = 0; i < 100; ++i)
+      log.Line(fmt::format("GET /x 404 10.0.0.1 #{}", i), "404 10.0.0.1");
+    log.Line("GET /y 200 10.0.0.2", "200 10.0.0.2");
+    log.Line("started with Secret_Code_12345");
+  }
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  std::filesystem::remove(path);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+            static_cast<long>(scored::SafeLog::kBurst) + 3)
+      << lines;
+  EXPECT_NE(lines.find("#19\n"), std::string::npos);
+  EXPECT_EQ(lines.find("#20\n"), std::string::npos);
+  EXPECT_NE(lines.find("GET /y 200 10.0.0.2\n"), std::string::npos);
+  EXPECT_NE(lines.find("(80 more like \"404 10.0.0.1\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("started with REDACTED\n"), std::string::npos);
+}
+
+class AwayStore : public scored::ScoreStore {
+ public:
+  using scored::ScoreStore::Add;
+  size_t Add(std::span<const scored::NewScore>) override { throw scored::StoreError("away"); }
+  std::vector<scored::ScoreEntry> Top(int) override { throw scored::StoreError("away"); }
+  bool Ready() override { return false; }
+};
+
+TEST(ScoreService, WithTheDatabaseAwayIsAliveButNotReady) {
+  AwayStore store;
+  const scored::ScoreService service(store, {"AbCd", "private_1", "public_1"}, 10);
+  struct Case {
+    const char* target;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"/healthz", 200},
+      {"/readyz", 503},
+      {"/nibbo/topscores.php", 500},
+      {"/lb/private_1/add/Bob/5", 500},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(service.Handle("GET", c.target).status, c.status) << c.target;
+}
+
+TEST(DescribeDb, KeepsPasswordsOutOfTheLog) {
+  struct Case {
+    const char* db;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"/var/lib/nibbo/scores.sqlite3", "/var/lib/nibbo/scores.sqlite3"},
+      {"postgresql://nibbo:s3cret@db.example:5432/scores",
+       "postgresql://nibbo:REDACTED@db.example:5432/scores"},
+      {"postgres://nibbo@db/scores?sslmode=require&password=s3cret",
+       "postgres://nibbo@db/scores?sslmode=require&password=REDACTED"},
+      {"postgresql:///scores?host=/run/pg&passwrod=s3cret",
+       "postgresql:///scores?host=/run/pg&passwrod=REDACTED"},
+      {"postgresql://u:p@ss@h", "postgresql://u:REDACTED@h"},
+      {"postgresql://h:5432", "postgresql://h:5432"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scored::DescribeDb(c.db), c.logged) << c.db;
+}
+
+// Every store test runs on both databases; PostgreSQL's skip, saying why,
+// when there is no test database.
+class StoreTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "nibbo-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    if (IsPg()) {
+      pg_ = std::make_unique<scored_test::PgScratch>();
+      if (!pg_->Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg_->Skipped();
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  bool IsPg() const { return std::string_view(GetParam()) == "postgresql"; }
+  std::string Db() const { return IsPg() ? pg_->Url() : (dir_ / "scores.sqlite3").string(); }
+  int64_t Rows() const {
+    if (IsPg()) return pg_->Number("SELECT COUNT(*) FROM scores");
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      rows = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<scored_test::PgScratch> pg_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Db, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param);
+                         });
+
+TEST_P(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
+  {
+    auto store = scored::OpenStore(Db(), 3);
+    store->Add("Low", 1);
+    store->Add("Ann", 50);
+    store->Add("Bob", 70);
+    store->Add("Cy", 50);
+    store->Add("Dee", 60);
+  }
+  auto reopened = scored::OpenStore(Db(), 3);
+  EXPECT_TRUE(reopened->Ready());
+  const auto top = reopened->Top(10);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].name, "Bob");
+  EXPECT_EQ(top[1].name, "Dee");
+  EXPECT_EQ(top[2].name, "Ann");  // ties keep the earlier entry
+  EXPECT_EQ(top[2].score, 50);
+  EXPECT_GT(top[2].createdAt, 1700000000);
+  EXPECT_EQ(reopened->Top(2).size(), 2u);
+}
+
+TEST_P(StoreTest, KeepsTheBestOfManyWithAtMostATenthMoreOnDisk) {
+  constexpr int kKeep = 300;
+  auto store = scored::OpenStore(Db(), kKeep);
+  std::vector<int> scores(420);
+  for (size_t i = 0; i < scores.size(); ++i) scores[i] = static_cast<int>(i);
+  std::shuffle(scores.begin(), scores.end(), std::mt19937(7));
+  for (int score : scores) ASSERT_TRUE(store->Add(fmt::format("N{}", score), score));
+  const auto top = store->Top(1000);
+  ASSERT_EQ(top.size(), static_cast<size_t>(kKeep));
+  for (size_t r = 0; r < top.size(); ++r) EXPECT_EQ(top[r].score, 419 - static_cast<int>(r));
+  EXPECT_LE(Rows(), kKeep + kKeep / 10);
+}
+
+TEST_P(StoreTest, ASubmissionRepeatedAtOnceIsStoredOnce) {
+  auto store = scored::OpenStore(Db());
+  EXPECT_TRUE(store->Add("Ann", 5));
+  EXPECT_FALSE(store->Add("Ann", 5));
+  EXPECT_TRUE(store->Add("Ann", 6));
+  EXPECT_TRUE(store->Add("Bob", 5));
+  EXPECT_TRUE(store->Add("ann", 5));
+  // UTF-8 names arrive and come back byte for byte.
+  EXPECT_TRUE(store->Add("Zo\xc3\xab \xe2\x98\x85", -7));
+  const auto top = store->Top(10);
+  ASSERT_EQ(top.size(), 5u);
+  EXPECT_EQ(top[4].name, "Zo\xc3\xab \xe2\x98\x85");
+  EXPECT_EQ(top[4].score, -7);
+}
+
+class SqliteStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = ::testing::TempDir() + "nibbo-store-XXXXXX";
@@ -50,32 +295,176 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Db() const { return (dir_ / "scores.sqlite3").string(); }
+  int64_t CountRows() const {
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        rows = sqlite3_column_int64(stmt, 0);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
 
   std::filesystem::path dir_;
 };
 
-TEST_F(StoreTest, KeepsOnlyTheBestRowsAndSurvivesAReopen) {
+TEST_F(SqliteStoreTest, TrimsInBatchesButNeverShowsMoreThanItKeeps) {
+  int64_t most = 0;
   {
-    scored::ScoreStore store(Db(), 3);
-    store.Add("Low", 1);
-    store.Add("Ann", 50);
-    store.Add("Bob", 70);
-    store.Add("Cy", 50);
-    store.Add("Dee", 60);
+    scored::SqliteStore store(Db(), 20);
+    for (int i = 1; i <= 100; ++i) {
+      store.Add(fmt::format("P{}", i), i);
+      most = std::max(most, CountRows());
+      const auto top = store.Top(1000);
+      ASSERT_EQ(top.size(), static_cast<size_t>(std::min(i, 20))) << i;
+      EXPECT_EQ(top.front().score, i);
+      EXPECT_EQ(top.back().score, std::max(1, i - 19));
+    }
   }
-  scored::ScoreStore reopened(Db(), 3);
-  const auto top = reopened.Top(10);
-  ASSERT_EQ(top.size(), 3u);
-  EXPECT_EQ(top[0].name, "Bob");
-  EXPECT_EQ(top[1].name, "Dee");
-  EXPECT_EQ(top[2].name, "Ann");  // ties keep the earlier entry
-  EXPECT_EQ(top[2].score, 50);
-  EXPECT_GT(top[2].createdAt, 1700000000);
+  EXPECT_LE(most, 22);  // the kept rows and a batch of a tenth more
+  EXPECT_GT(most, 20);
+  // A store kept longer before (or by an older version) is cut on opening.
+  scored::SqliteStore smaller(Db(), 5);
+  EXPECT_EQ(CountRows(), 5);
+  EXPECT_EQ(smaller.Top(10).back().score, 96);
 }
 
-TEST_F(StoreTest, ReportsAFileItCannotOpen) {
-  EXPECT_THROW(scored::ScoreStore((dir_ / "missing" / "scores.sqlite3").string()),
+TEST_P(StoreTest, ListingsMatchAPlainReadAfterEveryWrite) {
+  auto opened = scored::OpenStore(Db());
+  scored::ScoreStore& store = *opened;
+  const scored::ScoreService service(store, {"k", "PrivateCode", "PublicCode"}, 5, {0, 1});
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> score(0, 30);  // many ties
+  auto expected = [&](char separator) {
+    std::string body;
+    for (const scored::ScoreEntry& e : store.Top(5))
+      body += fmt::format("{}{}{}\n", e.name, separator, e.score);
+    return body;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const int s = score(random);
+    const std::string name = fmt::format("N{}", i);
+    const std::string target = i % 2 == 0
+                                   ? fmt::format("/lb/PrivateCode/add/{}/{}", name, s)
+                                   : fmt::format("/addscore.php?name={}&score={}&hash={}", name, s,
+                                                 scored::Md5Hex(fmt::format("{}{}k", name, s)));
+    ASSERT_EQ(service.Handle("GET", target).status, 200u) << target;
+    ASSERT_EQ(service.Handle("GET", "/nibbo/topscores.php").body, expected('\t')) << i;
+    ASSERT_EQ(service.Handle("GET", "/lb/PublicCode/pipe/").body, expected('|')) << i;
+  }
+}
+
+TEST_F(SqliteStoreTest, ReportsAFileItCannotOpen) {
+  EXPECT_THROW(scored::SqliteStore((dir_ / "missing" / "scores.sqlite3").string()),
                scored::StoreError);
 }
+
+#ifdef NIBBO_WITH_POSTGRESQL
+
+class PgStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
+  }
+  // The test's schema, and its connections named after it so that the test
+  // can find them again.
+  std::string Url() const { return pg.Url() + "&application_name=" + pg.Schema(); }
+
+  scored_test::PgScratch pg;
+};
+
+TEST_F(PgStoreTest, ServersStartingAtOnceOnANewDatabaseSetItUpOnce) {
+  std::vector<std::thread> starts;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 6; ++i) {
+    starts.emplace_back([&] {
+      try {
+        scored::PgStore store(Url());
+      } catch (const scored::StoreError&) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& t : starts) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM nibbo_schema"), scored::PgStore::SchemaVersion());
+  EXPECT_EQ(pg.Number("SELECT MAX(version) FROM nibbo_schema"), scored::PgStore::SchemaVersion());
+
+  // A database set up by a newer server is left alone.
+  ASSERT_TRUE(pg.Exec("INSERT INTO nibbo_schema VALUES (999)")) << pg.Error();
+  EXPECT_THROW(scored::PgStore{Url()}, scored::StoreError);
+}
+
+TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
+  constexpr int kKeep = 40;
+  scored::PgStore a(Url(), kKeep), b(Url(), kKeep);
+  // Every submission goes to both servers at the same moment, as a
+  // retrying balancer would send it; 60 distinct ones, more than are kept.
+  constexpr int kDistinct = 60;
+  std::atomic<int> stored{0}, failed{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.emplace_back([&, t] {
+      scored::PgStore& store = t % 2 == 0 ? a : b;
+      for (int i = t / 2; i < kDistinct; i += 4) {
+        try {
+          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored;
+        } catch (const scored::StoreError&) {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(stored, kDistinct);
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores"), kKeep);
+  for (scored::PgStore* store : {&a, &b}) {
+    const auto top = store->Top(1000);
+    ASSERT_EQ(top.size(), static_cast<size_t>(kKeep));
+    for (int r = 0; r < kKeep; ++r) {
+      const int i = kDistinct - 1 - r;
+      EXPECT_EQ(top[static_cast<size_t>(r)].name, fmt::format("P{}", i));
+      EXPECT_EQ(top[static_cast<size_t>(r)].score, 1000 + i);
+    }
+  }
+}
+
+TEST_F(PgStoreTest, OutlivesItsConnectionsBeingCut) {
+  scored::PgStore store(Url(), scored::ScoreStore::kDefaultKeep, 3);
+  // Three connections open and idle.
+  {
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 6; ++i) readers.emplace_back([&] { store.Top(5); });
+    for (std::thread& t : readers) t.join();
+  }
+  ASSERT_TRUE(store.Add("Ann", 1));
+  ASSERT_EQ(store.Top(5).size(), 1u);
+  // What a database restart does to every idle connection.
+  ASSERT_GE(pg.Number("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                      "WHERE application_name = '" +
+                      pg.Schema() + "'"),
+            1)
+      << pg.Error();
+  EXPECT_TRUE(store.Ready());
+  EXPECT_TRUE(store.Add("Bob", 2));
+  EXPECT_EQ(store.Top(5).size(), 2u);
+}
+
+TEST(PgStore, ReportsADatabaseItCannotReachWithoutItsPassword) {
+  try {
+    scored::PgStore store("postgresql://nibbo:Sekr1tPw@127.0.0.1:1/scores?connect_timeout=2");
+    FAIL() << "connected to port 1";
+  } catch (const scored::StoreError& e) {
+    EXPECT_EQ(std::string(e.what()).find("Sekr1tPw"), std::string::npos) << e.what();
+  }
+}
+
+#endif
 
 }  // namespace

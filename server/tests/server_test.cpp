@@ -14,7 +14,9 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "pg_scratch.h"
 
 extern char** environ;
 
@@ -57,13 +60,25 @@ std::string SignedAdd(std::string_view name, std::string_view score) {
   return AddUrl(name, score, Sign(name, score));
 }
 
-// One connection, connected to the loopback port.
+// One connection, connected to the loopback port, from 127.0.0.1 or from
+// another loopback address (`from`, e.g. "127.0.0.2"), which the server
+// takes for another client.
 class Socket {
  public:
-  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Socket(int port, const char* from = nullptr)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (fd_ < 0) throw std::runtime_error("socket");
     timeval limit{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (from != nullptr) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &source.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        ::close(fd_);
+        throw std::runtime_error("bind");
+      }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -84,6 +99,11 @@ class Socket {
       text.remove_prefix(static_cast<size_t>(n));
     }
   }
+  // Whether the text went out; false once the server has closed.
+  bool TrySend(std::string_view text) const {
+    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(text.size());
+  }
   // Everything until the server closes (or 5 s of silence).
   std::string ReadAll() const {
     std::string out;
@@ -92,6 +112,26 @@ class Socket {
     while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0)
       out.append(buffer, static_cast<size_t>(n));
     return out;
+  }
+  // Up to `size` bytes; empty when the server has closed (or after 5 s).
+  std::string ReadSome(size_t size) const {
+    std::string out(size, '\0');
+    const ssize_t n = ::recv(fd_, out.data(), size, 0);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+  }
+  // Whether the server closed the connection within the limit.
+  bool ClosedWithin(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
+      }
+    }
+    return false;
   }
 
  private:
@@ -102,13 +142,10 @@ struct HttpReply {
   int status = 0;
   std::string head;
   std::string body;
+  bool Has(std::string_view header) const { return head.find(header) != std::string::npos; }
 };
 
-HttpReply Request(int port, std::string_view method, std::string_view target) {
-  Socket socket(port);
-  socket.Send(fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n{}\r\n",
-                          method, target, method == "POST" ? "Content-Length: 0\r\n" : ""));
-  const std::string raw = socket.ReadAll();
+HttpReply ParseReply(const std::string& raw) {
   HttpReply reply;
   const size_t split = raw.find("\r\n\r\n");
   reply.head = raw.substr(0, split);
@@ -117,8 +154,37 @@ HttpReply Request(int port, std::string_view method, std::string_view target) {
   return reply;
 }
 
-HttpReply Get(int port, std::string_view target) {
-  return Request(port, "GET", target);
+// One reply off a connection that stays open: the head, then as many bytes
+// as its Content-Length says.
+HttpReply ReadReply(const Socket& socket) {
+  std::string raw;
+  while (raw.find("\r\n\r\n") == std::string::npos) {
+    std::string more = socket.ReadSome(4096);
+    if (more.empty()) return ParseReply(raw);
+    raw += more;
+  }
+  const size_t bodyAt = raw.find("\r\n\r\n") + 4;
+  const size_t lengthAt = raw.find("Content-Length: ");
+  const size_t length =
+      lengthAt < bodyAt ? std::stoul(raw.substr(lengthAt + 16, bodyAt - lengthAt - 16)) : 0;
+  while (raw.size() < bodyAt + length) {
+    std::string more = socket.ReadSome(bodyAt + length - raw.size());
+    if (more.empty()) break;
+    raw += more;
+  }
+  return ParseReply(raw);
+}
+
+HttpReply Request(int port, std::string_view method, std::string_view target,
+                  const char* from = nullptr) {
+  Socket socket(port, from);
+  socket.Send(fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n{}\r\n",
+                          method, target, method == "POST" ? "Content-Length: 0\r\n" : ""));
+  return ParseReply(socket.ReadAll());
+}
+
+HttpReply Get(int port, std::string_view target, const char* from = nullptr) {
+  return Request(port, "GET", target, from);
 }
 
 class TempDir {
@@ -147,6 +213,8 @@ std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flag
       {"--private-code", kPrivate},
       {"--public-code", kPublic},
       {"--config", (dir / "nibbo.toml").string()},
+      // Tests that are not about the limit send many scores.
+      {"--submissions-per-minute", "0"},
   };
   for (const auto& [flag, value] : overrides) flags[flag] = value;
   std::vector<std::string> args;
@@ -232,6 +300,8 @@ class ServerProcess {
     return exit_;
   }
 
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
   std::optional<int> Stop(int signal, std::chrono::milliseconds limit = 10s) {
     ::kill(pid_, signal);
     return WaitExit(limit);
@@ -274,7 +344,9 @@ class Served {
   const std::filesystem::path& dir() const { return dir_.path(); }
   ServerProcess& process() { return process_; }
 
-  HttpReply Get(std::string_view target) const { return ::Get(port_, target); }
+  HttpReply Get(std::string_view target, const char* from = nullptr) const {
+    return ::Get(port_, target, from);
+  }
 
   // Rows in the store, read straight from the server's file.
   int64_t Rows() const {
@@ -475,6 +547,176 @@ TEST(ScoreServer, StalledClientsDoNotHoldUpOthers) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
+TEST(ScoreServer, KeepsConnectionsAliveBetweenRequests) {
+  Served server;
+  Socket socket(server.port());
+  const std::string add = SignedAdd("Ann", "7");
+  const std::string requests[] = {"/nibbo/topscores.php", add, "/nibbo/topscores.php",
+                                  fmt::format("/lb/{}/pipe/", kPublic)};
+  const std::string bodies[] = {"", "OK\n", "Ann\t7\n", "Ann|7\n"};
+  for (size_t i = 0; i < std::size(requests); ++i) {
+    socket.Send(fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", requests[i]));
+    const HttpReply reply = ReadReply(socket);
+    EXPECT_EQ(reply.status, 200) << requests[i];
+    EXPECT_EQ(reply.body, bodies[i]) << requests[i];
+    EXPECT_FALSE(reply.Has("Connection: close")) << requests[i];
+  }
+}
+
+TEST(ScoreServer, AnswersOversizedRequestsAtOnceInPlainText) {
+  Served server;
+  std::string fields;
+  for (int i = 0; i < 500; ++i) fields += fmt::format("a{}={}&", i, i);
+  std::string headers;
+  for (int i = 0; i < 100; ++i) headers += fmt::format("X-Filler-{}: y\r\n", i);
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"500 query fields",
+       fmt::format("GET /nibbo/topscores.php?{} HTTP/1.1\r\nHost: x\r\n\r\n", fields), 414},
+      {"3000 empty query fields",
+       fmt::format("GET /addscore.php?{} HTTP/1.1\r\nHost: x\r\n\r\n", std::string(6000, '&')),
+       414},
+      {"a 2000-byte path",
+       fmt::format("GET /lb/{}/pipe/ HTTP/1.1\r\nHost: x\r\n\r\n", std::string(2000, 'a')), 414},
+      {"100 headers",
+       fmt::format("GET /nibbo/topscores.php HTTP/1.1\r\nHost: x\r\n{}\r\n", headers), 431},
+      {"a 10 KB header",
+       fmt::format("GET /nibbo/topscores.php HTTP/1.1\r\nHost: x\r\nX-Big: {}\r\n\r\n",
+                   std::string(10000, 'b')),
+       431},
+  };
+  for (const Case& c : cases) {
+    Socket socket(server.port());
+    const auto start = std::chrono::steady_clock::now();
+    socket.Send(c.request);
+    const HttpReply reply = ParseReply(socket.ReadAll());
+    // The library's own answer to such requests was a 10 s wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.what;
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    EXPECT_TRUE(reply.Has("Content-Type: text/plain; charset=utf-8")) << c.what << reply.head;
+    EXPECT_TRUE(reply.Has("Connection: close")) << c.what;
+  }
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
+}
+
+TEST(ScoreServer, DropsRequestsThatDoNotArriveWithinTheDeadline) {
+  Served server(Flags{{"--request-deadline", "0.3"}});
+  // Never idle long enough for an idle time-out, but never done either.
+  Socket trickler(server.port());
+  trickler.Send("GET /nibbo/topscores.php HTTP/1.1\r\n");
+  // A kept-alive connection gets as long for its next request.
+  Socket kept(server.port());
+  kept.Send("GET /nibbo/topscores.php HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(ReadReply(kept).status, 200);
+  const auto start = std::chrono::steady_clock::now();
+  bool dropped = false;
+  for (int i = 0; i < 100 && !dropped; ++i) {
+    dropped = !trickler.TrySend(fmt::format("X-Slow-{}: y\r\n", i)) ||
+              trickler.ClosedWithin(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(dropped);
+  // Generous for a loaded machine; an idle time-out would never come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_TRUE(kept.ClosedWithin(3s));
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
+}
+
+TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
+  Served server(Flags{{"--request-deadline", "1"}});
+  // Eight addresses with 32 connections each, trickling header lines.
+  std::vector<std::unique_ptr<Socket>> slow;
+  for (int address = 2; address < 10; ++address) {
+    const std::string from = fmt::format("127.0.0.{}", address);
+    for (int i = 0; i < 32; ++i) {
+      slow.push_back(std::make_unique<Socket>(server.port(), from.c_str()));
+      slow.back()->TrySend("GET /nibbo/topscores.php HTTP/1.1\r\n");
+    }
+  }
+  for (int round = 0; round < 8; ++round) {
+    for (const auto& s : slow) s->TrySend("X-Slow: y\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200) << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
+TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
+  Served server(Flags{{"--connections-per-address", "2"}});
+  // Two kept-alive connections, surely counted once each has had a reply.
+  Socket first(server.port(), "127.0.0.2");
+  Socket second(server.port(), "127.0.0.2");
+  for (const Socket* s : {&first, &second}) {
+    s->Send("GET /nibbo/topscores.php HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(ReadReply(*s).status, 200);
+  }
+  const HttpReply third = server.Get("/nibbo/topscores.php", "127.0.0.2");
+  EXPECT_EQ(third.status, 429);
+  EXPECT_TRUE(third.Has("Retry-After: "));
+  EXPECT_TRUE(third.Has("Content-Type: text/plain; charset=utf-8"));
+  EXPECT_EQ(server.Get("/nibbo/topscores.php", "127.0.0.3").status, 200);
+}
+
+TEST(ScoreServer, LimitsSubmissionsPerAddressInMemory) {
+  Served server(Flags{{"--submissions-per-minute", "60"}, {"--submission-burst", "3"}});
+  const std::string board = fmt::format("/lb/{}/add/Eve/4", kPrivate);
+  EXPECT_EQ(server.Get(SignedAdd("Ann", "1"), "127.0.0.2").status, 200);
+  EXPECT_EQ(server.Get(AddUrl("Ann", "2", Sign("Ann", "3")), "127.0.0.2").status, 403);
+  EXPECT_EQ(server.Get(board, "127.0.0.2").status, 200);
+  // Refused ones count too, and both kinds of submission share the limit.
+  for (const std::string& target : {SignedAdd("Bob", "5"), board, SignedAdd("Cy", "x")}) {
+    const HttpReply r = server.Get(target, "127.0.0.2");
+    EXPECT_EQ(r.status, 429) << target;
+    EXPECT_TRUE(r.Has("Retry-After: 1")) << target << r.head;
+  }
+  EXPECT_EQ(server.Get("/nibbo/topscores.php", "127.0.0.2").status, 200);
+  EXPECT_EQ(server.Get(SignedAdd("Dee", "6"), "127.0.0.3").status, 200);
+  EXPECT_EQ(server.Rows(), 3);
+  // One a second comes back.
+  std::this_thread::sleep_for(1100ms);
+  EXPECT_EQ(server.Get(SignedAdd("Bob", "5"), "127.0.0.2").status, 200);
+}
+
+TEST(ScoreServer, StoresEveryScoreOfManyClientsAtOnce) {
+  Served server;
+  constexpr int kClients = 8;
+  constexpr int kEach = 25;
+  std::vector<std::thread> clients;
+  std::atomic<int> ok{0};
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      Socket socket(server.port());
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = fmt::format("C{}n{}", c, i);
+        socket.Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n",
+                                SignedAdd(name, std::to_string(c * 100 + i))));
+        if (ReadReply(socket).body == "OK\n") ++ok;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(ok, kClients * kEach);
+  EXPECT_EQ(server.Rows(), kClients * kEach);
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body.substr(0, 9), "C7n24\t724");
+}
+
+TEST(ScoreServer, StoresLeaderboardNamesComposedAndRefusesInvisibleOnes) {
+  Served server;
+  auto add = [&](std::string_view escaped) {
+    return server.Get(fmt::format("/lb/{}/add/{}/5", kPrivate, escaped)).status;
+  };
+  // "Zoe" and a combining diaeresis is stored as the one character.
+  EXPECT_EQ(add("Zoe%CC%88"), 200);
+  EXPECT_EQ(add("Bob%C2%A0Lee"), 400);  // no-break space
+  EXPECT_EQ(add("Bob%E3%80%80"), 400);  // ideographic space
+  EXPECT_EQ(add("Bo%C2%ADb"), 400);     // soft hyphen
+  EXPECT_EQ(server.Get(fmt::format("/lb/{}/pipe/", kPublic)).body, "Zo\xC3\xAB|5\n");
+}
+
 TEST(ScoreServer, LogsRequestsWithoutSecrets) {
   Served server;
   std::string nearPrivate = kPrivate;
@@ -505,6 +747,90 @@ TEST(ScoreServer, LogsRequestsWithoutSecrets) {
       << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 200"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /lb/REDACTED/add/Eve/7 403"), std::string::npos) << log;
+}
+
+TEST(ScoreServer, AnswersABalancersHealthAndReadinessChecks) {
+  Served server;
+  EXPECT_EQ(server.Get("/healthz").status, 200);
+  EXPECT_EQ(server.Get("/healthz").body, "ok\n");
+  EXPECT_EQ(server.Get("/readyz").status, 200);
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+  EXPECT_NE(server.process().Stderr().find("GET /readyz 200 127.0.0.1"), std::string::npos);
+}
+
+// The database address may carry a password; it stays out of the log both
+// when the server starts and when it cannot.
+TEST(ScoreServer, ServesFromPostgreSqlWithoutLoggingItsPassword) {
+  {
+    TempDir dir;
+    ServerProcess process(
+        ServerArgs(dir.path(),
+                   {{"--db", "postgresql://nibbo:Sekr1tPw@127.0.0.1:1/scores?connect_timeout=2"}}),
+        dir.path());
+    EXPECT_TRUE(ExitedWith(process.WaitExit(20s), 1));
+    EXPECT_EQ(process.Stderr().find("Sekr1tPw"), std::string::npos) << process.Stderr();
+    EXPECT_NE(process.Stderr().find("nibbo:REDACTED@127.0.0.1:1"), std::string::npos)
+        << process.Stderr();
+  }
+  scored_test::PgScratch pg;
+  if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
+  // The database named by the config file this time. The test database
+  // lets its local users in without a password, so any will do.
+  TempDir dir;
+  std::ofstream(dir.path() / "nibbo.toml")
+      << "[server]\ndb = \"" << pg.Url() << "&password=Sekr1tPw\"\n";
+  ServerProcess process(ServerArgs(dir.path(), {{"--db", "<unset>"}}), dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, "/readyz").status, 200);
+  EXPECT_EQ(Get(port, SignedAdd("Bob", "5")).status, 200);
+  EXPECT_EQ(Get(port, "/nibbo/topscores.php").body, "Bob\t5\n");
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores WHERE name = 'Bob'"), 1);
+  ASSERT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+  const std::string log = process.Stderr();
+  EXPECT_EQ(log.find("Sekr1tPw"), std::string::npos) << log;
+  EXPECT_NE(log.find("password=REDACTED"), std::string::npos) << log;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t CountOf(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ScoreServer, LogsWhereToldReopensOnHangUpAndHoldsBackFloods) {
+  TempDir logs;
+  const std::filesystem::path file = logs.path() / "scored.log";
+  Served server(Flags{{"--log", file.string()}});
+  for (int i = 0; i < 60; ++i) server.Get(fmt::format("/flood/{}", i));
+  server.Get("/nibbo/topscores.php");
+  // Rotated: moved away, then a hang-up makes the server start a new file.
+  std::filesystem::rename(file, logs.path() / "scored.log.1");
+  server.process().Signal(SIGHUP);
+  // The reopen creates the file again; only then does the next line go there.
+  for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  server.Get("/nibbo/topscores.php?after");
+  ASSERT_TRUE(ExitedWith(server.process().Stop(SIGTERM), 0));
+
+  const std::string old = ReadFile(logs.path() / "scored.log.1");
+  EXPECT_EQ(CountOf(old, " 404 127.0.0.1"), 20u) << old;
+  EXPECT_NE(old.find("GET /nibbo/topscores.php 200 127.0.0.1"), std::string::npos) << old;
+  const std::string fresh = ReadFile(file);
+  EXPECT_NE(fresh.find("GET /nibbo/topscores.php?REDACTED 200 127.0.0.1"), std::string::npos)
+      << fresh;
+  // What was held back is counted, at the latest when the server stops.
+  EXPECT_NE(fresh.find("(40 more like \"404 127.0.0.1\""), std::string::npos) << fresh;
+  EXPECT_EQ(server.process().Stderr().find("/flood/"), std::string::npos);
 }
 
 TEST(ScoreServer, StopsCleanlyOnSignal) {
@@ -539,7 +865,8 @@ TEST(ScoreServer, TakesMissingSecretsAndSettingsFromTheSharedConfigFile) {
   const toml::table table = toml::parse_file(config.string());
   const std::string key = table["scores"]["key"].value_or(std::string());
   const std::string publicCode = table["leaderboard"]["public_code"].value_or(std::string());
-  ASSERT_EQ(key.size(), 4u);
+  // Long enough that one signed request does not give it away.
+  ASSERT_EQ(key.size(), 32u);
   ASSERT_EQ(publicCode.size(), 24u);
   EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::group_read,
             std::filesystem::perms::none);
@@ -549,6 +876,32 @@ TEST(ScoreServer, TakesMissingSecretsAndSettingsFromTheSharedConfigFile) {
   EXPECT_EQ(Get(port, fmt::format("/lb/{}/pipe/", publicCode)).body, "Bob|9\n");
   EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
   EXPECT_EQ(process.Stderr().find(key), std::string::npos);
+}
+
+TEST(ScoreServer, ReadsItsLimitsFromTheConfigFile) {
+  TempDir dir;
+  {
+    std::ofstream out(dir.path() / "nibbo.toml");
+    out << "[server]\nsubmissions_per_minute = 1\nsubmission_burst = 1\n";
+  }
+  ServerProcess process(ServerArgs(dir.path(), {{"--submissions-per-minute", "<unset>"}}),
+                        dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, SignedAdd("Ann", "1")).status, 200);
+  EXPECT_EQ(Get(port, SignedAdd("Bob", "2")).status, 429);
+
+  // A value of the wrong type is named, not guessed at.
+  TempDir bad;
+  {
+    std::ofstream out(bad.path() / "nibbo.toml");
+    out << "[server]\nconnections_per_address = \"many\"\n";
+  }
+  ServerProcess refused(ServerArgs(bad.path()), bad.path());
+  EXPECT_TRUE(ExitedWith(refused.WaitExit(10s), 2));
+  EXPECT_NE(refused.Stderr().find("connections_per_address"), std::string::npos)
+      << refused.Stderr();
 }
 
 TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
@@ -571,6 +924,11 @@ TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
       {"bind a host name", {{"--bind", "localhost"}}},
       {"empty db", {{"--db", ""}}},
       {"unknown flag", {{"--nope", "1"}}},
+      {"deadline 0", {{"--request-deadline", "0"}}},
+      {"deadline not a number", {{"--request-deadline", "soon"}}},
+      {"negative share", {{"--connections-per-address", "-1"}}},
+      {"share above the total", {{"--connections", "10"}, {"--connections-per-address", "11"}}},
+      {"burst 0", {{"--submission-burst", "0"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -6,6 +6,8 @@
 #include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render.h"
+#include "platform/settings.h"
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -65,9 +67,30 @@ nlohmann::json Maze() {
           {"rows", std::move(rows)}};
 }
 
+nlohmann::json SettingsJson(const engine::Settings& s) {
+  const engine::VideoOptions v = s.Video();
+  nlohmann::json keys = nlohmann::json::object();
+  for (int a = 0; a < engine::kActionCount; ++a) {
+    const auto action = static_cast<engine::Action>(a);
+    nlohmann::json slots = nlohmann::json::array();
+    for (int slot = 0; slot < engine::kKeySlots; ++slot)
+      slots.push_back(engine::KeyLabel(s.Keys().At(action, slot)));
+    keys[engine::ActionName(action)] = std::move(slots);
+  }
+  return {{"musicVolume", s.MusicVolume()},
+          {"effectsVolume", s.EffectsVolume()},
+          {"muted", s.Muted()},
+          {"fullscreen", v.fullscreen},
+          {"vsync", v.vsync},
+          {"light", v.light},
+          {"view", v.view == engine::CameraView::Whole ? "whole" : "follow"},
+          {"keys", std::move(keys)}};
+}
+
 }  // namespace
 
-nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
+nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
+                        const engine::Renderer* window) {
   nlohmann::json objects = nlohmann::json::array();
   bool maze = false;
   engine.ForEachObject([&objects, &maze](engine::GameObject& o) {
@@ -83,9 +106,16 @@ nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun) {
       {"record", RecordJson(r)},
       {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
       {"objects", std::move(objects)},
+      {"settings", SettingsJson(engine.settings())},
       {"log", engine::TakeLogLines()}};
   if (maze) snap["maze"] = Maze();
+  if (window != nullptr && !window->Headless())
+    snap["window"] = {{"fullscreen", window->Fullscreen()}};
   return snap;
+}
+
+std::string SnapshotLine(const nlohmann::json& snapshot) {
+  return snapshot.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace nibbo

@@ -69,7 +69,7 @@ bool LocalScores::OpenStore(const std::filesystem::path& db) {
   if (LooksDamaged(db) && !SetAside(db)) return false;
   std::string why;
   try {
-    store_ = std::make_unique<scored::ScoreStore>(db.string());
+    store_ = std::make_unique<scored::SqliteStore>(db.string());
     return true;
   } catch (const std::exception& e) {
     why = e.what();
@@ -82,7 +82,7 @@ bool LocalScores::OpenStore(const std::filesystem::path& db) {
     return false;
   if (!SetAside(db)) return false;
   try {
-    store_ = std::make_unique<scored::ScoreStore>(db.string());
+    store_ = std::make_unique<scored::SqliteStore>(db.string());
     return true;
   } catch (const std::exception& e) {
     engine::Log(

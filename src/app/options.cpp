@@ -2,20 +2,47 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include "platform/text.h"
 
 namespace nibbo {
+
+std::optional<uint64_t> ParseCount(std::string_view text, uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
 
 std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out) {
   CLI::App app{"Nibbo: steer the Nibbo through the station maze, eat the dots, dodge the ghosts.",
                "nibbo"};
   app.set_version_flag("--version", std::string("nibbo ") + NIBBO_VERSION);
-  app.add_flag("--fullscreen", out.fullscreen, "Start in a full-screen window");
+  auto* fullscreen =
+      app.add_flag("--fullscreen", out.fullscreen, "Full screen for this run (not stored)");
+  app.add_flag("--windowed", out.windowed, "In a window for this run (not stored)")
+      ->excludes(fullscreen);
+  app.add_flag("--no-vsync", out.noVsync,
+               "Pace frames by sleeping instead of vsync for this run (not stored)");
   app.add_flag("--headless", out.headless,
                "No window and no audio device; every frame advances the clock by 1/60 s");
   app.add_option("--scene", out.scene, "The scene to start in")->default_str("menu");
-  app.add_option("--frames", out.frames, "Run this many frames, then exit 0")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--seed", out.seed, "Seed of every random draw")->default_str("1");
+  // Numbers are taken as text and read here: the library's own reading
+  // takes hex, octal and wrapped negatives.
+  std::string frames;
+  std::string seed;
+  CLI::Option* framesFlag =
+      app.add_option("--frames", frames, "Run this many frames, then exit 0 (a whole number)");
+  CLI::Option* seedFlag =
+      app.add_option("--seed", seed, "Seed of every random draw (a whole number)")
+          ->default_str("1");
   app.add_option("--input", out.inputFile, "A script of input events")->check(CLI::ExistingFile);
   app.add_option("--dump", out.dumpFile, "Write JSON Lines state snapshots here ('-' = stdout)");
   app.add_option("--screenshot", out.screenshotFile, "Save a PNG of the last frame");
@@ -52,6 +79,25 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "nibbo: %s\nRun 'nibbo --help' for the flags.\n", e.what());
     return 2;
+  }
+  const struct {
+    CLI::Option* flag;
+    const std::string& text;
+    const char* name;
+  } numbers[] = {{framesFlag, frames, "--frames"}, {seedFlag, seed, "--seed"}};
+  for (const auto& n : numbers) {
+    if (n.flag->count() == 0) continue;
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    const std::optional<uint64_t> value = ParseCount(n.text, kMax);
+    if (!value) {
+      std::fprintf(stderr, "nibbo: %s: '%s' is not a whole number from 0 to %llu\n", n.name,
+                   engine::text::Quoted(n.text).c_str(), static_cast<unsigned long long>(kMax));
+      return 2;
+    }
+    if (n.flag == framesFlag)
+      out.frames = *value;
+    else
+      out.seed = *value;
   }
   return std::nullopt;
 }

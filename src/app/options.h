@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nibbo {
 
 struct Options {
   bool headless = false;
   bool fullscreen = false;
+  bool windowed = false;
+  bool noVsync = false;
   bool debug = false;
   bool touch = false;
   bool noLight = false;
@@ -24,6 +27,10 @@ struct Options {
   std::string recordFile;  // write this play as a replay
   std::string replayFile;  // play a replay again (its own seed and scene)
 };
+
+// A plain decimal number from 0 to `max`: digits only, no sign, no base
+// prefix, no white space. Nothing otherwise.
+std::optional<uint64_t> ParseCount(std::string_view text, uint64_t max);
 
 // Parses the command line. Returns an exit code when the program should stop
 // at once (0 after --help or --version, 2 for a malformed flag, with the

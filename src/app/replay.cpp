@@ -171,6 +171,11 @@ void ReplayTape::OnInput(const engine::InputEvent& in) {
     case K::PadAxes:
       ev.kind = ScriptEvent::Kind::Pad;
       break;
+    case K::FocusLost:
+    case K::FocusGained:
+      ev.kind = ScriptEvent::Kind::Focus;
+      ev.down = in.kind == K::FocusGained;
+      break;
   }
   Line(FormatEvent(ev));
 }

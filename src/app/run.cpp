@@ -1,12 +1,15 @@
 #include "app/run.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -17,14 +20,18 @@
 #include "app/replay.h"
 #include "app/script.h"
 #include "platform/ads.h"
+#include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/pacing.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "platform/screenshots.h"
 #include "platform/sdl_app.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
@@ -57,8 +64,8 @@ class DumpWriter {
     if (out_ != nullptr && out_ != stdout) std::fclose(out_);
   }
   bool Enabled() const { return out_ != nullptr; }
-  void Write(engine::Engine& e, uint64_t frames) {
-    std::string line = Snapshot(e, frames).dump();
+  void Write(engine::Engine& e, uint64_t frames, const engine::Renderer* window) {
+    std::string line = SnapshotLine(Snapshot(e, frames, window));
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
   }
@@ -76,6 +83,12 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
+  // The config file's [video] table, beneath what the player stored.
+  const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());
+  engine::VideoChoice config;
+  config.light = video.light;
+  config.view = video.followView ? engine::CameraView::Follow : engine::CameraView::Whole;
+  engine.settings().SetConfigVideo(config);
 }
 
 }  // namespace
@@ -83,7 +96,6 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
   SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
-  SetVideo(engine::LoadVideoSettings(engine::ConfigFile()));
   BootEngine(engine, seed, prefsDir);
 }
 
@@ -141,10 +153,7 @@ class Services {
       }
       logFile_ = true;
     }
-    if (options.headless) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    }
+    if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     const Uint32 subsystems = options.headless
                                   ? SDL_INIT_EVENTS
                                   : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
@@ -155,9 +164,15 @@ class Services {
     }
     sdl_ = true;
     SDL_StopTextInput();
-    engine::GetAudio().Open();
+    // Headless runs open no device: no audio thread to start or to wait for
+    // at exit, and the sounds are still played (silently) and counted.
+    if (options.headless)
+      engine::GetAudio().OpenSilent();
+    else
+      engine::GetAudio().Open();
     audio_ = true;
-    engine::Http::Get().Start();
+    // A headless run starts the network only with its first request.
+    if (!options.headless) engine::Http::Get().Start();
     http_ = true;
     return true;
   }
@@ -203,9 +218,8 @@ bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
   if (path.empty()) return true;
   std::string text;
   std::string error;
-  if (ReadFile(path, text) && ParseScript(text, script, error)) return true;
-  std::fprintf(stderr, "nibbo: %s\n",
-               error.empty() ? ("cannot read " + path).c_str() : error.c_str());
+  if (ReadScriptText(path, text, error) && ParseScript(text, script, error)) return true;
+  std::fprintf(stderr, "nibbo: %s\n", error.c_str());
   return false;
 }
 
@@ -260,6 +274,100 @@ class BestKeeper {
   int best_ = 0;
 };
 
+// The window's own keys, before the frame sees them: Alt+Enter and F11
+// switch full screen (the Enter does not also press a button), F12 saves a
+// screenshot after the frame is drawn, F3 shows the debug lines.
+struct WindowKeys {
+  bool screenshot = false;
+};
+
+WindowKeys TakeWindowKeys(engine::Engine& engine) {
+  engine::Input& in = engine.input();
+  WindowKeys keys;
+  const bool alt = in.GetKey(SDLK_LALT) || in.GetKey(SDLK_RALT);
+  const bool altEnter = alt && (in.GetKeyDown(SDLK_RETURN) || in.GetKeyDown(SDLK_KP_ENTER));
+  if (altEnter || in.GetKeyDown(SDLK_F11)) {
+    engine::Settings& s = engine.settings();
+    s.SetFullscreen(!s.Video().fullscreen);
+    in.ConsumeKeyDown(SDLK_RETURN);
+    in.ConsumeKeyDown(SDLK_KP_ENTER);
+  }
+  // A developer's key: tile links, colliders and the ghosts' targets.
+  if (in.GetKeyDown(SDLK_F3)) engine.debug().enabled = !engine.debug().enabled;
+  keys.screenshot = in.GetKeyDown(SDLK_F12);
+  return keys;
+}
+
+// Brings the window in line with the settings when they change.
+class WindowSettings {
+ public:
+  void Apply(engine::Engine& engine, engine::Renderer* renderer, engine::FramePacer& pacer) {
+    const engine::Settings& s = engine.settings();
+    if (s.Generation() == generation_) return;
+    generation_ = s.Generation();
+    const engine::VideoOptions v = s.Video();
+    if (renderer == nullptr || renderer->Headless()) return;
+    const bool first = !applied_;
+    if (first || v.fullscreen != shown_.fullscreen) renderer->SetFullscreen(v.fullscreen);
+    bool vsync = v.vsync;
+    if (!first && v.vsync != shown_.vsync && !renderer->SetVsync(v.vsync) && v.vsync) {
+      engine::Log("This renderer cannot switch vsync on; the loop sleeps to the display's refresh");
+      vsync = false;
+    }
+    // Full screen may move the window to another display, with another rate.
+    if (first || v.fullscreen != shown_.fullscreen || v.vsync != shown_.vsync)
+      pacer.Reset(renderer->RefreshRate(), vsync);
+    shown_ = v;
+    applied_ = true;
+  }
+
+ private:
+  uint32_t generation_ = 0;
+  bool applied_ = false;
+  engine::VideoOptions shown_;
+};
+
+// F12's screenshots: the frame is read back at once, and written as a PNG
+// on a thread of its own so that the frames go on meanwhile; the note shows
+// when the file is there.
+class Screenshots {
+ public:
+  void Take(engine::Engine& engine, engine::Renderer& renderer) {
+    if (writing_.valid()) return;  // one at a time
+    renderer.ShowNote("", 0.0);    // the last one's note is not in the picture
+    SDL_Surface* shot = renderer.CaptureFrame();
+    if (shot == nullptr) {
+      renderer.ShowNote("Could not take the screenshot", 2.5);
+      return;
+    }
+    const std::filesystem::path fallback =
+        engine.HasPrefs() ? engine.prefs().File().parent_path() : std::filesystem::path(".");
+    path_ = engine::NextScreenshotPath(fallback, std::time(nullptr));
+    writing_ = std::async(std::launch::async, [shot, file = path_.string()] {
+      const bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
+      SDL_FreeSurface(shot);
+      return ok;
+    });
+  }
+  // Once a frame: the note for a screenshot that has been written.
+  void Poll(engine::Renderer& renderer) {
+    if (!writing_.valid() ||
+        writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    if (writing_.get()) {
+      engine::Log("Screenshot saved: " + path_.string());
+      renderer.ShowNote("Screenshot saved: " + path_.filename().string(), 2.5);
+    } else {
+      engine::Log("Screenshot " + path_.string() + " could not be written");
+      renderer.ShowNote("Could not save the screenshot", 2.5);
+    }
+  }
+
+ private:
+  std::future<bool> writing_;
+  std::filesystem::path path_;
+};
+
 // One play of the game: an engine, the events it is fed at their frames and
 // the frames run so far. Live play, a script, the control line and a replay
 // all run their frames through here.
@@ -276,6 +384,9 @@ struct Play {
   uint64_t frames = 0;
   std::optional<ScriptEvent> end;  // the first End event: the run stops before its frame
   std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  engine::FramePacer pacer;
+  WindowSettings window;
+  Screenshots screenshots;
 
   Play(engine::Engine& e, std::vector<ScriptEvent> script) : engine(e), events(std::move(script)) {
     for (const ScriptEvent& ev : events)
@@ -310,7 +421,7 @@ struct Play {
     while (next < events.size() && events[next].frame <= frames) {
       const ScriptEvent& ev = events[next++];
       if (ev.kind == ScriptEvent::Kind::Dump) {
-        if (dump != nullptr && dump->Enabled()) dump->Write(engine, frames);
+        if (dump != nullptr && dump->Enabled()) dump->Write(engine, frames, renderer);
       } else if (ev.kind == ScriptEvent::Kind::Delta) {
         stepMicroseconds = ev.microseconds;
       } else if (ev.kind != ScriptEvent::Kind::End) {
@@ -318,8 +429,12 @@ struct Play {
         if (tape != nullptr) tape->Add(ev);
       }
     }
-    // A developer's key: tile links, colliders and the ghosts' targets.
-    if (input.GetKeyDown(SDLK_F3)) engine.debug().enabled = !engine.debug().enabled;
+    const WindowKeys keys = TakeWindowKeys(engine);
+    // The music goes quiet while the window is away.
+    engine::GetAudio().SetMusicDucked(!input.HasFocus());
+    // A watched replay keeps the window as the watcher has it: its settings
+    // are the replay's own.
+    if (watch == nullptr) window.Apply(engine, renderer, pacer);
     double delta = kFixedDelta;
     const auto now = std::chrono::steady_clock::now();
     if (stepMicroseconds) {
@@ -344,7 +459,19 @@ struct Play {
     engine.RunFrame(delta);
     ++frames;
     if (best != nullptr) best->AfterFrame(frames);
-    if (renderer != nullptr && !headless) renderer->Draw(engine);
+    if (renderer == nullptr || headless) return true;
+    renderer->Draw(engine);
+    if (keys.screenshot) screenshots.Take(engine, *renderer);
+    screenshots.Poll(*renderer);
+    // A minimised window shows nothing and its presents may not wait.
+    const Uint32 flags = SDL_GetWindowFlags(renderer->Window());
+    if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return true;
+    }
+    if (watch != nullptr) return true;  // paced as it was played
+    const auto wait = pacer.AfterPresent(std::chrono::steady_clock::now());
+    if (wait > engine::FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
     return true;
   }
 };
@@ -416,7 +543,7 @@ bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frame
 // --- the control line ---
 
 void Answer(const nlohmann::json& j) {
-  std::fputs(j.dump().c_str(), stdout);
+  std::fputs(SnapshotLine(j).c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -562,15 +689,18 @@ int Run(const Options& options) {
   std::unique_ptr<ScratchFolder> scratch;
   if (replaying && options.prefsDir.empty()) scratch = std::make_unique<ScratchFolder>();
   const std::string prefsDir = scratch ? scratch->Path().string() : options.prefsDir;
+  // Which copy of the assets a game uses is the first question of a report.
+  engine::Log("Assets from " + engine::Assets::Root());
   engine::Engine engine;
   Boot(engine, seed, prefsDir);
   services.StartLocalScores(engine.prefs().File().parent_path(), replaying);
   engine.debug().enabled = options.debug;
-  if (options.noLight) {
-    engine::VideoSettings video = Video();
-    video.light = false;
-    SetVideo(video);
-  }
+  engine::VideoChoice commandLine;
+  if (options.fullscreen) commandLine.fullscreen = true;
+  if (options.windowed) commandLine.fullscreen = false;
+  if (options.noVsync) commandLine.vsync = false;
+  if (options.noLight) commandLine.light = false;
+  engine.settings().SetCommandLine(commandLine, std::nullopt);
   if (engine.SceneIndex(sceneName) < 0) {
     std::fprintf(stderr, "nibbo: %s: no scene named '%s'\n",
                  replaying ? options.replayFile.c_str() : "--scene", sceneName.c_str());
@@ -582,7 +712,10 @@ int Run(const Options& options) {
     renderer = std::make_unique<engine::Renderer>();
     engine::Renderer::Options ro;
     ro.headless = options.headless;
-    ro.fullscreen = options.fullscreen;
+    const engine::VideoOptions video = engine.settings().Video();
+    ro.fullscreen = video.fullscreen;
+    ro.vsync = video.vsync;
+    ro.icon = engine::Assets::Root() + "/icons/nibbo-64.png";
     if (!renderer->Init(ro)) {
       std::fprintf(stderr, "nibbo: no renderer: %s\n", SDL_GetError());
       return 1;
@@ -630,7 +763,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "nibbo: could not save %s\n", options.screenshotFile.c_str());
     code = 1;
   }
-  if (dump.Enabled()) dump.Write(engine, frames);
+  if (dump.Enabled()) dump.Write(engine, frames, renderer.get());
   if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
   if (replaying && play.end && play.end->result && frames >= play.end->frame &&
       !CheckResult(*play.end, frames))

@@ -3,7 +3,10 @@
 #include <SDL_keyboard.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -38,6 +41,32 @@ std::string NextWord(std::string& rest) {
 }
 
 }  // namespace
+
+bool ReadScriptText(const std::string& path, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot read the input script " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  std::size_t n = 0;
+  while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "cannot read the input script " + path;
+    return false;
+  }
+  if (text.size() > kMaxScriptBytes) {
+    error = "the input script " + path + " is larger than " +
+            std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    text.clear();
+    return false;
+  }
+  return true;
+}
 
 bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
   std::string rest = line;
@@ -80,7 +109,8 @@ bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
       state = NextWord(rest);
     }
     ev.key = SDL_GetKeyFromName(name.c_str());
-    if (name.empty() || ev.key == SDLK_UNKNOWN) return fail("unknown key name '" + name + "'");
+    if (name.empty() || ev.key == SDLK_UNKNOWN)
+      return fail("unknown key name '" + engine::text::Quoted(name, 30) + "'");
     if (state == "down")
       ev.down = true;
     else if (state == "up")
@@ -136,6 +166,12 @@ bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
     ev.kind = ScriptEvent::Kind::Click;
     ev.argument = Trim(rest);
     if (ev.argument.empty()) return fail("click needs an object name");
+  } else if (kindWord == "focus") {
+    ev.kind = ScriptEvent::Kind::Focus;
+    const std::string state = NextWord(rest);
+    if ((state != "lost" && state != "gained") || !Trim(rest).empty())
+      return fail("focus must be lost or gained");
+    ev.down = state == "gained";
   } else if (kindWord == "dump") {
     ev.kind = ScriptEvent::Kind::Dump;
     if (!Trim(rest).empty()) return fail("dump takes nothing");
@@ -160,7 +196,8 @@ bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
     if (!Trim(rest).empty()) return fail("end takes nothing, or score S lives L level V");
     ev.result = true;
   } else {
-    return fail(kindWord.empty() ? "missing event" : "unknown event '" + kindWord + "'");
+    return fail(kindWord.empty() ? "missing event"
+                                 : "unknown event '" + engine::text::Quoted(kindWord, 20) + "'");
   }
   return true;
 }
@@ -174,7 +211,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
     const std::string frameWord = NextWord(rest);
     if (frameWord.empty() || frameWord[0] == '#') continue;
     auto fail = [&](const std::string& why) {
-      error = "input script line " + std::to_string(lineNo) + ": " + why + ": " + Trim(raw);
+      error = "input script line " + std::to_string(lineNo) + ": " + why + ": " +
+              engine::text::Quoted(engine::text::Trim(raw));
       return false;
     };
     ScriptEvent ev;
@@ -229,6 +267,8 @@ std::string FormatEvent(const ScriptEvent& ev) {
       return "text " + ev.argument;
     case ScriptEvent::Kind::Dump:
       return "dump";
+    case ScriptEvent::Kind::Focus:
+      return ev.down ? "focus gained" : "focus lost";
     case ScriptEvent::Kind::Delta:
       return "delta " + std::to_string(ev.microseconds);
     case ScriptEvent::Kind::End:
@@ -278,6 +318,9 @@ void DeliverEvent(engine::Engine& engine, const ScriptEvent& ev) {
     }
     case ScriptEvent::Kind::Text:
       input.Text(ev.argument);
+      break;
+    case ScriptEvent::Kind::Focus:
+      input.WindowFocus(ev.down);
       break;
     case ScriptEvent::Kind::Dump:
     case ScriptEvent::Kind::Delta:

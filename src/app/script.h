@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,13 +18,13 @@ namespace nibbo {
 // One line of an input script: what happens before frame `frame` runs
 // (frames are counted from 0).
 struct ScriptEvent {
-  enum class Kind { Key, Touch, Click, Text, Dump, Pointer, Pad, Release, Delta, End };
+  enum class Kind { Key, Touch, Click, Text, Dump, Pointer, Pad, Release, Delta, End, Focus };
   enum class Touch { Begin, Move, End };
   enum class Pointer { Move, Down, Up, Leave };
   uint64_t frame = 0;
   Kind kind = Kind::Key;
   SDL_Keycode key = SDLK_UNKNOWN;
-  bool down = false;
+  bool down = false;  // a key went down; the window gained the focus
   Touch touch = Touch::Begin;
   int finger = 0;
   Pointer pointer = Pointer::Move;
@@ -36,6 +37,14 @@ struct ScriptEvent {
   int32_t score = 0, lives = 0, level = 0;
   int line = 0;
 };
+
+// The longest script read: far past any real one (a line per frame of an
+// hour-long run), and small enough that reading it costs little.
+inline constexpr size_t kMaxScriptBytes = size_t{4} << 20;
+
+// Reads a script (a file, or a pipe) whole, at most kMaxScriptBytes of it.
+// False with a message in `error`.
+bool ReadScriptText(const std::string& path, std::string& text, std::string& error);
 
 // Parses a whole script. On a malformed line, returns false and sets
 // `error` to a message that names the line.
@@ -50,7 +59,7 @@ bool ParseEvent(const std::string& line, ScriptEvent& event, std::string& why);
 std::string FormatEvent(const ScriptEvent& event);
 
 // Feeds one event into the engine (keys, touches, text) or presses a control
-// (click). Dump, Delta and End events are the caller's business.
+// (click) or moves the window focus. Dump, Delta and End events are the caller's business.
 void DeliverEvent(engine::Engine& engine, const ScriptEvent& event);
 
 }  // namespace nibbo

@@ -17,6 +17,9 @@ class UiDrawContext;
 // in the order they connected; one that disconnects meanwhile is skipped.
 template <class... Args>
 class AdEvent {
+ private:
+  struct Slot;  // declared ahead: Connection names it, and not every compiler looks further
+
  public:
   using Fn = std::function<void(Args...)>;
   class Connection {

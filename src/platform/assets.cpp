@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -101,18 +100,21 @@ void Assets::ResetRoot() {
 std::string Assets::Root() {
   if (RootSettings().explicitRoot) return *RootSettings().explicitRoot;
   if (const char* env = std::getenv("NIBBO_ASSET_DIR"); env != nullptr && *env != '\0') return env;
-  // The source tree's folder while developing; an installed or moved game
-  // finds "assets" beside its binary.
+  // An installed game finds its assets from its own binary, wherever the
+  // installed tree was put (the install's data folder, or "assets" beside
+  // the binary); a game in its build folder uses the source tree's.
   static const std::string found = [] {
     std::error_code ec;
-    if (std::filesystem::is_directory(NIBBO_ASSET_DIR, ec)) return std::string(NIBBO_ASSET_DIR);
     if (char* base = SDL_GetBasePath()) {
-      std::string beside = std::string(base) + "assets";
+      const std::filesystem::path dir(base);
       SDL_free(base);
-      if (std::filesystem::is_directory(beside, ec)) return beside;
+      for (const std::filesystem::path& p : {dir / NIBBO_INSTALLED_ASSET_DIR, dir / "assets"}) {
+        if (std::filesystem::is_directory(p / "sprites", ec)) return p.lexically_normal().string();
+      }
     }
     return std::string(NIBBO_ASSET_DIR);
   }();
+
   return found;
 }
 
@@ -201,11 +203,13 @@ Assets::Source& Assets::SourceOf(std::string_view name) {
   if (it != sources_.end()) return it->second;
   Source src;
   std::string path = SpritePath(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  FileRead r = ReadRegularFile(path, kMaxSpriteBytes);
+  if (r.status == FileRead::Status::Missing) {
     Log("Sprite '" + std::string(name) + "' not found: " + path);
+  } else if (r.status != FileRead::Status::Ok) {
+    Log("Sprite '" + std::string(name) + "' skipped (" + r.why + "): " + path);
   } else {
-    src.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    src.bytes = std::move(r.bytes);
     src.usable = !src.bytes.empty();
     if (!src.usable) Log("Sprite '" + std::string(name) + "' is an empty file: " + path);
   }

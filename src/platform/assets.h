@@ -42,8 +42,9 @@ class Assets {
   Assets& operator=(const Assets&) = delete;
 
   // The sprite rasterised to fit w x h pixels (its aspect kept, so stretch
-  // it to the target rect); null when the file is missing or unreadable,
-  // which is logged once per name.
+  // it to the target rect); null when the file is missing or unreadable, or
+  // is no regular file of at most kMaxSpriteBytes, which is logged once per
+  // name.
   SDL_Texture* Sprite(std::string_view name, int w, int h);
   // The same picture as pixels in memory (ARGB8888), for drawing done on the
   // CPU; kept until the assets go (a drawing size does not change them).
@@ -71,6 +72,9 @@ class Assets {
   static constexpr size_t kMaxSpriteTextures = 512;
   static constexpr size_t kMaxTextTextures = 256;
   static constexpr size_t kMaxFonts = 16;
+  // Our sprites are a few kilobytes; rasterising a far larger one would
+  // hold up its frame for seconds.
+  static constexpr size_t kMaxSpriteBytes = size_t{128} << 10;
 
  private:
   struct SpriteKey {

@@ -12,6 +12,9 @@ namespace engine {
 
 struct ClipData;
 
+// Music and effects have volumes of their own in the settings.
+enum class AudioGroup { Effects, Music };
+
 // A loaded sound, shared by everyone who loaded the same name. An invalid
 // clip (missing file, or no sound device yet) plays nothing.
 class AudioClip {
@@ -43,6 +46,15 @@ class Audio {
   // Opens the device (idempotent). False, after one log line, when there is
   // no device; the game then runs silent. Clips loaded before are decoded here.
   bool Open();
+  // Plays without any device (headless runs): nothing is decoded, mixed or
+  // heard and no audio thread runs, but every sound is still started and
+  // counted as played, and a looped one plays until it is stopped. A clip
+  // whose file exists is valid. Close() ends it as it closes a device.
+  void OpenSilent();
+  bool IsSilent() const { return silent_; }
+  // How many times a clip of this name was started, by anyone, since the
+  // process began (silently or not).
+  uint64_t PlayCount(const std::string& name) const;
   // Stops everything, frees the decoded sounds (clips stay loadable) and
   // closes the device.
   void Close();
@@ -61,6 +73,16 @@ class Audio {
   void SetMuted(bool muted);
   bool Muted() const { return muted_; }
 
+  // 0..1 for every sound of the group, on top of each source's volume.
+  void SetGroupVolume(AudioGroup group, float volume);
+  float GroupVolume(AudioGroup group) const { return groupVolume_[Index(group)]; }
+  // While the window is away the music plays silently (and carries on where
+  // it is when the window comes back).
+  void SetMusicDucked(bool ducked);
+  bool MusicDucked() const { return musicDucked_; }
+  // The factor a sound of the group plays at (group volume, ducking).
+  float GroupFactor(AudioGroup group) const;
+
   // Mixer channels playing right now, whoever started them.
   int ChannelsPlaying() const;
 
@@ -72,7 +94,10 @@ class Audio {
   struct Channel {
     uint64_t owner = 0;
     uint32_t generation = 0;
-    float scale = 1.0f;  // the one-shot's own volume factor
+    float scale = 1.0f;   // the one-shot's own volume factor
+    float source = 1.0f;  // the source's volume when last set
+    AudioGroup group = AudioGroup::Effects;
+    bool silentLoop = false;  // without a device, what still "plays"
   };
   struct Voice {
     int channel = -1;
@@ -80,7 +105,10 @@ class Audio {
   };
 
   uint64_t NewOwner() { return ++lastOwner_; }
-  Voice Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume, float scale);
+  static size_t Index(AudioGroup g) { return g == AudioGroup::Music ? 1 : 0; }
+  Voice Start(uint64_t owner, const AudioClip& clip, bool loop, float sourceVolume, float scale,
+              AudioGroup group);
+  void ApplyChannelVolume(size_t channel);
   bool IsCurrent(const Voice& voice, uint64_t owner) const;
   void Halt(const Voice& voice, uint64_t owner);
   void HaltAll(uint64_t owner);
@@ -88,12 +116,17 @@ class Audio {
   void SetSourceVolume(uint64_t owner, float sourceVolume);
   void ApplyMasterVolume();
   bool Decode(ClipData& data);
+  bool Playing(int channel) const;
+  void HaltChannel(int channel);
 
   bool open_ = false;
+  bool silent_ = false;
   int frequency_ = 0;
   int outputChannels_ = 0;
   float masterVolume_ = 1.0f;
   bool muted_ = false;
+  float groupVolume_[2] = {1.0f, 1.0f};
+  bool musicDucked_ = false;
   uint64_t lastOwner_ = 0;
   std::vector<Channel> channels_;
   std::unordered_map<std::string, std::shared_ptr<ClipData>> clips_;
@@ -117,6 +150,7 @@ class AudioSource : public Component {
   bool loop = false;
   bool playOnStart = false;
   float volume = 1.0f;  // 0..1; changes reach sounds already playing
+  AudioGroup group = AudioGroup::Effects;
 
   // Plays `clip`, cutting off what the previous Play started.
   void Play();

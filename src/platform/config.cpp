@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -31,39 +37,146 @@ std::string RandomString(size_t length, std::string_view alphabet) {
   return s;
 }
 
-toml::table ReadTable(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return {};
+// A settings file is a few hundred bytes; past this it is not one.
+constexpr size_t kMaxConfigBytes = size_t{1} << 20;
+
+// The file as read: its table, its exact text (kept whenever the file is
+// rewritten, so a user's comments and layout survive), and whether we may
+// write it at all.
+struct ConfigText {
+  toml::table table;
+  std::string text;
+  bool exists = false;
+  bool writable = true;
+};
+
+ConfigText ReadConfig(const std::filesystem::path& file) {
+  ConfigText c;
+  FileRead r = ReadRegularFile(file, kMaxConfigBytes);
+  if (r.status == FileRead::Status::Missing) return c;
+  if (r.status != FileRead::Status::Ok) {
+    // Something we did not write (a folder, a FIFO, a huge file): left alone.
+    Log(fmt::format("Config file {} cannot be read ({}); ignored", file.string(), r.why));
+    c.writable = false;
+    return c;
+  }
+  c.exists = true;
+  c.text = std::move(r.bytes);
   try {
-    return toml::parse_file(file.string());
+    c.table = toml::parse(c.text, file.string());
   } catch (const toml::parse_error& err) {
     std::ostringstream where;
     where << err.source().begin;
     const std::filesystem::path aside = fmt::format("{}.broken", file.string());
+    std::error_code ec;
     std::filesystem::rename(file, aside, ec);
     Log(fmt::format("Config file {} is broken ({} at {}); set aside as {}", file.string(),
                     err.description(), where.str(), aside.string()));
-    return {};
+    c = ConfigText{};
+    if (ec) c.writable = false;
+  }
+  return c;
+}
+
+toml::table ReadTable(const std::filesystem::path& file) {
+  return ReadConfig(file).table;
+}
+
+// The table `section`, or null when there is none or it is of another type
+// (which ReportSections tells).
+const toml::table* Section(const toml::table& t, std::string_view section) {
+  const toml::node* node = t.get(section);
+  return node != nullptr ? node->as_table() : nullptr;
+}
+
+// Names each of `sections` that is there but not a table. Its settings are
+// read as missing, and the file keeps it as the user wrote it.
+void ReportSections(const toml::table& t, std::initializer_list<std::string_view> sections,
+                    const std::filesystem::path& file) {
+  for (std::string_view section : sections) {
+    const toml::node* node = t.get(section);
+    if (node != nullptr && !node->is_table())
+      Log(fmt::format("Config file {}: '{}' must be a table ([{}]); its settings are ignored",
+                      file.string(), section, section));
   }
 }
 
-// Writes the whole table crash-safely, readable by the owner only.
-bool WriteTable(const std::filesystem::path& file, const toml::table& table) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  std::ostringstream text;
-  text << "# Nibbo settings. The key and codes were made up on this machine; keep them private.\n"
-       << table << "\n";
-  const std::string body = text.str();
-  const std::string tmp = fmt::format("{}.tmp", file.string());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+const char* TypeName(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "a whole number";
+    case toml::node_type::boolean:
+      return "true or false";
+    default:
+      return "another type";
+  }
+}
+
+// The value at section.key when it has type T. A value of another type is
+// reported (naming the key) and read as missing; the file keeps it.
+template <class T>
+std::optional<T> ValueAt(const toml::table& t, std::string_view section, std::string_view key,
+                         const std::filesystem::path& file, bool report = true) {
+  const toml::table* table = Section(t, section);
+  if (table == nullptr) return std::nullopt;
+  const toml::node* node = table->get(key);
+  if (node == nullptr) return std::nullopt;
+  if (const auto* v = node->as<T>()) return v->get();
+  if (report)
+    Log(fmt::format("Config file {}: {}.{} must be {}; ignored", file.string(), section, key,
+                    TypeName(toml::value<T>{}.type())));
+  return std::nullopt;
+}
+
+std::string StringAt(const toml::table& t, std::string_view section, std::string_view key,
+                     const std::filesystem::path& file, bool report = true) {
+  return ValueAt<std::string>(t, section, key, file, report).value_or(std::string());
+}
+
+// Holds an exclusive lock on a folder while it lives, so that two programs
+// filling in the same settings file take turns.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Writes `body` as the whole file, crash-safely, readable by the owner only.
+// A file that did not exist is created exclusively: when another program
+// made one meanwhile, ours is dropped and false returned, so the caller
+// reads theirs.
+bool WriteConfig(const std::filesystem::path& file, const std::string& body, bool create) {
+  std::string tmp = fmt::format("{}.tmp-XXXXXX", file.string());
+  const int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
     Log(fmt::format("Cannot write config file {}", file.string()));
     return false;
   }
-  bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+  bool ok = ::fchmod(fd, 0600) == 0;
+  ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ok;
   ok = ::fsync(fd) == 0 && ok;
   ::close(fd);
+  if (ok && create) {
+    ok = ::link(tmp.c_str(), file.c_str()) == 0;
+    ::unlink(tmp.c_str());
+    if (!ok && errno != EEXIST) Log(fmt::format("Cannot write config file {}", file.string()));
+    return ok;
+  }
   if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) {
     ::unlink(tmp.c_str());
     Log(fmt::format("Cannot write config file {}", file.string()));
@@ -72,9 +185,46 @@ bool WriteTable(const std::filesystem::path& file, const toml::table& table) {
   return true;
 }
 
-std::string StringAt(const toml::table& t, std::string_view section, std::string_view key) {
-  if (auto v = t[section][key].value<std::string>()) return *v;
-  return {};
+struct NewValue {
+  const char* section;
+  const char* key;
+  std::string value;
+};
+
+// `text` with the new keys added and nothing else changed: under the
+// section's own "[section]" line when it has one, in a new section at the
+// end when there is none. Empty when a key cannot be placed that way (a
+// section written inline or with dotted keys).
+std::string WithKeys(const std::string& text, const toml::table& t,
+                     const std::vector<NewValue>& values) {
+  std::vector<std::string_view> lines = text::SplitLines(text);
+  std::vector<std::string> after(lines.size());  // text to add after each line
+  std::string tail;
+  for (const NewValue& v : values) {
+    const std::string line = fmt::format("{} = \"{}\"\n", v.key, v.value);
+    const toml::node* node = t.get(v.section);
+    if (node == nullptr) {
+      if (tail.find(fmt::format("[{}]\n", v.section)) == std::string::npos)
+        tail += fmt::format("\n[{}]\n", v.section);
+      tail += line;
+      continue;
+    }
+    const toml::source_position at = node->source().begin;
+    if (!node->is_table() || at.line == 0 || at.line > lines.size()) return {};
+    const std::string_view header = text::Trim(lines[at.line - 1]);
+    if (header.size() < 2 || header[0] != '[' || header[1] == '[') return {};
+    after[at.line - 1] += line;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.append(lines[i]);
+    out += '\n';
+    out += after[i];
+  }
+  if (text.empty())
+    out = "# Nibbo settings. The key and codes were made up on this machine; keep them private.\n";
+  out += tail;
+  return out;
 }
 
 }  // namespace
@@ -90,7 +240,6 @@ std::filesystem::path ConfigFile() {
 }
 
 ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
-  toml::table t = ReadTable(file);
   // Secrets the file lacks are made once and kept.
   struct Secret {
     const char* section;
@@ -98,27 +247,67 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
     size_t length;
     const char* alphabet;
   };
-  const Secret secrets[] = {
-      {"scores", "key", 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
+  static const Secret secrets[] = {
+      {"scores", "key", 32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
       {"leaderboard", "private_code", 44,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_"},
       {"leaderboard", "public_code", 24, "0123456789abcdef"},
   };
-  bool changed = false;
-  for (const Secret& s : secrets) {
-    if (!StringAt(t, s.section, s.key).empty()) continue;
-    if (!t.contains(s.section)) t.insert(s.section, toml::table{});
-    t[s.section].as_table()->insert_or_assign(s.key, RandomString(s.length, s.alphabet));
-    changed = true;
+  // Missing: no such key at all, so one can be added. A key that is there
+  // but empty or of another type is the user's to fix; this run gets a
+  // secret of its own and the file is left as it is.
+  const auto missing = [](const toml::table& t, const Secret& s) {
+    const toml::node* section = t.get(s.section);
+    return section == nullptr || (section->is_table() && !section->as_table()->contains(s.key));
+  };
+
+  ConfigText c = ReadConfig(file);
+  bool lacking = false;
+  for (const Secret& s : secrets) lacking = lacking || missing(c.table, s);
+  if (lacking && c.writable) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    // Another program may be filling the file in right now: wait for it,
+    // then add only what it did not, and go by what is on disk after.
+    FolderLock lock(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      c = ReadConfig(file);
+      std::vector<NewValue> add;
+      for (const Secret& s : secrets)
+        if (missing(c.table, s))
+          add.push_back({s.section, s.key, RandomString(s.length, s.alphabet)});
+      if (add.empty() || !c.writable) break;
+      const std::string body = WithKeys(c.text, c.table, add);
+      toml::table updated;
+      bool placed = !body.empty();
+      if (placed) {
+        try {
+          updated = toml::parse(body, file.string());
+        } catch (const toml::parse_error&) {
+          placed = false;
+        }
+      }
+      for (const NewValue& v : add)
+        placed = placed && StringAt(updated, v.section, v.key, file, false) == v.value;
+      // Where a key has no place of its own, this run makes do without
+      // the file (below) rather than rewrite what the user wrote.
+      if (!placed) break;
+      if (WriteConfig(file, body, !c.exists)) {
+        c = ReadConfig(file);
+        break;
+      }
+      // Lost a race to create the file, or could not write: read again.
+    }
   }
-  if (changed) WriteTable(file, t);
+  const toml::table& t = c.table;
+  ReportSections(t, {"scores", "leaderboard"}, file);
 
   ScoreSettings out;
-  out.scoreServer = StringAt(t, "scores", "server");
-  out.scoreKey = StringAt(t, "scores", "key");
-  out.leaderboard = StringAt(t, "leaderboard", "url");
-  out.lbPrivateCode = StringAt(t, "leaderboard", "private_code");
-  out.lbPublicCode = StringAt(t, "leaderboard", "public_code");
+  out.scoreServer = StringAt(t, "scores", "server", file);
+  out.scoreKey = StringAt(t, "scores", "key", file);
+  out.leaderboard = StringAt(t, "leaderboard", "url", file);
+  out.lbPrivateCode = StringAt(t, "leaderboard", "private_code", file);
+  out.lbPublicCode = StringAt(t, "leaderboard", "public_code", file);
   auto over = [](std::string& field, const char* env) {
     if (std::string v = Env(env); !v.empty()) field = v;
   };
@@ -127,6 +316,15 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
   over(out.leaderboard, "NIBBO_LEADERBOARD");
   over(out.lbPrivateCode, "NIBBO_LB_PRIVATE_CODE");
   over(out.lbPublicCode, "NIBBO_LB_PUBLIC_CODE");
+  // A secret the file could not keep still must not be empty or built in.
+  std::string* fields[] = {&out.scoreKey, &out.lbPrivateCode, &out.lbPublicCode};
+  for (size_t i = 0; i < std::size(secrets); ++i) {
+    if (!fields[i]->empty()) continue;
+    *fields[i] = RandomString(secrets[i].length, secrets[i].alphabet);
+    Log(fmt::format(
+        "Config file {}: no usable {}.{} could be kept there; a new one holds for this run only",
+        file.string(), secrets[i].section, secrets[i].key));
+  }
   out.addressesNamed = !out.scoreServer.empty() || !out.leaderboard.empty();
   if (out.scoreServer.empty()) out.scoreServer = kDefaultScoreServer;
   if (out.leaderboard.empty()) out.leaderboard = kDefaultLeaderboard;
@@ -143,29 +341,31 @@ bool IsAdId(const std::string& id, bool app) {
 }
 
 AdSettings LoadAdSettings(const std::filesystem::path& file) {
-  toml::table t = ReadTable(file);
+  const toml::table t = ReadTable(file);
+  ReportSections(t, {"ads"}, file);
   AdSettings s;
-  auto id = [&t](std::string& field, const char* key, bool app) {
-    if (auto v = t["ads"][key].value<std::string>(); v && IsAdId(*v, app)) field = *v;
+  auto id = [&](std::string& field, const char* key, bool app) {
+    if (auto v = ValueAt<std::string>(t, "ads", key, file); v && IsAdId(*v, app)) field = *v;
   };
   id(s.appId, "app_id", true);
   id(s.bannerId, "banner_id", false);
   id(s.interstitialId, "interstitial_id", false);
   id(s.rewardedId, "rewarded_id", false);
-  if (auto v = t["ads"]["enabled"].value<bool>()) s.enabled = *v;
+  if (auto v = ValueAt<bool>(t, "ads", "enabled", file)) s.enabled = *v;
   if (Env("NIBBO_ADS") == "0") s.enabled = false;
   return s;
 }
 
 ServerSettings LoadServerSettings(const std::filesystem::path& file) {
-  toml::table t = ReadTable(file);
+  const toml::table t = ReadTable(file);
+  ReportSections(t, {"server"}, file);
   ServerSettings s;
   // Out-of-range numbers keep the defaults rather than wrap into valid-looking ones.
-  if (auto v = t["server"]["port"].value<int64_t>(); v && *v >= 0 && *v <= 65535)
+  if (auto v = ValueAt<int64_t>(t, "server", "port", file); v && *v >= 0 && *v <= 65535)
     s.port = static_cast<int>(*v);
-  if (auto v = t["server"]["bind"].value<std::string>()) s.bind = *v;
-  if (auto v = t["server"]["db"].value<std::string>()) s.db = *v;
-  if (auto v = t["server"]["top"].value<int64_t>(); v && *v >= 1 && *v <= 1000)
+  if (auto v = ValueAt<std::string>(t, "server", "bind", file)) s.bind = *v;
+  if (auto v = ValueAt<std::string>(t, "server", "db", file)) s.db = *v;
+  if (auto v = ValueAt<int64_t>(t, "server", "top", file); v && *v >= 1 && *v <= 1000)
     s.top = static_cast<int>(*v);
   if (s.db.empty()) s.db = (file.parent_path() / "scores.sqlite3").string();
   return s;
@@ -194,8 +394,9 @@ VideoSettings LoadVideoSettings(const std::filesystem::path& file) {
 
 LinkSettings LoadLinkSettings(const std::filesystem::path& file) {
   const toml::table t = ReadTable(file);
+  ReportSections(t, {"links"}, file);
   LinkSettings s;
-  s.source = StringAt(t, "links", "source");
+  s.source = StringAt(t, "links", "source", file);
   if (std::string v = Env("NIBBO_SOURCE_URL"); !v.empty()) s.source = v;
   return s;
 }

@@ -13,7 +13,7 @@ namespace engine {
 // score server on the same machine agree without a built-in key.
 struct ScoreSettings {
   std::string scoreServer;    // base address with its trailing "/"
-  std::string scoreKey;       // 4 ASCII letters
+  std::string scoreKey;       // ASCII letters (32 when made up here)
   std::string leaderboard;    // base address ending in "/lb/"
   std::string lbPrivateCode;  // 44 of [A-Za-z0-9_]
   std::string lbPublicCode;   // 24 lower-case hex digits

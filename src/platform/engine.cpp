@@ -8,6 +8,7 @@
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
 #include "platform/prefs.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 
 namespace engine {
@@ -49,14 +50,29 @@ void NextFrame::await_suspend(Seq::Handle h) const {
 }
 
 // ---------------------------------------------------------------------------
+// Component types
+
+namespace detail {
+
+ComponentTypeId NewComponentTypeId() {
+  static ComponentTypeId next = 0;
+  return next++;
+}
+
+int8_t& GrowIsACache(ComponentTypeId concrete, ComponentTypeId target) {
+  if (concrete >= isATable.size()) isATable.resize(concrete + 1);
+  std::vector<int8_t>& row = isATable[concrete];
+  if (target >= row.size()) row.resize(target + 1, 0);
+  return row[target];
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
 // Component and GameObject
 
 Engine& Component::engine() const {
   return owner_->engine();
-}
-
-bool Component::IsActiveAndEnabled() const {
-  return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
 }
 
 void Component::StartSequence(Seq seq) {
@@ -86,10 +102,17 @@ GameObject::GameObject(Engine& engine, ObjectId id, std::string name_)
 
 GameObject::~GameObject() = default;
 
-bool GameObject::ActiveInHierarchy() const {
-  for (const GameObject* o = this; o != nullptr; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+void GameObject::SetActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  RefreshActiveInHierarchy();
+}
+
+void GameObject::RefreshActiveInHierarchy() {
+  const bool now = active_ && (parent_ == nullptr || parent_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  for (GameObject* c : children_) c->RefreshActiveInHierarchy();
 }
 
 Vec3 GameObject::Position() const {
@@ -101,6 +124,7 @@ Vec3 GameObject::Position() const {
 }
 
 void GameObject::SetPosition(Vec3 world) {
+  engine_.NoteMoved(*this);
   if (parent_ == nullptr) {
     transform.localPosition = world;
     return;
@@ -126,6 +150,9 @@ void GameObject::SetParent(GameObject* parent) {
   if (parent_ != nullptr) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_ != nullptr) parent_->children_.push_back(this);
+  RefreshActiveInHierarchy();
+  ++engine_.hierarchyVersion_;
+  engine_.NoteMoved(*this);
 }
 
 GameObject* GameObject::FindChild(const std::string& childName) const {
@@ -136,10 +163,16 @@ GameObject* GameObject::FindChild(const std::string& childName) const {
   return nullptr;
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+void GameObject::Attach(std::unique_ptr<Component> c, ComponentTypeId type, bool frameHook,
+                        bool tickHook) {
   c->owner_ = this;
+  c->typeId_ = type;
+  c->index_ = static_cast<uint32_t>(components_.size());
+  c->frameHook_ = frameHook;
+  c->tickHook_ = tickHook;
   Component* raw = c.get();
   components_.push_back(std::move(c));
+  engine_.Attached(raw);
   raw->OnAttached();
   engine_.pendingStart_.push_back(raw);
 }
@@ -151,7 +184,8 @@ Engine::Engine()
     : physics_(std::make_unique<Physics2D>(*this)),
       physics3d_(std::make_unique<Physics3D>(*this)),
       ui_(std::make_unique<UiSystem>(*this)),
-      ads_(std::make_unique<AdService>(*this)) {
+      ads_(std::make_unique<AdService>(*this)),
+      settings_(std::make_unique<Settings>()) {
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
   LiveEngines().push_back(this);
@@ -165,6 +199,9 @@ Engine::~Engine() {
   sequences_.clear();
   order_.clear();
   pendingStart_.clear();
+  byType_.clear();
+  frameHooks_.clear();
+  tickHooks_.clear();
   // Children first, so that no parent pointer dangles while a child dies.
   for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) it->object.reset();
   slots_.clear();
@@ -192,6 +229,7 @@ Prefs& Engine::prefs() {
 
 void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
   prefs_ = std::move(prefs);
+  settings_->Attach(prefs_.get(), &input_);
 }
 
 // --- scenes ---
@@ -290,6 +328,7 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
   slot.object =
       std::make_unique<GameObject>(*this, ObjectId{index, slot.generation}, std::move(name));
   GameObject* obj = slot.object.get();
+  obj->serial_ = nextObjectSerial_++;
   obj->scene_ = activeScene_;
   if (parent != nullptr) obj->SetParent(parent);
   order_.push_back(obj);
@@ -355,6 +394,11 @@ void Engine::ForEachObject(const std::function<void(GameObject&)>& fn) const {
 
 void Engine::RemoveDestroyed() {
   if (!anyDestroyed_) return;
+  // An object given a doomed parent after the Destroy goes with it, as the
+  // children it had then do; left behind, it would point at a freed parent.
+  for (GameObject* o : order_)
+    if (o->destroyed_)
+      for (GameObject* c : o->children_) MarkDestroyed(*c);
   anyDestroyed_ = false;
   for (GameObject* o : order_) {
     if (!o->destroyed_) continue;
@@ -367,6 +411,11 @@ void Engine::RemoveDestroyed() {
     return true;
   });
   std::erase_if(pendingStart_, [](Component* c) { return c->owner_->destroyed_; });
+  ForgetDestroyedComponents();
+  std::erase_if(moved_, [this](ObjectId id) {
+    const GameObject* o = Get(id);
+    return o == nullptr || o->destroyed_;
+  });
   std::vector<GameObject*> doomed;
   std::erase_if(order_, [&doomed](GameObject* o) {
     if (!o->destroyed_) return false;
@@ -375,12 +424,56 @@ void Engine::RemoveDestroyed() {
   });
   // Detach from surviving parents, then free children before parents.
   for (GameObject* o : doomed)
-    if (o->parent_ != nullptr && !o->parent_->destroyed_) o->SetParent(nullptr);
+    if (o->parent_ != nullptr && !o->parent_->destroyed_) {
+      // Freed next: nothing to refresh or to note about where it was.
+      std::erase(o->parent_->children_, o);
+      o->parent_ = nullptr;
+    }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
     uint32_t index = (*it)->Id().index;
     slots_[index].object.reset();
     freeSlots_.push_back(index);
   }
+}
+
+void Engine::InsertInOrder(std::vector<Component*>& list, Component* c) {
+  // Mostly the newest object: then it goes at the end.
+  if (list.empty() || CreatedBefore(list.back(), c)) {
+    list.push_back(c);
+    return;
+  }
+  list.insert(std::upper_bound(list.begin(), list.end(), c, CreatedBefore), c);
+}
+
+void Engine::Attached(Component* c) {
+  if (c->typeId_ >= byType_.size()) byType_.resize(c->typeId_ + 1);
+  InsertInOrder(byType_[c->typeId_], c);
+}
+
+void Engine::Started(Component* c) {
+  if (c->frameHook_) InsertInOrder(frameHooks_, c);
+  if (c->tickHook_) InsertInOrder(tickHooks_, c);
+}
+
+void Engine::NoteMoved(GameObject& o) {
+  if (o.moveNoted_) return;
+  o.moveNoted_ = true;
+  moved_.push_back(o.id_);
+}
+
+void Engine::ForgetDestroyedComponents() {
+  const auto gone = [](const Component* c) { return c->owner_->destroyed_; };
+  // Each list that lost a member is swept once.
+  dirtyTypes_.clear();
+  for (GameObject* o : order_) {
+    if (!o->destroyed_) continue;
+    for (auto& c : o->components_) dirtyTypes_.push_back(c->typeId_);
+  }
+  std::sort(dirtyTypes_.begin(), dirtyTypes_.end());
+  dirtyTypes_.erase(std::unique(dirtyTypes_.begin(), dirtyTypes_.end()), dirtyTypes_.end());
+  for (ComponentTypeId t : dirtyTypes_) std::erase_if(byType_[t], gone);
+  std::erase_if(frameHooks_, gone);
+  std::erase_if(tickHooks_, gone);
 }
 
 // --- sequences ---
@@ -451,26 +544,25 @@ void Engine::RunStartSteps() {
       continue;
     }
     c->started_ = true;
+    Started(c);
     c->OnStart();
   }
   startBatch_.clear();
 }
 
-void Engine::RunTickHook(void (Component::*hook)()) {
-  // Objects created during the walk wait for their start step.
-  size_t count = order_.size();
-  for (size_t i = 0; i < count && i < order_.size(); ++i) {
-    GameObject* o = order_[i];
-    for (size_t c = 0; c < o->components_.size(); ++c) {
-      Component* comp = o->components_[c].get();
-      if (comp->started_ && comp->IsActiveAndEnabled()) (comp->*hook)();
-    }
+void Engine::RunTickHook(const std::vector<Component*>& list, void (Component::*hook)()) {
+  // Only started components are listed, and start steps never run inside a
+  // walk, so the list holds still while it is walked. The index loop keeps
+  // a walk safe all the same.
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c->IsActiveAndEnabled()) (c->*hook)();
   }
 }
 
 void Engine::RunPhysicsTick() {
   input_.BeginPhysicsTick();
-  RunTickHook(&Component::OnPhysicsTick);
+  RunTickHook(tickHooks_, &Component::OnPhysicsTick);
   input_.EndPhysicsTick();
   physics_->Step();
   ++clock_.physicsTicks;
@@ -513,7 +605,7 @@ void Engine::RunFrame(double realDelta) {
   }
   if (clock_.fixedAccumulator < 0.0) clock_.fixedAccumulator = 0.0;
   // Per-frame behaviour.
-  RunTickHook(&Component::OnFrame);
+  RunTickHook(frameHooks_, &Component::OnFrame);
   // Timed sequences and delayed calls that are due.
   ResumeSequences();
   // Removals and the deferred scene load.

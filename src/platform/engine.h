@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ class Physics2D;
 class Physics3D;
 class UiSystem;
 class Prefs;
+class Settings;
 
 struct Clock {
   double time = 0.0;               // scaled game time, seconds
@@ -120,20 +123,51 @@ class Engine {
     GameObject* o = Find(name);
     return o != nullptr ? o->GetComponent<T>() : nullptr;
   }
+  // The first component that is a T on a live object active in the
+  // hierarchy, in creation order; enabled or not.
   template <class T>
   T* FindObjectOfType() const {
-    for (GameObject* o : order_) {
-      if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
-      if (T* t = o->GetComponent<T>()) return t;
+    if constexpr (std::is_base_of_v<Component, T>) {
+      T* best = nullptr;
+      for (const std::vector<Component*>& list : byType_) {
+        if (list.empty() || ComponentAs<T>(list.front()) == nullptr) continue;
+        for (Component* c : list) {
+          if (c->owner_->destroyed_ || !c->owner_->activeInHierarchy_) continue;
+          if (best == nullptr || CreatedBefore(c, best)) best = ComponentAs<T>(c);
+          break;
+        }
+      }
+      return best;
+    } else {  // an interface that is no component
+      for (GameObject* o : order_)
+        if (!o->destroyed_ && o->activeInHierarchy_)
+          if (T* t = o->GetComponent<T>()) return t;
+      return nullptr;
     }
-    return nullptr;
   }
+  // Every such component, appended to `out` in creation order (by object,
+  // then by place on the object).
   template <class T>
   void FindObjectsOfType(std::vector<T*>& out) const {
-    for (GameObject* o : order_) {
-      if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
-      for (auto& c : o->Components())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if constexpr (std::is_base_of_v<Component, T>) {
+      const size_t first = out.size();
+      int lists = 0;
+      for (const std::vector<Component*>& list : byType_) {
+        if (list.empty() || ComponentAs<T>(list.front()) == nullptr) continue;
+        ++lists;
+        for (Component* c : list)
+          if (!c->owner_->destroyed_ && c->owner_->activeInHierarchy_)
+            out.push_back(ComponentAs<T>(c));
+      }
+      if (lists > 1)
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                  [](const T* x, const T* y) { return CreatedBefore(x, y); });
+    } else {
+      for (GameObject* o : order_) {
+        if (o->destroyed_ || !o->activeInHierarchy_) continue;
+        for (auto& c : o->Components())
+          if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+      }
     }
   }
   // Every live object in creation order (destroyed-but-not-yet-removed ones
@@ -167,6 +201,9 @@ class Engine {
   Prefs& prefs();
   void SetPrefs(std::unique_ptr<Prefs> prefs);
   bool HasPrefs() const { return prefs_ != nullptr; }
+  // The player's settings, read from the settings store when it is set.
+  Settings& settings() { return *settings_; }
+  const Settings& settings() const { return *settings_; }
   // Quit was asked for (by the game or by the window).
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -177,6 +214,20 @@ class Engine {
   void RunFrame(double realDelta);
 
   uint64_t Frame() const { return clock_.frame; }
+  // Changes whenever any object changes parent.
+  uint64_t HierarchyVersion() const { return hierarchyVersion_; }
+  // The objects placed anew (SetPosition, SetParent) since the last call,
+  // each once; what became of them is for the caller to look up.
+  template <class Fn>
+  void TakeMovedObjects(Fn&& fn) {
+    for (ObjectId id : moved_) {
+      GameObject* o = Get(id);
+      if (o == nullptr) continue;
+      o->moveNoted_ = false;
+      fn(*o);
+    }
+    moved_.clear();
+  }
   // Unique per engine in this process, so that references never resolve in
   // an engine other than their own.
   uint64_t Serial() const { return serial_; }
@@ -199,7 +250,17 @@ class Engine {
 
   void RunStartSteps();
   void RunPhysicsTick();
-  void RunTickHook(void (Component::*hook)());
+  void RunTickHook(const std::vector<Component*>& list, void (Component::*hook)());
+  // Creation order of components: by object, then by place on the object.
+  static bool CreatedBefore(const Component* a, const Component* b) {
+    return a->owner_->serial_ != b->owner_->serial_ ? a->owner_->serial_ < b->owner_->serial_
+                                                    : a->index_ < b->index_;
+  }
+  static void InsertInOrder(std::vector<Component*>& list, Component* c);
+  void Attached(Component* c);
+  void Started(Component* c);
+  void ForgetDestroyedComponents();
+  void NoteMoved(GameObject& o);
   void ResumeSequences();
   void EndOfFrame();
   void RemoveDestroyed();
@@ -220,6 +281,17 @@ class Engine {
   std::vector<Component*> pendingStart_;
   std::vector<Component*> startBatch_;
   bool anyDestroyed_ = false;
+  uint64_t nextObjectSerial_ = 0;
+  // What a frame walks, kept up to date as components come and go, each in
+  // creation order: every component by the class it was made as, and the
+  // started ones whose class has a frame or a physics tick hook.
+  std::vector<std::vector<Component*>> byType_;
+  std::vector<Component*> frameHooks_;
+  std::vector<Component*> tickHooks_;
+  std::vector<ComponentTypeId> dirtyTypes_;
+  std::vector<ObjectId> moved_;
+  // Bumped whenever an object changes parent, for caches of the hierarchy.
+  uint64_t hierarchyVersion_ = 0;
 
   std::vector<ActiveSeq> sequences_;
 
@@ -232,6 +304,7 @@ class Engine {
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<AdService> ads_;
   std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<Settings> settings_;
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include <SDL.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <cassert>
 #include <utility>
+
+#include "platform/log.h"
 
 #ifndef NIBBO_VERSION
 #define NIBBO_VERSION "dev"
@@ -37,6 +40,76 @@ struct HttpState {
 
 namespace {
 
+// libcurl is opened with the first request rather than linked: a run that
+// never fetches (most headless runs) loads neither it nor the TLS, name and
+// compression libraries under it, which are most of a bare start's time and
+// memory. It stays loaded once opened.
+struct CurlLibrary {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_global_cleanup) global_cleanup = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_strerror) multi_strerror = nullptr;
+  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+
+  // Whether every function was found; the reason is logged once when not.
+  bool Load() {
+    if (tried_) return ok_;
+    tried_ = true;
+    for (const char* name : {"libcurl.so.4", "libcurl.so", "libcurl.4.dylib", "libcurl-4.dll"})
+      if ((handle_ = SDL_LoadObject(name)) != nullptr) break;
+    if (handle_ == nullptr) {
+      Log(std::string("HTTP: libcurl cannot be loaded: ") + SDL_GetError());
+      return false;
+    }
+    ok_ = true;
+    Bind(global_init, "curl_global_init");
+    Bind(global_cleanup, "curl_global_cleanup");
+    Bind(easy_init, "curl_easy_init");
+    Bind(easy_cleanup, "curl_easy_cleanup");
+    Bind(easy_setopt, "curl_easy_setopt");
+    Bind(easy_getinfo, "curl_easy_getinfo");
+    Bind(easy_strerror, "curl_easy_strerror");
+    Bind(multi_init, "curl_multi_init");
+    Bind(multi_cleanup, "curl_multi_cleanup");
+    Bind(multi_add_handle, "curl_multi_add_handle");
+    Bind(multi_remove_handle, "curl_multi_remove_handle");
+    Bind(multi_perform, "curl_multi_perform");
+    Bind(multi_poll, "curl_multi_poll");
+    Bind(multi_info_read, "curl_multi_info_read");
+    Bind(multi_strerror, "curl_multi_strerror");
+    Bind(multi_wakeup, "curl_multi_wakeup");
+    if (!ok_) Log("HTTP: this libcurl lacks functions the game needs");
+    return ok_;
+  }
+
+ private:
+  template <class Fn>
+  void Bind(Fn& fn, const char* symbol) {
+    // The standard way to take a function from a loaded library.
+    fn = reinterpret_cast<Fn>(SDL_LoadFunction(handle_, symbol));
+    if (fn == nullptr) ok_ = false;
+  }
+  void* handle_ = nullptr;
+  bool tried_ = false;
+  bool ok_ = false;
+};
+
+CurlLibrary& Curl() {
+  static CurlLibrary library;
+  return library;
+}
+
 constexpr const char* kUserAgent = "Nibbo/" NIBBO_VERSION;
 constexpr const char* kProtocols = "http,https";
 
@@ -61,7 +134,7 @@ struct Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (easy != nullptr) Curl().easy_cleanup(easy);
   }
 };
 
@@ -85,32 +158,33 @@ std::string Configure(Transfer& t, const std::string& url, const HttpOptions& o)
   auto set = [&c](CURLcode result) {
     if (c == CURLE_OK) c = result;
   };
-  set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText));
-  set(curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
-  set(curl_easy_setopt(e, CURLOPT_URL, url.c_str()));
+  set(Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText));
+  set(Curl().easy_setopt(e, CURLOPT_PRIVATE, static_cast<void*>(&t)));
+  set(Curl().easy_setopt(e, CURLOPT_URL, url.c_str()));
   // The worker is not the main thread: no signal handlers, and a stuck name
   // lookup must not hold up shutdown.
-  set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-  set(curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L));
-  set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
-  set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols));
-  set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
-  set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
-  set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, o.maxRedirects));
-  set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count())));
-  set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count())));
+  set(Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+  set(Curl().easy_setopt(e, CURLOPT_QUICK_EXIT, 1L));
+  set(Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L));
+  set(Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols));
+  set(Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
+  set(Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+  set(Curl().easy_setopt(e, CURLOPT_MAXREDIRS, o.maxRedirects));
+  set(Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(o.connectTimeout.count())));
+  set(Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(o.totalTimeout.count())));
   // Replies that announce their length are refused before any byte arrives.
-  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxReplyBytes)));
-  set(curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent));
-  set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CollectBody));
-  set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
+  set(Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxReplyBytes)));
+  set(Curl().easy_setopt(e, CURLOPT_USERAGENT, kUserAgent));
+  set(Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &CollectBody));
+  set(Curl().easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void*>(&t)));
   if (c == CURLE_OK) return {};
-  return curl_easy_strerror(c);
+  return Curl().easy_strerror(c);
 }
 
 HttpResult Outcome(Transfer& t, CURLcode code) {
   HttpResult r;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  Curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
   if (code == CURLE_OK) {
     if (r.status >= 400) r.error = fmt::format("HTTP {}", r.status);
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -118,7 +192,7 @@ HttpResult Outcome(Transfer& t, CURLcode code) {
   } else if (t.errorText[0] != '\0') {
     r.error = t.errorText;
   } else {
-    r.error = curl_easy_strerror(code);
+    r.error = Curl().easy_strerror(code);
   }
   r.body = std::move(t.body);
   return r;
@@ -156,13 +230,14 @@ Http& Http::Get() {
   return http;
 }
 
-Http::Http() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+// libcurl (and the TLS library under it) is set up only when the first
+// fetch needs it: a run that never fetches pays neither the time nor the
+// memory.
+Http::Http() = default;
 
 Http::~Http() {
   Shutdown();
-  curl_global_cleanup();
+  if (curlReady_) Curl().global_cleanup();
 }
 
 void Http::Start(HttpOptions options) {
@@ -176,7 +251,9 @@ void Http::Start(HttpOptions options) {
 
 void Http::StartLocked(HttpOptions options) {
   options_ = options;
-  multi_ = curl_multi_init();
+  if (!curlReady_)
+    curlReady_ = Curl().Load() && Curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  multi_ = curlReady_ ? Curl().multi_init() : nullptr;
   if (multi_ == nullptr) {
     phase_ = Phase::kShutDown;
     return;
@@ -195,12 +272,12 @@ void Http::Shutdown() {
       return;
     }
     stopping_ = true;
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    Curl().multi_wakeup(static_cast<CURLM*>(multi_));
     worker = std::move(worker_);
   }
   if (worker.joinable()) worker.join();
   std::lock_guard lock(mutex_);
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  Curl().multi_cleanup(static_cast<CURLM*>(multi_));
   multi_ = nullptr;
   stopping_ = false;
   phase_ = Phase::kShutDown;
@@ -216,7 +293,7 @@ HttpRequest Http::Fetch(std::string url) {
   }
   queue_.push_back({state, std::move(url), options_});
   unfinished_.push_back(state);
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  Curl().multi_wakeup(static_cast<CURLM*>(multi_));
   return HttpRequest(std::move(state));
 }
 
@@ -242,7 +319,7 @@ void Http::NotifyFinished() {
 
 void Http::Wake() {
   std::lock_guard lock(mutex_);
-  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (multi_ != nullptr) Curl().multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 void Http::WorkerMain() {
@@ -250,7 +327,7 @@ void Http::WorkerMain() {
   CURLM* multi = static_cast<CURLM*>(multi_);
   std::vector<std::unique_ptr<Transfer>> active;
   auto drop = [&](Transfer* t) {
-    curl_multi_remove_handle(multi, t->easy);
+    Curl().multi_remove_handle(multi, t->easy);
     std::erase_if(active, [t](const std::unique_ptr<Transfer>& a) { return a.get() == t; });
   };
 
@@ -273,7 +350,7 @@ void Http::WorkerMain() {
       auto t = std::make_unique<Transfer>();
       t->state = std::move(q.state);
       t->cap = q.options.maxReplyBytes;
-      t->easy = curl_easy_init();
+      t->easy = Curl().easy_init();
       if (t->easy == nullptr) {
         t->state->Finish(Failure("out of memory"));
         finishedAny = true;
@@ -284,8 +361,8 @@ void Http::WorkerMain() {
         finishedAny = true;
         continue;
       }
-      if (CURLMcode mc = curl_multi_add_handle(multi, t->easy); mc != CURLM_OK) {
-        t->state->Finish(Failure(curl_multi_strerror(mc)));
+      if (CURLMcode mc = Curl().multi_add_handle(multi, t->easy); mc != CURLM_OK) {
+        t->state->Finish(Failure(Curl().multi_strerror(mc)));
         finishedAny = true;
         continue;
       }
@@ -293,15 +370,15 @@ void Http::WorkerMain() {
     }
 
     int running = 0;
-    curl_multi_perform(multi, &running);
+    Curl().multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       // The message dies with its handle, so take what it says first.
       CURL* easy = msg->easy_handle;
       CURLcode code = msg->data.result;
       void* priv = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &priv);
+      Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &priv);
       auto* t = static_cast<Transfer*>(priv);
       t->state->Finish(Outcome(*t, code));
       drop(t);
@@ -316,11 +393,11 @@ void Http::WorkerMain() {
       if (t->state->Claimed()) cancelled.push_back(t.get());
     for (Transfer* t : cancelled) drop(t);
 
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
 
   for (auto& t : active) {
-    curl_multi_remove_handle(multi, t->easy);
+    Curl().multi_remove_handle(multi, t->easy);
     t->state->Finish(Failure("shut down"));
   }
   active.clear();

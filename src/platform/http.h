@@ -124,6 +124,7 @@ class Http {
   std::vector<std::shared_ptr<detail::HttpState>> unfinished_;
   std::condition_variable finished_;
   bool stopping_ = false;
+  bool curlReady_ = false;
   void* multi_ = nullptr;  // the transfer engine's CURLM, kept out of this header
   std::thread worker_;
 };

@@ -4,7 +4,23 @@
 
 namespace engine {
 
+KeyBindings KeyBindings::Defaults() {
+  KeyBindings b;
+  b.At(Action::Up, 0) = SDLK_UP;
+  b.At(Action::Up, 1) = SDLK_w;
+  b.At(Action::Down, 0) = SDLK_DOWN;
+  b.At(Action::Down, 1) = SDLK_s;
+  b.At(Action::Left, 0) = SDLK_LEFT;
+  b.At(Action::Left, 1) = SDLK_a;
+  b.At(Action::Right, 0) = SDLK_RIGHT;
+  b.At(Action::Right, 1) = SDLK_d;
+  b.At(Action::Pause, 0) = SDLK_p;
+  b.At(Action::Pause, 1) = 0;
+  return b;
+}
+
 void Input::BeginFrame() {
+  focusLost_ = false;
   downs_.clear();
   ups_.clear();
   typed_.clear();
@@ -61,15 +77,42 @@ bool Input::GetKeyUp(SDL_Keycode key) const {
   return std::find(ups_.begin(), ups_.end(), key) != ups_.end();
 }
 
+void Input::WindowFocus(bool focused) {
+  // A replay has to pause where the play paused.
+  const auto kind = focused ? InputEvent::Kind::FocusGained : InputEvent::Kind::FocusLost;
+  if (!Tap({kind, SDLK_UNKNOWN, 0, {}, {}})) return;
+  if (!focused && focused_) focusLost_ = true;
+  focused_ = focused;
+  // The key-up events go to whoever has the focus now; without this a key
+  // held while switching away would stay held.
+  if (!focused) ReleaseAllKeys();
+}
+
+bool Input::PauseDown() const {
+  if (BackDown()) return true;
+  for (int slot = 0; slot < kKeySlots; ++slot) {
+    const SDL_Keycode k = bindings_.At(Action::Pause, slot);
+    if (k != 0 && GetKeyDown(k)) return true;
+  }
+  return false;
+}
+
 float Input::GetAxis(std::string_view name) const {
+  auto held = [this](Action a) {
+    for (int slot = 0; slot < kKeySlots; ++slot) {
+      const SDL_Keycode k = bindings_.At(a, slot);
+      if (k != 0 && GetKey(k)) return true;
+    }
+    return false;
+  };
   float v = 0.0f;
   if (name == "Horizontal") {
-    if (GetKey(SDLK_RIGHT) || GetKey(SDLK_d)) v += 1.0f;
-    if (GetKey(SDLK_LEFT) || GetKey(SDLK_a)) v -= 1.0f;
+    if (held(Action::Right)) v += 1.0f;
+    if (held(Action::Left)) v -= 1.0f;
     v += padH_;
   } else if (name == "Vertical") {
-    if (GetKey(SDLK_UP) || GetKey(SDLK_w)) v += 1.0f;
-    if (GetKey(SDLK_DOWN) || GetKey(SDLK_s)) v -= 1.0f;
+    if (held(Action::Up)) v += 1.0f;
+    if (held(Action::Down)) v -= 1.0f;
     v += padV_;
   }
   return std::clamp(v, -1.0f, 1.0f);

@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +13,26 @@
 namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+// The keys the player steers and pauses with. Each action has two keys (0 for
+// none), so the arrows and W A S D both steer out of the box.
+enum class Action { Up, Down, Left, Right, Pause };
+inline constexpr int kActionCount = 5;
+inline constexpr int kKeySlots = 2;
+
+struct KeyBindings {
+  std::array<std::array<SDL_Keycode, kKeySlots>, kActionCount> keys{};
+
+  // Arrows and W A S D; P pauses (Escape always does, see PauseDown).
+  static KeyBindings Defaults();
+  SDL_Keycode& At(Action a, int slot) {
+    return keys[static_cast<size_t>(a)][static_cast<size_t>(slot)];
+  }
+  SDL_Keycode At(Action a, int slot) const {
+    return keys[static_cast<size_t>(a)][static_cast<size_t>(slot)];
+  }
+  bool operator==(const KeyBindings&) const = default;
+};
 
 struct Touch {
   int fingerId = 0;
@@ -33,7 +54,9 @@ struct InputEvent {
     PointerUp,
     PointerLeft,
     Text,
-    PadAxes
+    PadAxes,
+    FocusLost,
+    FocusGained
   };
   Kind kind = Kind::KeyDown;
   SDL_Keycode key = SDLK_UNKNOWN;
@@ -70,6 +93,9 @@ class Input {
   void KeyDown(SDL_Keycode key);
   void KeyUp(SDL_Keycode key);
   void ReleaseAllKeys();
+  // Takes back this frame's press of `key` (held stays held): for keys the
+  // window itself answers, so that the game does not answer them as well.
+  void ConsumeKeyDown(SDL_Keycode key) { std::erase(downs_, key); }
   void TouchBegin(int finger, Vec2 pos);
   void TouchMove(int finger, Vec2 pos);
   void TouchEnd(int finger, Vec2 pos);
@@ -77,6 +103,11 @@ class Input {
   void PointerButton(bool down, Vec2 pos);
   void PointerLeftWindow();
   void Text(std::string_view utf8);
+  // The window gained or lost the keyboard focus (losing it also counts
+  // when the window is minimised).
+  void WindowFocus(bool focused);
+  void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
+  const KeyBindings& Bindings() const { return bindings_; }
   // A game controller's d-pad and left stick, in -1..1 (y up).
   void SetPadAxes(float horizontal, float vertical);
 
@@ -92,11 +123,18 @@ class Input {
   bool GetKey(SDL_Keycode key) const { return held_.contains(key); }
   bool GetKeyDown(SDL_Keycode key) const;
   bool GetKeyUp(SDL_Keycode key) const;
-  // "Horizontal" (left/right arrows, A/D, pad) and "Vertical" (up/down
-  // arrows, W/S, pad), each in -1..1. Unknown names read 0.
+  // Every key that went down this frame, in order.
+  const std::vector<SDL_Keycode>& KeysDown() const { return downs_; }
+  // "Horizontal" (the keys bound to left and right, pad) and "Vertical" (up
+  // and down, pad), each in -1..1. Unknown names read 0.
   float GetAxis(std::string_view name) const;
   // Escape, or the phone's back key, went down this frame.
   bool BackDown() const { return GetKeyDown(SDLK_ESCAPE) || GetKeyDown(SDLK_AC_BACK); }
+  // The way back, or a key bound to pause, went down this frame.
+  bool PauseDown() const;
+  // The window lost the focus this frame; whether it has it now.
+  bool FocusLost() const { return focusLost_; }
+  bool HasFocus() const { return focused_; }
 
   int TouchCount() const;
   const Touch& GetTouch(int i) const;
@@ -141,6 +179,10 @@ class Input {
     if (recorder_ != nullptr) recorder_->OnInput(event);
     return feed_;
   }
+
+  KeyBindings bindings_ = KeyBindings::Defaults();
+  bool focused_ = true;
+  bool focusLost_ = false;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/math.h"
@@ -22,6 +23,30 @@ struct ObjectId {
   constexpr bool operator==(const ObjectId&) const = default;
   constexpr bool Valid() const { return index != UINT32_MAX; }
 };
+
+// A small whole number per component class, handed out on first use: how the
+// engine finds components of a type without casting every one it holds.
+using ComponentTypeId = uint32_t;
+
+namespace detail {
+ComponentTypeId NewComponentTypeId();
+template <class T>
+ComponentTypeId TypeIdOf() {
+  static const ComponentTypeId id = NewComponentTypeId();
+  return id;
+}
+// Whether class `concrete` is (or derives from) class `target`: 0 not yet
+// known, 1 yes, -1 no. One cast per pair of classes answers it for good.
+// Rows by concrete class; grown (never in a steady frame) by the call below.
+inline std::vector<std::vector<int8_t>> isATable;
+int8_t& GrowIsACache(ComponentTypeId concrete, ComponentTypeId target);
+inline int8_t& IsACache(ComponentTypeId concrete, ComponentTypeId target) {
+  if (concrete < isATable.size() && target < isATable[concrete].size())
+    return isATable[concrete][target];
+  return GrowIsACache(concrete, target);
+}
+
+}  // namespace detail
 
 // Declares a component's type name (used by dumps and logs).
 #define NB_COMPONENT(TypeNameLiteral)                        \
@@ -76,6 +101,8 @@ class Component {
 
   GameObject& gameObject() const { return *owner_; }
   Engine& engine() const;
+  // The class this component was made as (see AddComponent).
+  ComponentTypeId TypeId() const { return typeId_; }
 
   bool enabled = true;
   // Enabled, and the object is active in the hierarchy.
@@ -98,9 +125,50 @@ class Component {
   friend class GameObject;
   friend class Engine;
   GameObject* owner_ = nullptr;
+  ComponentTypeId typeId_ = 0;
+  uint32_t index_ = 0;  // on its object
   bool started_ = false;
   bool created_ = false;
+  bool frameHook_ = false;
+  bool tickHook_ = false;
 };
+
+namespace detail {
+// Whether T overrides a hook (anywhere between Component and T), told from
+// the class of the member that T's name finds. A hook T hides (declared
+// private or protected) is one it declared itself.
+template <class T>
+constexpr bool HasFrameHook() {
+  if constexpr (requires { &T::OnFrame; })
+    return !std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>;
+  else
+    return true;
+}
+template <class T>
+constexpr bool HasTickHook() {
+  if constexpr (requires { &T::OnPhysicsTick; })
+    return !std::is_same_v<decltype(&T::OnPhysicsTick), void (Component::*)()>;
+  else
+    return true;
+}
+}  // namespace detail
+
+// The component as a T, or null when it is none: a cast looked up by type id.
+template <class T>
+T* ComponentAs(Component* c) {
+  if (c == nullptr) return nullptr;
+  if constexpr (std::is_same_v<T, Component> || std::is_same_v<T, const Component>) {
+    return c;
+  } else if constexpr (std::is_base_of_v<Component, T>) {
+    const ComponentTypeId target = detail::TypeIdOf<std::remove_cv_t<T>>();
+    if (c->TypeId() == target) return static_cast<T*>(c);
+    int8_t& known = detail::IsACache(c->TypeId(), target);
+    if (known == 0) known = dynamic_cast<T*>(c) != nullptr ? 1 : -1;
+    return known > 0 ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);  // an interface that is no component
+  }
+}
 
 struct Transform {
   Vec3 localPosition;
@@ -109,23 +177,33 @@ struct Transform {
 };
 
 class GameObject {
+  // Read by every physics step and hook walk: kept together, ahead of the rest.
+  bool active_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool persistent_ = false;
+  bool moveNoted_ = false;  // on the engine's list of objects placed anew
+  int scene_ = -1;
+  GameObject* parent_ = nullptr;
+
  public:
+  Transform transform;
+  int layer = 0;
+  std::string name;
+  std::string tag;
+
   GameObject(Engine& engine, ObjectId id, std::string name);
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
   ~GameObject();
 
-  std::string name;
-  std::string tag;
-  int layer = 0;
-  Transform transform;
-
   ObjectId Id() const { return id_; }
   Engine& engine() const { return engine_; }
 
   bool activeSelf() const { return active_; }
-  bool ActiveInHierarchy() const;
-  void SetActive(bool active) { active_ = active; }
+  // Kept up to date as flags and parents change, so asking costs nothing.
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
 
   // World position (parents add their position and scale; rotation is not
   // inherited).
@@ -143,13 +221,14 @@ class GameObject {
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
-    Attach(std::move(c));
+    Attach(std::move(c), detail::TypeIdOf<T>(), detail::HasFrameHook<T>(),
+           detail::HasTickHook<T>());
     return ref;
   }
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   // This object and its descendants, depth-first in child order.
@@ -165,7 +244,7 @@ class GameObject {
   template <class T>
   void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = true) const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
     for (GameObject* child : children_) {
       if (!includeInactive && !child->activeSelf()) continue;
       child->GetComponentsInChildren<T>(out, includeInactive);
@@ -179,18 +258,19 @@ class GameObject {
 
  private:
   friend class Engine;
-  void Attach(std::unique_ptr<Component> c);
+  void Attach(std::unique_ptr<Component> c, ComponentTypeId type, bool frameHook, bool tickHook);
+  void RefreshActiveInHierarchy();
 
   Engine& engine_;
   ObjectId id_;
-  bool active_ = true;
-  bool destroyed_ = false;
-  bool persistent_ = false;
-  int scene_ = -1;
-  GameObject* parent_ = nullptr;
+  uint64_t serial_ = 0;  // creation order in its engine, never reused
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline bool Component::IsActiveAndEnabled() const {
+  return enabled && owner_ != nullptr && !owner_->IsDestroyed() && owner_->ActiveInHierarchy();
+}
 
 // A reference to a scene object that can outlive it: it resolves to null once
 // the object is gone (or belongs to an engine that no longer runs).

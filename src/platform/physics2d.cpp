@@ -211,6 +211,7 @@ void Physics2D::RefreshBodies() {
     for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot_ = static_cast<uint32_t>(i);
     deadBodies_ = 0;
   }
+  ++bodyMapVersion_;
   bodyByObject_.clear();
   for (KinematicBody2D* b : bodies_) bodyByObject_.emplace_back(&b->gameObject(), b);
   // Stable: with two bodies on one object, the first registered owns it.
@@ -297,6 +298,7 @@ void Physics2D::MoveBodies() {
 
 void Physics2D::SyncTransforms() {
   RefreshBodies();
+  readAll_ = true;
   Sync();
 }
 
@@ -332,17 +334,32 @@ void Physics2D::Sync() {
     gridDirty_ = true;
   }
 
-  // Polled: nothing tells us when a transform or a flag changes. A static
-  // that kept its shape and bucket leaves the grid as it is.
+  // Which body owns a collider changes only with the hierarchy or the bodies.
+  const bool owners =
+      bodyMapVersion_ != ownersBodyMap_ || engine_.HierarchyVersion() != ownersHierarchy_;
+  ownersBodyMap_ = bodyMapVersion_;
+  ownersHierarchy_ = engine_.HierarchyVersion();
+  // Statics are read again only when their object or one above it was
+  // placed anew, or when everything is asked for.
+  engine_.TakeMovedObjects([this](GameObject& o) { MarkMoved(o); });
+  const bool all = readAll_;
+  readAll_ = false;
+
   bodySlots_.clear();
   oversizeSlots_.clear();
   for (size_t slot = 0; slot < records_.size(); ++slot) {
     Record& r = records_[slot];
+    if (owners || r.bucket == Bucket::kPending) r.body = BodyOf(r.collider->gameObject());
+    const bool wasStatic = r.bucket == Bucket::kGrid || r.bucket == Bucket::kOversize;
+    if (r.body == nullptr && wasStatic && !r.moved && !all) {
+      // Where it was: its shape and bucket stand.
+      if (r.bucket == Bucket::kOversize) oversizeSlots_.push_back(static_cast<uint32_t>(slot));
+      continue;
+    }
+    r.moved = false;
     const Collider2D& c = *r.collider;
     r.active = c.IsActiveAndEnabled();
-    r.body = BodyOf(c.gameObject());
     Shape2D shape = LiveShape(c);
-    bool wasStatic = r.bucket == Bucket::kGrid || r.bucket == Bucket::kOversize;
     if (r.body != nullptr) {
       if (r.bucket != Bucket::kBody) gridDirty_ = true;
       r.bucket = Bucket::kBody;
@@ -369,6 +386,13 @@ void Physics2D::Sync() {
   }
   syncedCount_ = records_.size();
   if (gridDirty_) RebuildGrid();
+}
+
+void Physics2D::MarkMoved(const GameObject& o) {
+  for (const auto& c : o.Components())
+    if (auto* col = ComponentAs<Collider2D>(c.get()); col != nullptr && col->world_ == this)
+      records_[col->slot_].moved = true;
+  for (const GameObject* child : o.Children()) MarkMoved(*child);
 }
 
 uint32_t Physics2D::BucketOf(int cx, int cy) const {
@@ -466,7 +490,7 @@ void Physics2D::FindPairs() {
 void Physics2D::TestPair(uint32_t i, uint32_t j) {
   const Record& a = records_[i];
   const Record& b = records_[j];
-  if (b.collider == nullptr || !b.active) return;
+  if (b.collider == nullptr || !Active(b)) return;
   if (!a.collider->isTrigger && !b.collider->isTrigger) return;
   if (a.body == b.body) return;  // `a` always has one
   if (!Overlaps(a.shape, b.shape)) return;
@@ -497,7 +521,7 @@ void Physics2D::DrawDebug() {
   constexpr Color kTrigger{240, 210, 60, 255};
   constexpr Color kBody{80, 200, 255, 255};
   for (const Record& r : records_) {
-    if (r.collider == nullptr || !r.active) continue;
+    if (r.collider == nullptr || !Active(r)) continue;
     Color color = r.body != nullptr ? kBody : r.collider->isTrigger ? kTrigger : kSolid;
     const Shape2D& s = r.shape;
     if (!s.circle) {
@@ -542,6 +566,11 @@ void Physics2D::ForEachNear(const Aabb2D& box, Fn&& fn) const {
     const Record& r = records_[slot];
     if (r.collider != nullptr) fn(r, LiveShape(*r.collider));
   }
+}
+
+bool Physics2D::Active(const Record& r) {
+  // A body's colliders are read at every sync; a static's flags live.
+  return r.body != nullptr ? r.active : r.collider->IsActiveAndEnabled();
 }
 
 bool Physics2D::Eligible(const Record& r, uint32_t layerMask) {

@@ -20,11 +20,15 @@
 //   is inside, a segment that grazes an edge hits it.
 // - Rotation is ignored everywhere.
 //
-// Colliders without a body are "static": they are bucketed in a grid at every
-// Step, and queries see them where they were then (plus their live enabled and
-// active state). Call SyncTransforms() after moving one if a query in the same
-// tick must see the new place. Colliders that belong to a body, and colliders
-// created since the last Step, are always read live.
+// Colliders without a body are "static": they are bucketed in a grid, and
+// queries and contacts see them where they were at the last Step (with their
+// live enabled and active state). A Step reads a static again only when its
+// object or one above it was placed through SetPosition or SetParent since;
+// after writing a transform's fields or a collider's offset or size directly,
+// call SyncTransforms() (which reads everything again). Call it too after
+// moving one if a query in the same tick must see the new place. Colliders
+// that belong to a body, and colliders created since the last Step, are
+// always read live.
 namespace engine {
 
 class Engine;
@@ -180,10 +184,11 @@ class Physics2D {
     Collider2D* collider = nullptr;  // null once unregistered
     uint32_t serial = 0;             // registration order, never reused
     Bucket bucket = Bucket::kPending;
-    bool active = false;  // as of the last sync
+    bool active = false;  // as of the last sync (bodies only)
     KinematicBody2D* body = nullptr;
     detail::Shape2D shape;  // as of the last sync
     CellRange cells;
+    bool moved = false;  // its object or one above it was placed anew
     mutable uint32_t stamp = 0;
   };
   struct Pair {
@@ -208,6 +213,8 @@ class Physics2D {
   void DrawDebug();
 
   static detail::Shape2D LiveShape(const Collider2D& c);
+  void MarkMoved(const GameObject& o);
+  static bool Active(const Record& r);
   static bool Eligible(const Record& r, uint32_t layerMask);
   uint32_t NextStamp() const;
   uint32_t BucketOf(int cx, int cy) const;
@@ -229,6 +236,11 @@ class Physics2D {
   std::vector<KinematicBody2D*> bodies_;
   size_t deadBodies_ = 0;
   bool bodiesChanged_ = true;
+  uint64_t bodyMapVersion_ = 0;
+  bool readAll_ = false;
+  // The body map and hierarchy that the records' owning bodies were found in.
+  uint64_t ownersBodyMap_ = UINT64_MAX;
+  uint64_t ownersHierarchy_ = UINT64_MAX;
   std::vector<std::pair<const GameObject*, KinematicBody2D*>> bodyByObject_;  // sorted
   std::vector<KinematicBody2D*> movers_;
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -26,6 +29,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "nibbo-prefs 1";
 constexpr std::string_view kChecksumTag = "crc32 ";
 constexpr const char* kFileName = "prefs.txt";
+// The generation before the current one, for when the current one is damaged.
+constexpr const char* kPreviousName = "prefs.txt.prev";
+// Each writer's own temporary file ("prefs.txt.tmp-" and a unique suffix);
+// one left behind by a writer that died is removed by the next one.
+constexpr std::string_view kTempPrefix = "prefs.txt.tmp";
 // A real store is a few hundred bytes; anything this big is not ours and is not worth reading.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
@@ -78,8 +86,9 @@ std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
-// Parses a whole file into `out`; returns what is wrong with it, if anything.
-std::optional<std::string> Parse(std::string_view text, std::map<std::string, int>& out) {
+}  // namespace
+
+std::optional<std::string> ParsePrefsText(std::string_view text, std::map<std::string, int>& out) {
   if (text.empty()) return "empty file";
   if (text.back() != '\n') return "truncated (no final newline)";
   const std::string_view withoutLastNewline = text.substr(0, text.size() - 1);
@@ -114,13 +123,63 @@ std::optional<std::string> Parse(std::string_view text, std::map<std::string, in
   return std::nullopt;
 }
 
-// Makes the rename itself durable; without it a crash may bring the old file back.
-void SyncFolder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    Log("Prefs: cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
+std::string PrefsText(const std::map<std::string, int>& values) {
+  std::string text(kHeader);
+  text += '\n';
+  for (const auto& [key, value] : values) {
+    text += key;
+    text += '\t';
+    text += std::to_string(value);
+    text += '\n';
   }
-  if (fd >= 0) ::close(fd);
+  text += ChecksumLine(text);
+  text += '\n';
+  return text;
+}
+
+namespace {
+
+// The store's folder, opened and locked while it lives, so that two copies of
+// the game write the store one after the other.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+  // Makes a rename durable; without it a crash may bring the old file back.
+  void Sync(const fs::path& dir) const {
+    if (fd_ < 0 || ::fsync(fd_) != 0)
+      Log("Prefs: cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
+  }
+
+ private:
+  int fd_;
+};
+
+// Temporary files of writers that died mid-write. Only called under the
+// lock, when no live writer has one.
+void RemoveStaleTemps(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.rfind(kTempPrefix, 0) == 0 && it->is_regular_file(ignored))
+      fs::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -165,33 +224,38 @@ void Prefs::DeleteAll() {
 }
 
 void Prefs::Load() {
-  std::FILE* f = std::fopen(file_.c_str(), "rb");
-  if (f == nullptr) {
-    if (errno != ENOENT) {
-      Log("Prefs: cannot read " + file_.string() + ": " + ErrnoText(errno) + "; starting empty");
+  FileRead r = ReadRegularFile(file_, kMaxFileBytes);
+  switch (r.status) {
+    case FileRead::Status::Ok:
+      break;
+    case FileRead::Status::Missing:
+      return;
+    case FileRead::Status::TooLarge:
+      SetAside("too large");
+      break;
+    case FileRead::Status::NotRegular:
+    case FileRead::Status::Failed:
+      Log("Prefs: cannot read " + file_.string() + " (" + r.why + "); starting empty");
       inSync_ = false;
-    }
+      return;
+  }
+  if (r.status == FileRead::Status::Ok) {
+    const std::optional<std::string> problem = ParsePrefsText(r.bytes, values_);
+    if (!problem) return;
+    SetAside(*problem);
+  }
+  // The current generation is gone; the one before it loses only the last change.
+  const fs::path previous = dir_ / kPreviousName;
+  FileRead prev = ReadRegularFile(previous, kMaxFileBytes);
+  if (prev.status != FileRead::Status::Ok) return;
+  std::map<std::string, int> values;
+  if (const std::optional<std::string> problem = ParsePrefsText(prev.bytes, values)) {
+    Log("Prefs: the previous copy " + previous.string() + " is damaged too (" + *problem + ")");
     return;
   }
-  std::string text;
-  char buf[4096];
-  std::size_t n = 0;
-  while (text.size() <= kMaxFileBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    text.append(buf, n);
-  }
-  const bool readError = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (readError) {
-    Log("Prefs: cannot read " + file_.string() + ": " + ErrnoText(err) + "; starting empty");
-    inSync_ = false;
-    return;
-  }
-  if (text.size() > kMaxFileBytes) {
-    SetAside("too large");
-    return;
-  }
-  if (const std::optional<std::string> problem = Parse(text, values_)) SetAside(*problem);
+  values_ = std::move(values);
+  Log("Prefs: restored the previous copy " + previous.string());
+  Save();
 }
 
 void Prefs::SetAside(const std::string& reason) {
@@ -218,35 +282,90 @@ void Prefs::SetAside(const std::string& reason) {
 }
 
 void Prefs::Save() {
-  std::string text(kHeader);
-  text += '\n';
-  for (const auto& [key, value] : values_) {
-    text += key;
-    text += '\t';
-    text += std::to_string(value);
-    text += '\n';
-  }
-  text += ChecksumLine(text);
-  text += '\n';
+  const std::string text = PrefsText(values_);
 
   inSync_ = false;
-  std::string error;
-  if (!WriteFileAtomically(file_, text, error)) {
-    Log("Prefs: cannot write " + file_.string() + " (" + error +
+  const auto fail = [&](const char* step, int err) {
+    Log("Prefs: cannot write " + file_.string() + " (" + step + ": " + ErrnoText(err) +
         "); changes kept for this run only");
+  };
+  FolderLock lock(dir_);
+  if (!lock.Held()) {
+    fail("lock", errno);
+    return;
+  }
+  if (!tempsChecked_) {
+    RemoveStaleTemps(dir_);
+    tempsChecked_ = true;
+  }
+  std::string temp = (dir_ / kTempPrefix).string() + "-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    fail("open", errno);
+    return;
+  }
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    fail("open", errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                       std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  const int writeErr = errno;
+  const bool closed = std::fclose(f) == 0;
+  const int closeErr = errno;
+  if (!written || !closed) {
+    fail(!written ? "write" : "close", !written ? writeErr : closeErr);
+    ::unlink(temp.c_str());
+    return;
+  }
+  KeepPrevious();
+  if (std::rename(temp.c_str(), file_.c_str()) != 0) {
+    fail("rename", errno);
+    ::unlink(temp.c_str());
     return;
   }
   inSync_ = true;
+  lock.Sync(dir_);
+}
+
+void Prefs::KeepPrevious() {
+  // Only a sound generation is worth keeping: a damaged current file must not
+  // push out the good copy before it.
+  FileRead current = ReadRegularFile(file_, kMaxFileBytes);
+  std::map<std::string, int> ignored;
+  if (current.status != FileRead::Status::Ok || ParsePrefsText(current.bytes, ignored)) return;
+  // A second name for the current file, moved over the previous copy in one
+  // step: there is a sound previous copy at every moment.
+  const std::string link = (dir_ / kTempPrefix).string() + "-prev";
+  ::unlink(link.c_str());
+  if (::link(file_.c_str(), link.c_str()) != 0 ||
+      std::rename(link.c_str(), (dir_ / kPreviousName).c_str()) != 0) {
+    Log("Prefs: cannot keep the previous copy of " + file_.string() + ": " + ErrnoText(errno));
+    ::unlink(link.c_str());
+  }
 }
 
 bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::string& error) {
-  const fs::path temp = file.string() + ".tmp";
   const auto fail = [&](const char* step, int err) {
     error = std::string(step) + ": " + ErrnoText(err);
     return false;
   };
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return fail("open", errno);
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // A name of this writer's own, so that two writers of one file never share
+  // a half-written temporary.
+  std::string temp = file.string() + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail("open", errno);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail("open", err);
+  }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
                        std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const int writeErr = errno;
@@ -261,7 +380,11 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::stri
     ::unlink(temp.c_str());
     return fail("rename", err);
   }
-  SyncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
+  // Makes the rename durable; without it a crash may bring the old file back.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0 || ::fsync(dirFd) != 0)
+    Log("Cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
+  if (dirFd >= 0) ::close(dirFd);
   return true;
 }
 

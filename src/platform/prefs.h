@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,11 +10,14 @@ namespace engine {
 
 // The player prefs: a few integers by key, kept in one small text file.
 //
-// Every change is written through at once, atomically (temp file, fsync, rename, fsync of the
-// folder), so a crash or power loss leaves either the old or the new file, never a mix. The file
-// carries a checksum; a damaged one is logged, moved aside to be looked at later and the store
-// starts empty. Write failures are logged and never stop the game: the value still holds in memory
-// for this run.
+// Every change is written through at once, atomically (a temp file of the writer's own, fsync,
+// rename, fsync of the folder), under a lock on the folder, so a crash, a power loss or a second
+// copy of the game writing at the same time leaves either the old or the new file, never a mix.
+// The generation before the current one is kept as "prefs.txt.prev". The file carries a
+// checksum; a damaged one is logged and moved aside to be looked at later, and the store starts
+// from the previous generation (empty when that is damaged or missing too). Only a regular file
+// is read. Write failures are logged and never stop the game: the value still holds in memory for
+// this run.
 //
 // File layout ("prefs.txt"):
 //   nibbo-prefs 1
@@ -39,6 +43,7 @@ class Prefs {
   void Load();
   void SetAside(const std::string& reason);
   void Save();
+  void KeepPrevious();
 
   std::filesystem::path dir_;
   std::filesystem::path file_;
@@ -46,6 +51,7 @@ class Prefs {
   // False when the file on disk may differ from values_ (a failed write or a damaged file that
   // could not be moved aside), so the next change rewrites it even when it changes nothing.
   bool inSync_ = true;
+  bool tempsChecked_ = false;
 };
 
 // Replaces `file` with `bytes` the way the store writes itself (a temp file
@@ -53,6 +59,11 @@ class Prefs {
 // either its old or its new bytes. False with the failed step in `error`.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          std::string& error);
+
+// The file's text for `values`, and back: the values of a text, or what is wrong with it (`out`
+// is left alone then).
+std::string PrefsText(const std::map<std::string, int>& values);
+std::optional<std::string> ParsePrefsText(std::string_view text, std::map<std::string, int>& out);
 
 // Where the store lives: `overrideDir` when non-empty (from a command-line flag), else the
 // environment variable NIBBO_PREFS_DIR when set and non-empty, else SDL's per-user pref folder

@@ -35,6 +35,11 @@ struct RenderCore {
   float offX = 0.0f;
   float offY = 0.0f;
 
+  // --- the note over everything (a saved screenshot) ---
+  std::string note;
+  uint64_t noteUntil = 0;  // SDL ticks, ms
+  void DrawNote();
+
   // --- the frame being drawn ---
   Engine* engine = nullptr;
   Engine* lastEngine = nullptr;
@@ -277,7 +282,22 @@ void RenderCore::RenderFrame(Engine& e) {
   // The ad service's banners and full-screen cards lie over everything.
   e.ads().Draw(ui);
   Flush();
+  DrawNote();
   SDL_RenderSetClipRect(sdl, nullptr);
+}
+
+void RenderCore::DrawNote() {
+  if (note.empty()) return;
+  if (SDL_GetTicks64() >= noteUntil) {
+    note.clear();
+    return;
+  }
+  constexpr int kSize = 22;
+  const float w = std::min(ui.TextWidth(note, kSize) + 40.0f, kViewWidth - 40.0f);
+  const Rect box{(kViewWidth - w) * 0.5f, kViewHeight - 70.0f, w, 44.0f};
+  ui.RoundedRect(box, 10.0f, Color{10, 14, 36, 230});
+  ui.Text(note, box, kSize, Color{255, 255, 255, 255});
+  Flush();
 }
 
 void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
@@ -827,7 +847,16 @@ bool Renderer::Init(const Options& options) {
       return false;
     }
     SDL_SetWindowMinimumSize(c.window, 320, 180);
-    c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!options.icon.empty()) {
+      if (SDL_Surface* icon = IMG_Load(options.icon.c_str())) {
+        SDL_SetWindowIcon(c.window, icon);
+        SDL_FreeSurface(icon);
+      } else {
+        Log("No window icon (" + options.icon + "): " + IMG_GetError());
+      }
+    }
+    const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (c.sdl == nullptr) c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_ACCELERATED);
     if (c.sdl == nullptr) c.sdl = SDL_CreateRenderer(c.window, -1, SDL_RENDERER_SOFTWARE);
     if (c.sdl == nullptr) {
@@ -879,32 +908,73 @@ void Renderer::Draw(Engine& engine) {
 }
 
 bool Renderer::SaveScreenshot(const std::string& pngPath) {
-  RenderCore& c = *core_;
-  if (!Ready()) {
+  SDL_Surface* shot = CaptureFrame();
+  if (shot == nullptr) {
     Log("Screenshot " + pngPath + ": nothing has been drawn");
     return false;
   }
-  int result = -1;
-  if (c.headless) {
-    SDL_RenderFlush(c.sdl);
-    result = IMG_SavePNG(c.surface, pngPath.c_str());
-  } else {
-    if (c.lastEngine == nullptr) {
-      Log("Screenshot " + pngPath + ": nothing has been drawn");
-      return false;
-    }
-    // The presented picture is gone from the back buffer, so the frame is
-    // drawn once more and read back before anything presents it.
-    c.RenderFrame(*c.lastEngine);
-    SDL_Surface* shot =
-        SDL_CreateRGBSurfaceWithFormat(0, c.outW, c.outH, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (shot != nullptr && SDL_RenderReadPixels(c.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                                shot->pixels, shot->pitch) == 0)
-      result = IMG_SavePNG(shot, pngPath.c_str());
-    SDL_FreeSurface(shot);
-  }
+  const int result = IMG_SavePNG(shot, pngPath.c_str());
+  SDL_FreeSurface(shot);
   if (result != 0) Log("Screenshot " + pngPath + " failed: " + SDL_GetError());
   return result == 0;
+}
+
+SDL_Surface* Renderer::CaptureFrame() {
+  RenderCore& c = *core_;
+  if (!Ready()) return nullptr;
+  if (c.headless) {
+    SDL_RenderFlush(c.sdl);
+    return SDL_DuplicateSurface(c.surface);
+  }
+  if (c.lastEngine == nullptr) return nullptr;
+  // The presented picture is gone from the back buffer, so the frame is
+  // drawn once more and read back before anything presents it.
+  c.RenderFrame(*c.lastEngine);
+  SDL_Surface* shot =
+      SDL_CreateRGBSurfaceWithFormat(0, c.outW, c.outH, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (shot != nullptr && SDL_RenderReadPixels(c.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                              shot->pixels, shot->pitch) != 0) {
+    Log(std::string("Cannot read the picture back: ") + SDL_GetError());
+    SDL_FreeSurface(shot);
+    shot = nullptr;
+  }
+  return shot;
+}
+
+void Renderer::SetFullscreen(bool on) {
+  RenderCore& c = *core_;
+  if (c.window == nullptr || Fullscreen() == on) return;
+  if (SDL_SetWindowFullscreen(c.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Log(std::string("Cannot switch full screen: ") + SDL_GetError());
+    return;
+  }
+  c.Layout();
+}
+
+bool Renderer::Fullscreen() const {
+  const RenderCore& c = *core_;
+  return c.window != nullptr && (SDL_GetWindowFlags(c.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool Renderer::SetVsync(bool on) {
+  RenderCore& c = *core_;
+  if (c.sdl == nullptr || c.headless) return false;
+  return SDL_RenderSetVSync(c.sdl, on ? 1 : 0) == 0;
+}
+
+int Renderer::RefreshRate() const {
+  const RenderCore& c = *core_;
+  SDL_DisplayMode mode{};
+  const int display = c.window != nullptr ? SDL_GetWindowDisplayIndex(c.window) : 0;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
+}
+
+void Renderer::ShowNote(std::string text, double seconds) {
+  RenderCore& c = *core_;
+  c.note = std::move(text);
+  c.noteUntil = SDL_GetTicks64() + static_cast<uint64_t>(std::max(0.0, seconds) * 1000.0);
 }
 
 Vec2 Renderer::WindowToLogical(float px, float py) const {

@@ -10,6 +10,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -118,6 +119,10 @@ class Renderer {
     int width = 1280;
     int height = 720;
     std::string title = "Nibbo";
+    // Present in step with the display, where the driver can.
+    bool vsync = true;
+    // An image file (PNG or SVG) for the window's icon; empty for none.
+    std::string icon;
   };
 
   Renderer();
@@ -140,6 +145,20 @@ class Renderer {
   // Windowed, the presented picture cannot be read back, so the frame is
   // drawn once more first: the engine of the last Draw must still be alive.
   bool SaveScreenshot(const std::string& pngPath);
+  // A copy of the last drawn frame (drawn once more when windowed, as for
+  // SaveScreenshot), for the caller to write where and when it likes and to
+  // free with SDL_FreeSurface; null (logged) on failure.
+  SDL_Surface* CaptureFrame();
+
+  // Desktop full screen (the picture letterboxed) or a window.
+  void SetFullscreen(bool on);
+  bool Fullscreen() const;
+  // False when the driver cannot switch (the loop then paces itself).
+  bool SetVsync(bool on);
+  // The display's refresh rate in Hz; 60 when the display does not say.
+  int RefreshRate() const;
+  // A short line drawn over everything for `seconds` of wall time.
+  void ShowNote(std::string text, double seconds);
 
   // Window coordinates (as SDL reports mouse positions) to logical view
   // pixels, through the letterbox; points in the bars fall outside 0..1280 x

@@ -182,10 +182,14 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
           case SDL_WINDOWEVENT_RESIZED:
             if (renderer != nullptr) renderer->OnResize();
             break;
+          // Not "hidden": SDL hides and shows the window while it sets up
+          // the renderer, before the player has seen anything.
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            // The key-up events go to whoever has the focus now; without
-            // this a key held while switching away would stay held.
-            in.ReleaseAllKeys();
+          case SDL_WINDOWEVENT_MINIMIZED:
+            in.WindowFocus(false);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            in.WindowFocus(true);
             break;
           default:
             break;

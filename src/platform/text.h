@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +33,18 @@ std::optional<int32_t> ParseInt32(std::string_view text);
 // and digits, no '+', no white space. Our own files and addresses insist on
 // that form before ParseInt32 reads the value.
 bool IsPlainInteger(std::string_view text);
+
+// `text` made safe to quote in one line of a message: at most `maxBytes` of
+// it (then "..."), with controls, '\\' and bytes that are not UTF-8 written
+// as escapes (\n, \t, \xFF).
+std::string Quoted(std::string_view text, size_t maxBytes = 60);
+
+// What of `text` can be shown: at most `maxChars` characters of it, with
+// bytes that are not UTF-8, controls and invisible formatting characters
+// (zero-width marks, direction overrides, tags, the byte-order mark) left out.
+std::string Showable(std::string_view text, size_t maxChars);
+
+// Whether `text` is valid UTF-8 (shortest forms, no surrogates).
+bool IsUtf8(std::string_view text);
 
 }  // namespace engine::text

@@ -48,8 +48,8 @@ UiElement* ControlOf(UiElement* element) {
 }
 
 bool CanTakeFocus(UiElement* control) {
-  if (auto* b = dynamic_cast<Button*>(control)) return b->Clickable();
-  if (auto* f = dynamic_cast<InputField*>(control)) return f->Focusable();
+  if (auto* b = ComponentAs<Button>(control)) return b->Clickable();
+  if (auto* f = ComponentAs<InputField>(control)) return f->Focusable();
   return false;
 }
 
@@ -233,7 +233,7 @@ void UiDrawList::Build(Engine& engine) {
 void UiDrawList::Collect(GameObject& object, bool isRoot) {
   if (!isRoot && object.GetComponent<Canvas>() != nullptr) return;  // a screen of its own
   for (const auto& c : object.Components())
-    if (auto* e = dynamic_cast<UiElement*>(c.get()); e != nullptr && e->enabled)
+    if (auto* e = ComponentAs<UiElement>(c.get()); e != nullptr && e->enabled)
       elements.push_back(e);
   for (GameObject* child : object.Children())
     if (child->activeSelf() && !child->IsDestroyed()) Collect(*child, false);
@@ -325,15 +325,15 @@ void UiSystem::CallPointerHook(GameObject& object, bool enter) {
 void UiSystem::Press(UiElement* control) {
   // A press on a field focuses it; a press anywhere else takes the focus
   // from a field, as text boxes do.
-  if (auto* f = dynamic_cast<InputField*>(control); f != nullptr && f->Focusable()) {
+  if (auto* f = ComponentAs<InputField>(control); f != nullptr && f->Focusable()) {
     SetFocus(f);
     return;
   }
-  if (dynamic_cast<InputField*>(Resolve(focus_)) != nullptr) ClearFocus();
+  if (ComponentAs<InputField>(Resolve(focus_)) != nullptr) ClearFocus();
 }
 
 void UiSystem::Activate(UiElement* control) {
-  if (auto* b = dynamic_cast<Button*>(control)) {
+  if (auto* b = ComponentAs<Button>(control)) {
     if (b->Click()) list_.Build(engine_);  // the click may have changed the screens
   }
 }
@@ -452,7 +452,7 @@ void UiSystem::UpdateKeyboard(const Input& in) {
     top = layer->canvas->gameObject().Id();
     for (uint32_t i = 0; i < layer->count; ++i) {
       UiElement* e = list_.elements[layer->first + i];
-      if ((dynamic_cast<Button*>(e) != nullptr || dynamic_cast<InputField*>(e) != nullptr) &&
+      if ((ComponentAs<Button>(e) != nullptr || ComponentAs<InputField>(e) != nullptr) &&
           CanTakeFocus(e))
         controls_.push_back(e);
     }
@@ -472,7 +472,7 @@ void UiSystem::UpdateKeyboard(const Input& in) {
     topCanvas_ = top;
     if (focused == nullptr) {
       for (UiElement* c : controls_) {
-        if (dynamic_cast<InputField*>(c) != nullptr) {
+        if (ComponentAs<InputField>(c) != nullptr) {
           SetFocus(c);
           focused = c;
           at = std::find(controls_.begin(), controls_.end(), focused);
@@ -500,13 +500,13 @@ void UiSystem::UpdateKeyboard(const Input& in) {
     focused = Resolve(focus_);
   }
 
-  if (auto* b = dynamic_cast<Button*>(focused);
+  if (auto* b = ComponentAs<Button>(focused);
       b != nullptr && (SubmitKeyDown(in) || in.GetKeyDown(SDLK_SPACE)))
     Activate(b);
 }
 
 void UiSystem::UpdateFields(const Input& in) {
-  if (auto* f = dynamic_cast<InputField*>(Resolve(focus_)); f != nullptr && f->Focusable()) {
+  if (auto* f = ComponentAs<InputField>(Resolve(focus_)); f != nullptr && f->Focusable()) {
     if (in.GetKeyDown(SDLK_BACKSPACE)) f->Backspace();
     if (!in.TypedText().empty()) f->Append(in.TypedText());
     if (SubmitKeyDown(in) && f->onSubmit) {
@@ -516,11 +516,11 @@ void UiSystem::UpdateFields(const Input& in) {
     }
   }
   for (UiElement* e : list_.elements)
-    if (auto* f = dynamic_cast<InputField*>(e)) f->SyncChildren();
+    if (auto* f = ComponentAs<InputField>(e)) f->SyncChildren();
 }
 
 void UiSystem::UpdateTextInput() {
-  auto* f = dynamic_cast<InputField*>(Resolve(focus_));
+  auto* f = ComponentAs<InputField>(Resolve(focus_));
   const bool want = f != nullptr && f->Focusable();
   if (want == textInputOn_) return;
   textInputOn_ = want;
@@ -560,7 +560,7 @@ bool UiSystem::Click(const std::string& objectName, std::string& error) {
     error = "'" + objectName + "' cannot be clicked now (hidden, disabled or not interactable)";
     return false;
   }
-  if (auto* f = dynamic_cast<InputField*>(target)) {
+  if (auto* f = ComponentAs<InputField>(target)) {
     SetFocus(f);
     UpdateTextInput();
     return true;

@@ -7,13 +7,13 @@
 #include "platform/audio.h"
 #include "scores/OnlineSettings.h"
 #include "screens/GameGUINavigation.h"
+#include "screens/SettingsScreen.h"
 #include "state/Names.h"
 
 namespace nibbo {
 
 namespace {
 bool forceTouch = false;
-engine::VideoSettings video;
 }  // namespace
 
 bool TouchControls() {
@@ -21,13 +21,6 @@ bool TouchControls() {
 }
 void ForceTouchControls(bool on) {
   forceTouch = on;
-}
-
-const engine::VideoSettings& Video() {
-  return video;
-}
-void SetVideo(const engine::VideoSettings& v) {
-  video = v;
 }
 
 }  // namespace nibbo
@@ -47,6 +40,7 @@ void AddAudio(engine::Engine& e) {
   src.loop = true;
   src.playOnStart = true;
   src.volume = 0.55f;
+  src.group = engine::AudioGroup::Music;
   music.AddComponent<MusicManager>();
 }
 
@@ -72,11 +66,13 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
 
   const engine::Rect box = kPanelBox;
   engine::Canvas& pause = AddPanel(e, "Pause Canvas", 20, "PAUSED", box);
-  button(pause, "Resume Button", {490, 270, 300, 64}, "Resume", [n] { n->TogglePause(); });
-  button(pause, "Enter Score Button", {490, 350, 300, 64}, "Submit score",
+  button(pause, "Resume Button", {490, 252, 300, 60}, "Resume", [n] { n->TogglePause(); });
+  button(pause, "Settings Button", {490, 322, 300, 60}, "Settings", [n] { n->OpenSettings(); });
+  button(pause, "Enter Score Button", {490, 392, 300, 60}, "Submit score",
          [n] { n->getScoresMenu(); });
-  button(pause, "Quit Button", {490, 430, 300, 64}, "Quit", [n] { n->ToggleQuit(); });
+  button(pause, "Quit Button", {490, 462, 300, 60}, "Quit", [n] { n->ToggleQuit(); });
   nav.PauseCanvas = &pause;
+  nav.Settings = &AddSettingsScreen(e, &pause, "Settings Button");
 
   engine::Canvas& quit = AddPanel(e, "Quit Canvas", 21, "QUIT GAME?", box);
   engine::AddText(quit.gameObject(), "Quit Question", {410, 260, 460, 60},

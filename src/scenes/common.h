@@ -4,7 +4,6 @@
 #include <string>
 
 #include "effects/Motion.h"
-#include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -54,6 +53,20 @@ ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmi
                                 const std::string& backName, const std::string& backLabel,
                                 std::function<void()> onBack, std::function<void()> onDismiss);
 
+}  // namespace nibbo::scene
+
+namespace nibbo {
+class SettingsScreen;
+}
+
+namespace nibbo::scene {
+
+// The settings screen ("Settings Canvas", hidden) and its key-capture card.
+// `opener` (may be null) hides while it shows; `openerControl` gets the
+// focus back when it closes.
+SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
+                                  const std::string& openerControl);
+
 // Stars streaming past behind a view 20 units high, `speed` units a second
 // on a loop of the game clock.
 BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);
@@ -68,8 +81,4 @@ namespace nibbo {
 // Swipe steering: on where the device has a touch screen, or when asked.
 bool TouchControls();
 void ForceTouchControls(bool on);
-// How the maze is shown (its light, a following or a whole-maze camera);
-// read by the maze scene each time it is built.
-const engine::VideoSettings& Video();
-void SetVideo(const engine::VideoSettings& video);
 }  // namespace nibbo

@@ -17,6 +17,7 @@
 #include "platform/mesh.h"
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
+#include "platform/settings.h"
 #include "player/PlayerController.h"
 #include "scenes/common.h"
 #include "scenes/layers.h"
@@ -331,11 +332,13 @@ void AddHud(engine::Engine& e, engine::Canvas& hud) {
 }  // namespace
 
 void BuildMazeScene(engine::Engine& e) {
-  const engine::VideoSettings& video = Video();
+  // Read as each maze is built: a change on the pause screen shows from the
+  // next maze on.
+  const engine::VideoOptions video = e.settings().Video();
+  const bool follow = video.view == engine::CameraView::Follow;
   const engine::Color floor = video.light ? kLitFloor : kFloor;
-  engine::Camera& camera = video.followView
-                               ? scene::AddCamera(e, kCameraCenter, kFollowHalfHeight, floor)
-                               : scene::AddCamera(e, kCameraCenter, kHalfHeight, floor);
+  engine::Camera& camera = follow ? scene::AddCamera(e, kCameraCenter, kFollowHalfHeight, floor)
+                                  : scene::AddCamera(e, kCameraCenter, kHalfHeight, floor);
   scene::AddAudio(e);
   AddWalls(e);
   AddPickups(e);
@@ -343,11 +346,11 @@ void BuildMazeScene(engine::Engine& e) {
   AddGameManager(e);
   AddMovers(e);
   engine::GameObject& nibbo = *e.Find(names::kNibbo);
-  if (video.followView) {
-    auto& follow = camera.gameObject().AddComponent<CameraClamp>();
-    follow.targetToFollow = &nibbo;
+  if (follow) {
+    auto& clamp = camera.gameObject().AddComponent<CameraClamp>();
+    clamp.targetToFollow = &nibbo;
     // On the Nibbo from the first picture, not gliding in from the middle.
-    follow.OnFrame();
+    clamp.OnFrame();
   }
   if (video.light) AddLight(e, nibbo);
   scene::InGameScreens screens = scene::AddInGameScreens(e, "READY!");

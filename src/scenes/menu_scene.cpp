@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "platform/prefs.h"
@@ -9,6 +10,7 @@
 #include "scores/UIScript.h"
 #include "screens/MenuNavigation.h"
 #include "screens/NameToTitle.h"
+#include "screens/SettingsScreen.h"
 #include "state/Names.h"
 
 namespace nibbo {
@@ -61,14 +63,20 @@ void BuildMenuScene(engine::Engine& e) {
       {"Leaderboard Button", {650, 402, 300, 56}, "Leaderboard", &MenuNavigation::HighScores},
       {"Credits Button", {330, 470, 300, 56}, "Credits", &MenuNavigation::Credits},
       {"Source Button", {650, 470, 300, 56}, "Source", &MenuNavigation::SourceCode},
-      {"Exit Button", {490, 538, 300, 56}, "Quit", &MenuNavigation::Quit},
+      {"Exit Button", {650, 538, 300, 56}, "Quit", &MenuNavigation::Quit},
   };
-  for (const Control& c : controls)
+  // The settings show over the menu, which stays beneath them.
+  SettingsScreen* settings = &scene::AddSettingsScreen(e, nullptr, "Settings Button");
+  for (const Control& c : controls) {
+    if (std::string_view(c.name) == "Exit Button")
+      engine::AddButton(root, "Settings Button", {330, 538, 300, 56}, "Settings",
+                        [settings] { settings->Open(); });
     engine::AddButton(root, c.name, c.rect, c.label, [n, h = c.handler] { (n->*h)(); });
+  }
   // The device's best game, played again, once there is one.
   std::error_code ec;
   if (e.HasPrefs() && std::filesystem::exists(scene::BestReplayFile(e.prefs()), ec))
-    engine::AddButton(root, "Watch Best Button", {830, 538, 300, 56}, "Watch best game",
+    engine::AddButton(root, "Watch Best Button", {970, 538, 280, 56}, "Watch best game",
                       [] { scene::RequestWatchBest(); });
 
   // The pictures are controls so that the keyboard and the pad can point at

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "scores/OnlineSettings.h"
+#include "scores/ScoreEntry.h"
 #include "scores/ScoreManager.h"
 
 namespace nibbo {
@@ -45,6 +48,8 @@ engine::Seq Highscores::UploadNewHighscore(std::string username, int32_t score) 
   engine::HttpResult r = co_await engine::Http::Get().Fetch(AddAddress(username, score));
   if (!r.error.empty())
     engine::Log(fmt::format("Error uploading: {}", r.error));
+  else if (!score_entry::Accepted(r))
+    engine::Log(fmt::format("Error uploading: not the leaderboard's reply (HTTP {})", r.status));
   else
     engine::Log("Upload Successful");
 }
@@ -62,7 +67,15 @@ engine::Seq Highscores::DownloadHighscoresFromDatabase() {
 
 bool Highscores::FormatHighscores(const std::string& textStream) {
   std::vector<Highscore> parsed;
-  for (const std::string_view entry : engine::text::SplitLines(textStream)) {
+  const std::string_view text = textStream;
+  size_t start = 0;
+  // Lines past the ones read are counted, not read: a reply of any length
+  // costs the same.
+  while (start < text.size() && parsed.size() < kMaxEntries) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view entry = text.substr(start, end - start);
+    start = end + 1;
     if (entry.empty()) continue;
     const size_t bar = entry.find('|');
     if (bar == std::string_view::npos) return false;
@@ -70,10 +83,21 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
     const std::string_view field1 = rest.substr(0, rest.find('|'));
     int32_t score = 0;
     if (!ScoreManager::ParseScore(field1, score)) return false;
-    parsed.emplace_back(std::string(entry.substr(0, bar)), score);
+    parsed.emplace_back(engine::text::Showable(entry.substr(0, bar), kMaxNameChars), score);
+  }
+  size_t more = 0;
+  if (start < text.size()) {
+    const std::string_view rest = text.substr(start);
+    more = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) +
+           (rest.back() != '\n' ? 1 : 0);
   }
   highscoresList = std::move(parsed);
-  for (const Highscore& h : highscoresList) engine::Log(fmt::format("{}: {}", h.username, h.score));
+  const size_t logged = std::min(highscoresList.size(), kLoggedEntries);
+  for (size_t i = 0; i < logged; ++i)
+    engine::Log(fmt::format("{}: {}", highscoresList[i].username, highscoresList[i].score));
+  if (highscoresList.size() > logged || more > 0)
+    engine::Log(fmt::format("... {} more entries read, {} more lines not read",
+                            highscoresList.size() - logged, more));
   return true;
 }
 

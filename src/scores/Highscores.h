@@ -33,8 +33,18 @@ class Highscores : public engine::Component {
   // Kept for scene bindings: no code of ours adds to the leaderboard.
   void AddNewHighscore(const std::string& username, int32_t score);
   void DownloadHighscores();
-  // False (and the list untouched) for a malformed reply.
+  // False (and the list untouched) for a malformed reply. Only the first
+  // kMaxEntries entries are read, each name cut to kMaxNameChars characters
+  // with what cannot be shown (controls, invisible marks, bytes that are
+  // not UTF-8) left out; the log gets the first kLoggedEntries and a count
+  // of the rest.
   bool FormatHighscores(const std::string& textStream);
+
+  // Far more than the screen shows; a reply of any size costs the same.
+  static constexpr size_t kMaxEntries = 100;
+  // The server's own limit for a leaderboard name.
+  static constexpr size_t kMaxNameChars = 32;
+  static constexpr size_t kLoggedEntries = 10;
 
   // The service's settings: base address ending in "/lb/" and the two codes.
   static std::string webURL();

@@ -7,6 +7,7 @@
 #include "platform/digest.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "scores/OnlineSettings.h"
 #include "state/GameManager.h"
@@ -53,6 +54,10 @@ std::string RequestAddress(const std::string& name, int score) {
                      engine::UrlEscape(name), score, hash);
 }
 
+bool Accepted(const engine::HttpResult& r) {
+  return r.ok && r.status == 200 && engine::text::Trim(r.body) == "OK";
+}
+
 engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string name, int score) {
   engine::Log(fmt::format("Name: {} Escape: {}", name, engine::UrlEscape(name)));
   if (submit != nullptr) submit->interactable = false;
@@ -60,6 +65,12 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
   if (submit != nullptr) submit->interactable = true;
   if (!r.error.empty()) {
     engine::Log(fmt::format("Error posting results: {}", r.error));
+    co_return;
+  }
+  // A portal's page or a proxy's answer is no proof the score arrived.
+  if (!Accepted(r)) {
+    engine::Log(
+        fmt::format("Error posting results: not the score server's reply (HTTP {})", r.status));
     co_return;
   }
   engine::Log("SCORE POSTED!");

@@ -7,6 +7,7 @@
 namespace engine {
 class Button;
 class Canvas;
+struct HttpResult;
 }  // namespace engine
 
 // The score-entry flow that the in-game screens and the game-over screen
@@ -27,6 +28,10 @@ void ToggleMessage(engine::Canvas& scoreCanvas, engine::Canvas& errorCanvas,
 
 // The score server request that submits `score` under `name`.
 std::string RequestAddress(const std::string& name, int score);
+
+// Whether a reply is the score server's word that it took a request: 200
+// with the body "OK". Anything else leaves the score where it was.
+bool Accepted(const engine::HttpResult& r);
 
 // Sends the score. `submit` is off while the request is out, so one score is
 // posted once. A failure is logged and leaves the screen as it is; a success

@@ -46,16 +46,16 @@ void ScoreManager::ReadReply(const std::string& text) {
   const std::vector<std::string_view> pieces = engine::text::SplitAny(text, "\n\t");
   if (pieces.size() == 1) {
     scoreList.clear();
-    scoreList.emplace_back(std::string(pieces[0]), kSinglePieceScore);
+    scoreList.emplace_back(engine::text::Showable(pieces[0], kMaxNameChars), kSinglePieceScore);
     tableValid_ = false;
     return;
   }
   // An odd count is malformed: nothing is added.
   if (pieces.size() % 2 != 0) return;
-  for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+  for (size_t i = 0; i + 1 < pieces.size() && scoreList.size() < kMaxEntries; i += 2) {
     int32_t value = 0;
     if (!ParseScore(pieces[i + 1], value)) return;  // the pairs before it stay
-    scoreList.emplace_back(std::string(pieces[i]), value);
+    scoreList.emplace_back(engine::text::Showable(pieces[i], kMaxNameChars), value);
   }
   _scoresRead = true;
   tableValid_ = !scoreList.empty();

@@ -32,6 +32,10 @@ class ScoreManager : public engine::Component {
   static constexpr int32_t kUnavailableScore = 999999;
   static constexpr int32_t kSinglePieceScore = -123;
   static constexpr int32_t kPlaceholder = 99999;
+  // The list keeps at most this many entries (the table has 10), each name
+  // cut to kMaxNameChars characters with what cannot be shown left out.
+  static constexpr size_t kMaxEntries = 100;
+  static constexpr size_t kMaxNameChars = 32;
 
   std::string TopScoresURL;
   std::vector<Score> scoreList;

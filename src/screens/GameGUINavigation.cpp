@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "scores/ScoreEntry.h"
+#include "screens/SettingsScreen.h"
 #include "state/GameManager.h"
 #include "state/Names.h"
 
@@ -16,7 +17,16 @@ void GameGUINavigation::OnStart() {
 }
 
 void GameGUINavigation::OnFrame() {
-  if (!engine().input().BackDown()) return;
+  const engine::Input& in = engine().input();
+  // Play stops when the player looks away; it waits on the pause screen for
+  // them to come back and resume.
+  if (in.FocusLost() && !_paused && !quit && Record().gameState != GameState::Scores) {
+    TogglePause();
+    return;
+  }
+  if (Settings != nullptr && (Settings->IsOpen() || Settings->ConsumedThisFrame())) return;
+  if (!in.BackDown() && !(in.PauseDown() && !quit && Record().gameState != GameState::Scores))
+    return;
   if (Record().gameState == GameState::Scores) {
     Menu();
   } else if (quit) {
@@ -73,6 +83,10 @@ void GameGUINavigation::ToggleQuit() {
     PauseCanvas->enabled = false;
     quit = true;
   }
+}
+
+void GameGUINavigation::OpenSettings() {
+  if (Settings != nullptr) Settings->Open();
 }
 
 void GameGUINavigation::Menu() {

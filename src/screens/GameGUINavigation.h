@@ -11,6 +11,8 @@ class Button;
 
 namespace nibbo {
 
+class SettingsScreen;
+
 // The maze's screen controller: the ready screen, pause and quit
 // confirmation, score entry and its message box, and the ways out of the
 // level (menu, continue screen, next level).
@@ -30,6 +32,7 @@ class GameGUINavigation : public engine::Component {
   engine::Button* MenuButton = nullptr;
   // Off while a submission is out, so one score is posted once.
   engine::Button* SubmitButton = nullptr;
+  SettingsScreen* Settings = nullptr;
 
   void OnStart() override;
   void OnFrame() override;
@@ -38,6 +41,8 @@ class GameGUINavigation : public engine::Component {
   void H_ShowGameOverScreen();
   void TogglePause();
   void ToggleQuit();
+  // From the pause screen; closing it comes back there.
+  void OpenSettings();
   void Menu();
   void getScoresMenu();
   void ToggleErrorMsg(const std::string& errorMsg);

@@ -13,6 +13,7 @@ namespace {
 
 using testing::Lines;
 using testing::Object;
+using testing::RunGame;
 using testing::RunNibbo;
 using testing::RunResult;
 using testing::WriteScript;
@@ -136,6 +137,39 @@ TEST(Headless, MalformedInputStopsWithCodeTwo) {
   }
   fs::remove(bad);
   EXPECT_EQ(RunNibbo("--version").exitCode, 0);
+}
+
+// Bad numbers and bad input get a clear message and code 2, never a crash.
+TEST(Headless, BadNumbersAndOversizedInputAreNamed) {
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"--frames -1", "--frames: '-1' is not a whole number"},
+      {"--frames 0x10", "--frames: '0x10'"},
+      {"--seed 99999999999999999999", "--seed:"},
+      {"--frames 5 --input /dev/zero", "larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunGame({c.args, "", {}, "", true});
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+// Text that is not UTF-8 (here a scripted click's name, echoed in the log)
+// reaches the dump as replacement characters, not an abort.
+TEST(Headless, DumpReplacesWhatIsNotUtf8) {
+  fs::path script = WriteScript("nibbo-utf8", "5 click \xff\xfe\n6 dump\n");
+  RunResult r = RunNibbo("--frames 10 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0);
+  const std::vector<nlohmann::json> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  bool replaced = false;
+  for (const auto& line : lines[0]["log"])
+    replaced = replaced || line.get<std::string>().find("\xEF\xBF\xBD") != std::string::npos;
+  EXPECT_TRUE(replaced) << lines[0]["log"].dump();
 }
 
 TEST(Headless, ScreenshotIsAPng) {

@@ -9,6 +9,8 @@
 
 #include "app/game_process.h"
 #include "app/script.h"
+#include "platform/input.h"
+#include "state/GameRecord.h"
 
 namespace nibbo {
 namespace {
@@ -127,6 +129,8 @@ TEST(Replay, EveryEventReadsBackAsWritten) {
       "pointer leave",
       "pad -1 0.5",
       "release",
+      "focus lost",
+      "focus gained",
       "click Play Button",
       "text  Bob # and more",
       "delta 16683",
@@ -139,6 +143,23 @@ TEST(Replay, EveryEventReadsBackAsWritten) {
     ASSERT_TRUE(ParseEvent(line, ev, why)) << line << ": " << why;
     EXPECT_EQ(FormatEvent(ev), line);
   }
+}
+
+// A focus loss pauses the maze, so a replay without it would play on where
+// the play stood still.
+TEST(Replay, TheTapeKeepsTheWindowFocus) {
+  engine::Input input;
+  ReplayTape tape;
+  tape.Begin(1, "Skelvar_maze", false);
+  input.SetRecorder(&tape);
+  tape.SetFrame(7);
+  input.WindowFocus(false);
+  tape.SetFrame(9);
+  input.WindowFocus(true);
+  input.SetRecorder(nullptr);
+  const std::string text = tape.Text(10, GameRecord{});
+  EXPECT_NE(text.find("7 focus lost\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("9 focus gained\n"), std::string::npos) << text;
 }
 
 TEST(Replay, MalformedReplaysAreRefusedWithTheReason) {

@@ -16,11 +16,12 @@ TEST(InputScript, ParsesEveryKind) {
       "7 touch end 120 200\n"
       "200 click Resume Button\n"
       "210 text Ann #1\n"
-      "300 dump\n";
+      "300 dump\n"
+      "310 focus lost\n";
   std::vector<ScriptEvent> ev;
   std::string error;
   ASSERT_TRUE(ParseScript(text, ev, error)) << error;
-  ASSERT_EQ(ev.size(), 8u);
+  ASSERT_EQ(ev.size(), 9u);
   // Sorted by frame; equal frames keep file order.
   EXPECT_EQ(ev[0].kind, ScriptEvent::Kind::Touch);
   EXPECT_EQ(ev[0].touch, ScriptEvent::Touch::Begin);
@@ -36,6 +37,8 @@ TEST(InputScript, ParsesEveryKind) {
   EXPECT_EQ(ev[6].argument, "Ann #1");
   EXPECT_EQ(ev[7].kind, ScriptEvent::Kind::Dump);
   EXPECT_EQ(ev[7].frame, 300u);
+  EXPECT_EQ(ev[8].kind, ScriptEvent::Kind::Focus);
+  EXPECT_FALSE(ev[8].down);
 }
 
 TEST(InputScript, MalformedLinesNameTheLine) {
@@ -49,8 +52,8 @@ TEST(InputScript, MalformedLinesNameTheLine) {
         Case{"10 key Right sideways", "down or up"}, Case{"10 touch tap 1 2", "begin, move or end"},
         Case{"10 touch begin 1", "x and y"}, Case{"10 touch begin 1 2 3", "x and y"},
         Case{"10 click", "object name"}, Case{"10 text", "characters"},
-        Case{"10 dump now", "dump takes nothing"}, Case{"10 jump", "unknown event"},
-        Case{"10", "missing event"}}) {
+        Case{"10 dump now", "dump takes nothing"}, Case{"10 focus away", "lost or gained"},
+        Case{"10 jump", "unknown event"}, Case{"10", "missing event"}}) {
     std::vector<ScriptEvent> ev;
     std::string error;
     const std::string text = std::string("1 dump\n") + c.line + "\n";
@@ -58,6 +61,29 @@ TEST(InputScript, MalformedLinesNameTheLine) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
+}
+
+// A bad line is quoted on one short line of the message, whatever it holds.
+TEST(InputScript, BadLinesAreQuotedEscapedAndCutShort) {
+  const std::string nasty = "10 jump \x1b[2J\xff\xfe\t" + std::string(5000, 'a') + "\r";
+  std::vector<ScriptEvent> ev;
+  std::string error;
+  ASSERT_FALSE(ParseScript(nasty + "\n", ev, error));
+  EXPECT_LT(error.size(), 200u) << error;
+  EXPECT_NE(error.find("\\x1B[2J\\xFF\\xFE\\t"), std::string::npos) << error;
+  EXPECT_NE(error.find("..."), std::string::npos) << error;
+  for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << error;
+}
+
+// Endless or huge input is refused after a bounded read.
+TEST(InputScript, OversizedInputIsRefused) {
+  std::string text;
+  std::string error;
+  EXPECT_FALSE(ReadScriptText("/dev/zero", text, error));
+  EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(ReadScriptText("/no/such/script", text, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
 }  // namespace

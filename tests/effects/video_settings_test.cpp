@@ -12,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/settings.h"
 #include "scenes/common.h"
 #include "state/Names.h"
 
@@ -43,13 +44,7 @@ TEST(VideoSettingsTest, TheConfigFileChoosesTheLightAndTheView) {
   std::filesystem::remove(file);
 }
 
-class MazeVideoTest : public testing::GameTest {
- protected:
-  void TearDown() override {
-    SetVideo({});
-    GameTest::TearDown();
-  }
-};
+class MazeVideoTest : public testing::GameTest {};
 
 TEST_F(MazeVideoTest, TheMazeFollowsTheNibboOrShowsItWhole) {
   Load(std::string(names::kMazeScene));
@@ -63,7 +58,8 @@ TEST_F(MazeVideoTest, TheMazeFollowsTheNibboOrShowsItWhole) {
   EXPECT_FLOAT_EQ(cam.x, std::clamp(start.x, CameraClamp::kMinX, CameraClamp::kMaxX));
   EXPECT_FLOAT_EQ(cam.y, std::clamp(start.y, CameraClamp::kMinY, CameraClamp::kMaxY));
 
-  SetVideo({false, false});
+  e->settings().SetLight(false);
+  e->settings().SetView(engine::CameraView::Whole);
   Load(std::string(names::kMazeScene));
   Frames(1);
   EXPECT_EQ(e->FindObjectOfType<CameraClamp>(), nullptr);

@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -71,6 +75,23 @@ TEST_F(AudioTest, MissingClipIsLoggedOnceAndPlaysNothing) {
     s.PlayOneShot(second);
     EXPECT_EQ(s.PlayingCount(), 0) << name;
   }
+}
+
+TEST_F(AudioTest, HugeClipIsSkipped) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nibbo-audio-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "sounds");
+  std::ofstream(dir / "sounds" / "huge_clip.wav").put('R');
+  std::filesystem::resize_file(dir / "sounds" / "huge_clip.wav", std::uintmax_t{40} << 20);
+  Assets::SetRoot(dir.string());
+  const AudioClip clip = LoadClip("huge_clip");
+  Assets::ResetRoot();
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(clip.Valid());
+  int lines = 0;
+  for (const std::string& line : TakeLogLines())
+    if (line.find("'huge_clip' skipped") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(AudioTest, OneShotsOverlapAndStopSilencesOnlyThisSource) {
@@ -145,6 +166,45 @@ TEST_F(AudioTest, WithoutADeviceEverythingIsSilentAndClipsDecodeOnOpen) {
   EXPECT_TRUE(clip.Valid());
   s.Play();
   EXPECT_EQ(s.PlayingCount(), 1);
+}
+
+// Headless runs: no device and no mixer thread, yet the game's sounds are
+// started as before and counted, loops hold their channel until stopped, and
+// one-shots are over at once.
+TEST_F(AudioTest, SilentPlayStartsAndCountsEverySoundWithoutADevice) {
+  GetAudio().Close();
+  GetAudio().OpenSilent();
+  ASSERT_TRUE(GetAudio().IsSilent());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  AudioClip siren = LoadClip("GhostFrighten");
+  AudioClip dot = LoadClip("EatDot");
+  EXPECT_TRUE(siren.Valid());
+  EXPECT_FALSE(LoadClip("no_such_clip").Valid());
+  const uint64_t dotsBefore = GetAudio().PlayCount("EatDot");
+  const uint64_t sirensBefore = GetAudio().PlayCount("GhostFrighten");
+
+  AudioSource& s = Source("speaker");
+  s.clip = siren;
+  s.loop = true;
+  s.Play();
+  s.PlayOneShot(dot);
+  s.PlayOneShot(dot);
+  EXPECT_EQ(GetAudio().PlayCount("EatDot"), dotsBefore + 2);
+  EXPECT_EQ(GetAudio().PlayCount("GhostFrighten"), sirensBefore + 1);
+  EXPECT_EQ(s.PlayingCount(), 1);  // the loop
+  s.Stop();
+  EXPECT_EQ(GetAudio().ChannelsPlaying(), 0);
+  s.Play();
+  EXPECT_TRUE(s.IsPlaying());
+
+  // Closing ends the silent play like a device; opening a device afterwards
+  // decodes what was loaded meanwhile.
+  GetAudio().Close();
+  EXPECT_FALSE(GetAudio().IsSilent());
+  EXPECT_FALSE(dot.Valid());
+  ASSERT_TRUE(GetAudio().Open());
+  EXPECT_TRUE(dot.Valid());
+  EXPECT_GT(dot.LengthSeconds(), 0.0);
 }
 
 }  // namespace

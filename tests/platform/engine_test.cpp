@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,20 @@ TEST_F(EngineTest, FindByNameAndTypeSkipInactiveAndDestroyed) {
   auto& c = e.CreateObject("thing");
   (void)c;
   EXPECT_FALSE(ref);
+}
+
+TEST_F(EngineTest, AChildGivenADoomedParentGoesWithIt) {
+  auto& doomed = e.CreateObject("doomed");
+  auto& late = e.CreateObject("late");
+  auto& grandchild = e.CreateObject("grandchild", &late);
+  ObjectRef lateRef(&late);
+  ObjectRef grandRef(&grandchild);
+  e.Destroy(doomed);
+  late.SetParent(&doomed);  // after the Destroy
+  Frames(1);
+  EXPECT_FALSE(lateRef);
+  EXPECT_FALSE(grandRef);
+  EXPECT_EQ(e.FindAny("late"), nullptr);
 }
 
 TEST_F(EngineTest, TemplatesAndDelayedDestroy) {
@@ -238,6 +253,177 @@ TEST(Engines, SequencesAndReferencesKeepTheirOwnEngine) {
   a.reset();
   EXPECT_EQ(refA.Get(), nullptr);
   EXPECT_EQ(refB.Get(), &inB);
+}
+
+// --- finding by type and the kept hook lists, held against a plain scan ---
+
+// A small class tree: what a type id lookup must answer as a cast would.
+class Walker : public Component {
+  NB_COMPONENT(Walker)
+
+ public:
+  Walker(std::vector<Component*>* frames, std::vector<Component*>* ticks)
+      : frames_(frames), ticks_(ticks) {}
+  void OnFrame() override { frames_->push_back(this); }
+
+ protected:
+  std::vector<Component*>* frames_;
+  std::vector<Component*>* ticks_;
+};
+class Runner : public Walker {
+  NB_COMPONENT(Runner)
+
+ public:
+  using Walker::Walker;
+  void OnPhysicsTick() override { ticks_->push_back(this); }
+};
+class Sitter : public Component {
+  NB_COMPONENT(Sitter)
+};
+
+// What the engine answers, found the slow way: every live object in creation
+// order, every component cast.
+template <class T>
+std::vector<T*> PlainScan(Engine& e) {
+  std::vector<T*> out;
+  e.ForEachObject([&out](GameObject& o) {
+    if (!o.ActiveInHierarchy()) return;
+    for (const auto& c : o.Components())
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  });
+  return out;
+}
+
+// The hooks the next frame should call, in order: enabled components on
+// active objects, in creation order (those not started yet start first).
+template <class T>
+std::vector<Component*> PlainHooks(Engine& e) {
+  std::vector<Component*> out;
+  e.ForEachObject([&out](GameObject& o) {
+    for (const auto& c : o.Components())
+      if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && t->IsActiveAndEnabled())
+        out.push_back(t);
+  });
+  return out;
+}
+
+template <class T>
+void ExpectSameAsPlainScan(Engine& e, int round) {
+  std::vector<T*> found;
+  e.FindObjectsOfType<T>(found);
+  const std::vector<T*> plain = PlainScan<T>(e);
+  EXPECT_EQ(found, plain) << T::kTypeName << " in round " << round;
+  EXPECT_EQ(e.FindObjectOfType<T>(), plain.empty() ? nullptr : plain.front())
+      << T::kTypeName << " in round " << round;
+  e.ForEachObject([round](GameObject& o) {
+    T* first = nullptr;
+    for (const auto& c : o.Components())
+      if (first == nullptr) first = dynamic_cast<T*>(c.get());
+    EXPECT_EQ(o.GetComponent<T>(), first) << o.name << " in round " << round;
+  });
+}
+
+TEST(EngineLists, TypeLookupAndHookListsAnswerAsAPlainScanWhileObjectsComeAndGo) {
+  SetLogToStderr(false);
+  std::vector<Component*> frames;
+  std::vector<Component*> ticks;
+  Engine e;
+  std::mt19937 rng(7);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::vector<ObjectRef> objects;
+  auto live = [&objects]() {
+    std::vector<GameObject*> v;
+    for (const ObjectRef& r : objects)
+      if (GameObject* o = r.Get()) v.push_back(o);
+    return v;
+  };
+  auto addSome = [&](GameObject& o) {
+    switch (pick(4)) {
+      case 0:
+        o.AddComponent<Walker>(&frames, &ticks);
+        break;
+      case 1:
+        o.AddComponent<Runner>(&frames, &ticks);
+        break;
+      case 2:
+        o.AddComponent<Sitter>();
+        break;
+      default:
+        break;
+    }
+  };
+  const SceneBuilder scene = [&](Engine& eng) {
+    for (int i = 0; i < 6; ++i) {
+      GameObject& o = eng.CreateObject("scene object");
+      addSome(o);
+      objects.emplace_back(&o);
+    }
+  };
+  e.RegisterScene("a", scene);
+  e.RegisterScene("b", scene);
+  e.LoadSceneNow("a");
+
+  for (int round = 0; round < 300; ++round) {
+    std::vector<GameObject*> now = live();
+    for (int step = 0; step < 4; ++step) {
+      switch (pick(now.empty() ? 1 : 8)) {
+        case 0:
+        case 1: {  // a new object, a root or a child
+          GameObject* parent = now.empty() || pick(2) == 0 ? nullptr : now[pick(now.size())];
+          GameObject& o = e.CreateObject("made", parent);
+          addSome(o);
+          objects.emplace_back(&o);
+          break;
+        }
+        case 2:  // a component on an older object: it goes amid the lists
+          addSome(*now[pick(now.size())]);
+          break;
+        case 3: {
+          GameObject* o = now[pick(now.size())];
+          o->SetActive(!o->activeSelf());
+          break;
+        }
+        case 4: {
+          GameObject* o = now[pick(now.size())];
+          if (!o->Components().empty()) {
+            Component& c = *o->Components()[pick(o->Components().size())];
+            c.enabled = !c.enabled;
+          }
+          break;
+        }
+        case 5:
+          e.Destroy(*now[pick(now.size())]);
+          break;
+        case 6:
+          if (pick(10) == 0) {
+            e.DontDestroyOnLoad(*now[pick(now.size())]);
+            e.LoadScene(pick(2) == 0 ? "a" : "b");
+          }
+          break;
+        default: {  // a new parent (never one of its own descendants)
+          GameObject* o = now[pick(now.size())];
+          GameObject* to = pick(2) == 0 ? nullptr : now[pick(now.size())];
+          bool below = false;
+          for (GameObject* a = to; a != nullptr; a = a->Parent()) below = below || a == o;
+          if (!below) o->SetParent(to);
+          break;
+        }
+      }
+    }
+    ExpectSameAsPlainScan<Walker>(e, round);
+    ExpectSameAsPlainScan<Runner>(e, round);
+    ExpectSameAsPlainScan<Sitter>(e, round);
+
+    // The hooks change no flags, so what stands now is what the frame walks.
+    const std::vector<Component*> wantTicks = PlainHooks<Runner>(e);
+    const std::vector<Component*> wantFrames = PlainHooks<Walker>(e);
+    frames.clear();
+    ticks.clear();
+    e.RunFrame(e.clock().fixedDeltaTime);  // exactly one physics tick
+    EXPECT_EQ(ticks, wantTicks) << "round " << round;
+    EXPECT_EQ(frames, wantFrames) << "round " << round;
+    ExpectSameAsPlainScan<Walker>(e, round);
+  }
 }
 
 }  // namespace

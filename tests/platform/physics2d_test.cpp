@@ -343,6 +343,52 @@ TEST_F(PhysicsTest, StaticsThatMoveAreFoundAtTheirNewPlaceAfterTheStep) {
   EXPECT_EQ(log, (std::vector<std::string>{"wall<-body", "body<-wall"}));
 }
 
+// A step reads a static again only when it was placed anew: moved itself,
+// carried by a parent, re-parented, or everything asked for after fields
+// were written directly.
+TEST(PhysicsStatics, AStaticIsFoundWhereverItsPlacementPutIt) {
+  struct Case {
+    const char* how;
+    std::function<void(GameObject& holder, GameObject& post, Physics2D& physics)> move;
+  };
+  const Case cases[] = {
+      {"its own SetPosition",
+       [](GameObject&, GameObject& p, Physics2D&) {
+         p.SetPosition({30, 0});
+       }},
+      {"its parent's SetPosition",
+       [](GameObject& h, GameObject&, Physics2D&) {
+         h.SetPosition({30, 0});
+       }},
+      {"a new parent",
+       [](GameObject& h, GameObject& p, Physics2D&) {
+         GameObject& far = h.engine().CreateObject("far");
+         far.transform.localPosition = {30, 0, 0};
+         p.SetParent(&far);
+       }},
+      {"fields written, then SyncTransforms",
+       [](GameObject& h, GameObject& p, Physics2D& physics) {
+         h.transform.localPosition = {25, 0, 0};
+         p.GetComponent<BoxCollider2D>()->offset = {5, 0};
+         physics.SyncTransforms();
+       }},
+  };
+  for (const Case& c : cases) {
+    World w;
+    GameObject& holder = w.engine.CreateObject("holder");
+    GameObject& post = w.Object("post", {0, 0}, &holder);
+    post.AddComponent<BoxCollider2D>();
+    w.Tick();
+    ASSERT_TRUE(w.physics().Linecast({-2, 0}, {2, 0})) << c.how;
+    c.move(holder, post, w.physics());
+    w.Tick();
+    EXPECT_FALSE(w.physics().Linecast({-2, 0}, {2, 0})) << c.how;
+    RaycastHit2D hit = w.physics().Linecast({28, 0}, {32, 0});
+    ASSERT_TRUE(hit) << c.how;
+    EXPECT_EQ(&hit.collider->gameObject(), &post) << c.how;
+  }
+}
+
 TEST_F(PhysicsTest, CollidersRemovedInBatchesLeaveTheOthersInOrder) {
   std::vector<GameObject*> boxes;
   for (int i = 0; i < 6; ++i)

@@ -1,7 +1,11 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -9,7 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,14 +131,99 @@ TEST_F(PrefsTest, OverwriteDeleteAndDefaults) {
   EXPECT_TRUE(LogHistory().empty());
 }
 
-TEST_F(PrefsTest, WritesSortedLinesUnderAStandardChecksumAndNoTempFile) {
+TEST_F(PrefsTest, WritesSortedLinesUnderAStandardChecksumKeepsThePreviousAndNoTempFile) {
   Prefs prefs(dir_);
   prefs.SetInt("zeta", -5);
   prefs.SetInt("alpha", 12);
   EXPECT_EQ(ReadAll(prefs.File()), Sealed("nibbo-prefs 1\nalpha\t12\nzeta\t-5\n"));
+  EXPECT_EQ(ReadAll(dir_ / "prefs.txt.prev"), Sealed("nibbo-prefs 1\nzeta\t-5\n"));
   prefs.DeleteKey("zeta");
   prefs.DeleteAll();
-  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"prefs.txt"});
+  EXPECT_EQ(ReadAll(dir_ / "prefs.txt.prev"), Sealed("nibbo-prefs 1\nalpha\t12\n"));
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"prefs.txt", "prefs.txt.prev"}));
+}
+
+// One bad byte in the store costs the last change, not the best score.
+TEST_F(PrefsTest, DamagedStoreFallsBackToThePreviousGeneration) {
+  {
+    Prefs prefs(dir_);
+    prefs.SetInt("HighScore", 5000);
+    prefs.SetInt("lives", 3);
+  }
+  std::string text = ReadAll(dir_ / "prefs.txt");
+  text[text.find("5000")] = '6';
+  WriteAll(dir_ / "prefs.txt", text);
+
+  Prefs prefs(dir_);
+  EXPECT_EQ(prefs.GetInt("HighScore"), 5000);
+  EXPECT_FALSE(prefs.HasKey("lives"));  // the one change after that generation
+  ASSERT_EQ(LogHistory().size(), 2u);
+  EXPECT_NE(LogHistory()[0].find("damaged"), std::string::npos) << LogHistory()[0];
+  EXPECT_NE(LogHistory()[1].find("restored the previous copy"), std::string::npos);
+  // The restored generation is current again, and the damaged file is kept to look at.
+  EXPECT_EQ(ReadAll(dir_ / "prefs.txt"), Sealed("nibbo-prefs 1\nHighScore\t5000\n"));
+  size_t damaged = 0;
+  for (const std::string& name : FileNames(dir_))
+    damaged += name.find(".damaged-") != std::string::npos;
+  EXPECT_EQ(damaged, 1u);
+
+  // Both generations damaged: the store starts empty, as before.
+  WriteAll(dir_ / "prefs.txt", "x");
+  WriteAll(dir_ / "prefs.txt.prev", "y");
+  ClearLogHistory();
+  EXPECT_FALSE(Prefs(dir_).HasKey("HighScore"));
+  EXPECT_EQ(LogHistory().size(), 2u);
+}
+
+// What is not a regular file of ours (a folder, a FIFO) is logged and skipped at once.
+TEST_F(PrefsTest, StoreThatIsNoFileIsSkipped) {
+  const fs::path folder = root_ / "folder";
+  fs::create_directories(folder / "prefs.txt" / "inside");
+  const fs::path fifo = root_ / "fifo";
+  fs::create_directories(fifo);
+  ASSERT_EQ(mkfifo((fifo / "prefs.txt").c_str(), 0600), 0);
+  for (const fs::path& dir : {folder, fifo}) {
+    SCOPED_TRACE(dir.string());
+    ClearLogHistory();
+    Prefs prefs(dir);
+    EXPECT_FALSE(prefs.HasKey("lives"));
+    ASSERT_EQ(LogHistory().size(), 1u);
+    EXPECT_NE(LogHistory()[0].find("cannot read"), std::string::npos) << LogHistory()[0];
+    prefs.SetInt("lives", 3);
+    EXPECT_EQ(prefs.GetInt("lives"), 3);
+  }
+}
+
+// Two copies of the game saving at the same time leave a sound store.
+TEST_F(PrefsTest, CopiesSavingAtOnceLeaveASoundStore) {
+  fs::create_directories(dir_);
+  constexpr int kCopies = 4;
+  constexpr int kSaves = 60;
+  std::vector<pid_t> children;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Prefs prefs(dir_);
+      for (int i = 1; i <= kSaves; ++i) prefs.SetInt("copy" + std::to_string(copy), i);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ClearLogHistory();
+  Prefs prefs(dir_);
+  EXPECT_TRUE(LogHistory().empty()) << LogHistory().front();
+  // Each copy knew only its own key, so the last writer's key is whole.
+  int whole = 0;
+  for (int copy = 0; copy < kCopies; ++copy)
+    whole += prefs.GetInt("copy" + std::to_string(copy)) == kSaves;
+  EXPECT_GE(whole, 1);
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"prefs.txt", "prefs.txt.prev"}));
 }
 
 TEST_F(PrefsTest, DamagedFileIsSetAsideLoggedAndReplaced) {
@@ -212,19 +303,80 @@ TEST_F(PrefsTest, KeysWithTabOrLineBreakAreRejected) {
   EXPECT_EQ(LogHistory().size(), 1u);  // the file is still sound
 }
 
+// Killed at random moments while it saves, over and over, the game finds a sound store each time,
+// holding the newest value it had finished saving or a newer one.
+TEST_F(PrefsTest, KilledWhileSavingLeavesASoundStore) {
+  fs::create_directories(dir_);
+  std::mt19937 rng(15);
+  std::uniform_int_distribution<int> delayUs(0, 8000);
+  constexpr int kKills = 150;
+  int last = 0;
+  for (int round = 0; round < kKills; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      alarm(20);  // never outlives a test that stopped killing it
+      Prefs prefs(dir_);
+      int value = prefs.GetInt("HighScore");
+      (void)!write(ready[1], "r", 1);
+      for (int i = 0; i < 100000; ++i) {
+        prefs.SetInt("HighScore", ++value);
+        prefs.SetInt("lives", value % 7);
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(delayUs(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    ClearLogHistory();
+    Prefs prefs(dir_);
+    ASSERT_TRUE(LogHistory().empty()) << "kill " << round << ": " << LogHistory().front();
+    const int now = prefs.GetInt("HighScore");
+    ASSERT_GE(now, last) << "kill " << round;
+    last = now;
+    // The generation to fall back on survives the kills too.
+    if (now > 1) {
+      std::map<std::string, int> previous;
+      const std::optional<std::string> problem =
+          ParsePrefsText(ReadAll(dir_ / "prefs.txt.prev"), previous);
+      ASSERT_FALSE(problem) << "kill " << round << ": " << *problem;
+      ASSERT_LE(previous["HighScore"], now) << "kill " << round;
+    }
+  }
+  EXPECT_GT(last, 10);  // the kills came while saves were going on
+  // At most the two generations and what the last killed writer left behind.
+  const std::vector<std::string> names = FileNames(dir_);
+  EXPECT_LE(names.size(), 4u);
+  for (const std::string& name : names) EXPECT_EQ(name.find("damaged"), std::string::npos) << name;
+}
+
 TEST_F(PrefsTest, FailedWriteIsLoggedKeptInMemoryAndRetried) {
   Prefs prefs(dir_);
-  // A folder where the temp file should go makes every write fail, even for root.
-  fs::create_directories(dir_ / "prefs.txt.tmp");
+  // A folder (with something in it) where the file should go makes every write fail, even for
+  // root.
+  fs::create_directories(dir_ / "prefs.txt" / "inside");
   prefs.SetInt("lives", 3);
   EXPECT_EQ(prefs.GetInt("lives"), 3);
   ASSERT_EQ(LogHistory().size(), 1u);
   EXPECT_NE(LogHistory()[0].find("cannot write"), std::string::npos) << LogHistory()[0];
   EXPECT_FALSE(Prefs(dir_).HasKey("lives"));
 
-  fs::remove(dir_ / "prefs.txt.tmp");
+  fs::remove_all(dir_ / "prefs.txt");
+  ClearLogHistory();
   prefs.SetInt("lives", 3);  // unchanged in memory, but the file still lacks it
   EXPECT_EQ(Prefs(dir_).GetInt("lives"), 3);
+  EXPECT_TRUE(LogHistory().empty());
+  EXPECT_EQ(FileNames(dir_), std::vector<std::string>{"prefs.txt"});
 }
 
 // Sets an environment variable for one scope and puts the old value back.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -349,6 +350,38 @@ TEST_F(RenderTest, MissingSpriteIsLoggedOnceAndDrawsNothing) {
     if (line.find("'no_such_sprite'") != std::string::npos) ++lines;
   EXPECT_EQ(lines, 1);
   EXPECT_TRUE(Near(pic.At(640, 360), kBackground));
+}
+
+// A sprite that is a folder, a FIFO or far too large is logged once and
+// skipped: the frame neither throws, waits nor stalls.
+TEST_F(RenderTest, SpritesThatAreNoSpriteFileAreSkipped) {
+  fs::create_directories(dir / "sprites" / "folder.svg");
+  ASSERT_EQ(mkfifo((dir / "sprites" / "fifo.svg").c_str(), 0600), 0);
+  std::string huge = Svg("<rect x=\"0\" y=\"0\" width=\"64\" height=\"64\" fill=\"#ff0000\"/>");
+  huge.insert(huge.find("<rect"), "<!--" + std::string(Assets::kMaxSpriteBytes, 'x') + "-->");
+  WriteSprite("huge", huge);
+  Renderer r;
+  ASSERT_TRUE(r.Init(Headless()));
+  Engine e;
+  AddCamera(e);
+  AddSprite(e, "folder", {-3, 0}, {2, 2});
+  AddSprite(e, "fifo", {0, 0}, {2, 2});
+  AddSprite(e, "huge", {3, 0}, {2, 2});
+  Picture pic;
+  for (int i = 0; i < 3; ++i) {
+    Frame(e);
+    r.Draw(e);
+  }
+  ASSERT_NO_FATAL_FAILURE(Shoot(e, r, pic));
+  for (const char* name : {"'folder'", "'fifo'", "'huge'"}) {
+    int lines = 0;
+    for (const std::string& line : LogHistory())
+      if (line.find(name) != std::string::npos && line.find("skipped") != std::string::npos)
+        ++lines;
+    EXPECT_EQ(lines, 1) << name;
+  }
+  EXPECT_TRUE(Near(pic.At(640, 360), kBackground));
+  EXPECT_TRUE(Near(pic.At(640 + 3 * 72, 360), kBackground));
 }
 
 TEST_F(RenderTest, EventPumpFeedsInputInLogicalPixels) {

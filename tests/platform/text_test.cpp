@@ -46,5 +46,47 @@ TEST(Text, ParseInt32OneRule) {
     EXPECT_FALSE(IsPlainInteger(loose)) << loose;
 }
 
+// Foreign text: what can be shown, and how a message quotes it.
+TEST(Text, ForeignTextIsCleanedForShowingAndQuoting) {
+  const struct {
+    std::string_view in;
+    const char* shown;
+    const char* quoted;
+    bool utf8;
+  } cases[] = {
+      {"Ann", "Ann", "Ann", true},
+      {"Z\xC3\xBC"
+       "rich \xE2\x98\x85",
+       "Z\xC3\xBC"
+       "rich \xE2\x98\x85",
+       "Z\xC3\xBC"
+       "rich \xE2\x98\x85",
+       true},
+      {"a\tb\nc\\", "abc\\", "a\\tb\\nc\\\\", true},
+      {"\x1b[2J\x7f", "[2J", "\\x1B[2J\\x7F", true},
+      {"\xff\xfe", "", "\\xFF\\xFE", false},
+      {"\xC0\xAF", "", "\\xC0\\xAF", false},           // an overlong '/'
+      {"\xED\xA0\x80", "", "\\xED\\xA0\\x80", false},  // a surrogate
+      {"\xE2\x82", "", "\\xE2\\x82", false},           // cut short
+      {"a\xE2\x80\x8B"
+       "b\xE2\x80\xAE"
+       "c\xEF\xBB\xBF",
+       "abc", "a\\xE2\\x80\\x8Bb\\xE2\\x80\\xAEc\\xEF\\xBB\\xBF", true},
+      {"\xC2\x85"
+       "x\xC2\xAD"
+       "y",
+       "xy", "\\xC2\\x85x\\xC2\\xADy", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Quoted(c.in));
+    EXPECT_EQ(Showable(c.in, 100), c.shown);
+    EXPECT_EQ(Quoted(c.in), c.quoted);
+    EXPECT_EQ(IsUtf8(c.in), c.utf8);
+  }
+  EXPECT_EQ(Showable("\xC3\xA9t\xC3\xA9s", 2), "\xC3\xA9t");  // characters, not bytes
+  EXPECT_EQ(Quoted(std::string(100, 'q'), 10), "qqqqqqqqqq...");
+  EXPECT_EQ(Quoted("\xC3\xA9\xC3\xA9\xC3\xA9", 3), "\xC3\xA9\xC3\xA9...");  // never mid-character
+}
+
 }  // namespace
 }  // namespace engine::text

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "pg_scratch.h"
+#include "platform/digest.h"
 #include "platform/http.h"
 #include "platform/ui.h"
 #include "scores/Highscores.h"
@@ -36,7 +38,7 @@ constexpr const char* kPublic = "0123456789abcdef01234567";                     
 // Runs nibbo-scored on a free loopback port for the life of the object.
 class ScoreServer {
  public:
-  explicit ScoreServer(const std::filesystem::path& db) {
+  explicit ScoreServer(const std::string& db, const char* top = "10") {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -44,7 +46,11 @@ class ScoreServer {
       dup2(out[1], 1);
       close(out[0]);
       execl(NIBBO_SCORED_BINARY, "nibbo-scored", "--port", "0", "--db", db.c_str(), "--key", kKey,
-            "--private-code", kPrivate, "--public-code", kPublic, static_cast<char*>(nullptr));
+            "--private-code", kPrivate, "--public-code", kPublic, "--top", top,
+            // Some tests send more, and more at once, than a player would;
+            // the server's own tests cover its per-address limits.
+            "--submissions-per-minute", "0", "--connections-per-address", "0",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -83,22 +89,99 @@ class ScoreServer {
   std::thread reader_;
 };
 
-class OnlineTest : public testing::GameTest {
+// Answers every request with 200 and the same body, as a captive portal or
+// a misconfigured proxy would.
+class FakeServer {
+ public:
+  explicit FakeServer(std::string body) : body_(std::move(body)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 8) != 0)
+      return;
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (true) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buf[1024];
+        ssize_t n = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
+               (n = recv(c, buf, sizeof buf, 0)) > 0)
+          request.append(buf, static_cast<size_t>(n));
+        const std::string reply = fmt::format(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: {}\r\nConnection: "
+            "close\r\n\r\n{}",
+            body_.size(), body_);
+        (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~FakeServer() {
+    shutdown(fd_, SHUT_RDWR);  // wakes the accept
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Every online test runs twice: on one server with its SQLite file, and on
+// two servers sharing one PostgreSQL database, the game submitting to one
+// and its leaderboard reading the other. The second skips, saying why, when
+// there is no test database.
+class OnlineTest : public testing::GameTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     GameTest::SetUp();
     engine::Http::Get().Start();
-    server = std::make_unique<ScoreServer>(prefsDir / "scores.sqlite3");
+    if (std::string_view(GetParam()) == "postgresql") {
+      pg = std::make_unique<scored_test::PgScratch>();
+      if (!pg->Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg->Skipped();
+    }
+    StartServers("10");
+  }
+  // (Re)starts the servers on the same database, listing `top` entries.
+  void StartServers(const char* top) {
+    board.reset();
+    server.reset();
+    if (pg) {
+      server = std::make_unique<ScoreServer>(pg->Url(), top);
+      board = std::make_unique<ScoreServer>(pg->Url(), top);
+      ASSERT_GT(board->Port(), 0);
+    } else {
+      server = std::make_unique<ScoreServer>((prefsDir / "scores.sqlite3").string(), top);
+    }
     ASSERT_GT(server->Port(), 0);
-    UseServer(server->Base());
+    UseServers(server->Base(), Board().Base());
   }
   void TearDown() override {
+    board.reset();
     server.reset();
     engine::Http::Get().Start();  // back to the usual time-outs
     GameTest::TearDown();
   }
-  static void UseServer(const std::string& base) {
-    SetOnlineSettings({base, kKey, base + "lb/", kPrivate, kPublic});
+  // The server the leaderboard side talks to: the second one, if any.
+  ScoreServer& Board() const { return board ? *board : *server; }
+  static void UseServers(const std::string& scores, const std::string& leaderboard) {
+    SetOnlineSettings({scores, kKey, leaderboard + "lb/", kPrivate, kPublic});
+  }
+  static void UseServer(const std::string& base) { UseServers(base, base); }
+  std::string Env() const {
+    return "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
+           " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
+           " NIBBO_LEADERBOARD=" + Board().Base() + "lb/" + " NIBBO_LB_PRIVATE_CODE=" + kPrivate +
+           " NIBBO_LB_PUBLIC_CODE=" + kPublic;
   }
   // Runs frames, in real time too, until `done` or `seconds` pass.
   template <class F>
@@ -131,10 +214,17 @@ class OnlineTest : public testing::GameTest {
     e->RunFrame(kFrame);
     ASSERT_TRUE(e->ui().Click("Submit Button", error)) << error;
   }
+  std::unique_ptr<scored_test::PgScratch> pg;
   std::unique_ptr<ScoreServer> server;
+  std::unique_ptr<ScoreServer> board;
 };
 
-TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
+INSTANTIATE_TEST_SUITE_P(Db, OnlineTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param);
+                         });
+
+TEST_P(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
   SubmitFromTheGame("Tester1", 4321);
   ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
   EXPECT_TRUE(Logged("SCORE POSTED!"));
@@ -164,7 +254,7 @@ TEST_F(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
   EXPECT_EQ(Get(server->Base() + "nibbo/topscores.php").find("Cheat"), std::string::npos);
 }
 
-TEST_F(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
+TEST_P(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
   SubmitFromTheGame("Once", 700);
   Record().NibboDotCount = 7;
   Record().Taskcount = 3;
@@ -185,13 +275,10 @@ TEST_F(OnlineTest, OneSubmissionAtATimeAndTheNextGameStartsAfresh) {
 
 // Headless runs wait for replies between frames, so the same script against
 // the same server gives the same dump, and the table is there in time.
-TEST_F(OnlineTest, HeadlessRunsAgainstTheServerRepeatExactly) {
+TEST_P(OnlineTest, HeadlessRunsAgainstTheServerRepeatExactly) {
   Get(server->Base() + "lb/" + kPrivate + "/add/Ann/900");
   Get(server->Base() + "lb/" + kPrivate + "/add/Bob/800");
-  const std::string env = "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
-                          " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
-                          " NIBBO_LEADERBOARD=" + server->Base() + "lb/" +
-                          " NIBBO_LB_PRIVATE_CODE=" + kPrivate + " NIBBO_LB_PUBLIC_CODE=" + kPublic;
+  const std::string env = Env();
   auto run = [&](int i) {
     const std::filesystem::path dump = prefsDir / ("run" + std::to_string(i) + ".jsonl");
     const std::string cmd = env + " " + NIBBO_BINARY + " --headless --prefs " +
@@ -211,12 +298,6 @@ TEST_F(OnlineTest, HeadlessRunsAgainstTheServerRepeatExactly) {
 // eating dots, get caught three times.
 class LastLifeTest : public OnlineTest {
  protected:
-  std::string Env() const {
-    return "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
-           " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
-           " NIBBO_LEADERBOARD=" + server->Base() + "lb/" + " NIBBO_LB_PRIVATE_CODE=" + kPrivate +
-           " NIBBO_LB_PUBLIC_CODE=" + kPublic;
-  }
   // Runs the game on `script` (after the walk) and returns the dump's lines.
   std::vector<nlohmann::json> Run(const std::string& name, const std::string& script, int frames) {
     const std::filesystem::path input = prefsDir / (name + ".txt");
@@ -242,7 +323,12 @@ class LastLifeTest : public OnlineTest {
   }
 };
 
-TEST_F(LastLifeTest, WatchingTheVideoToTheEndGoesBackToTheMazeWithThreeLives) {
+INSTANTIATE_TEST_SUITE_P(Db, LastLifeTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param);
+                         });
+
+TEST_P(LastLifeTest, WatchingTheVideoToTheEndGoesBackToTheMazeWithThreeLives) {
   const int f = ContinueFrame();
   ASSERT_GT(f, 0);
   const auto lines = Run(
@@ -255,7 +341,7 @@ TEST_F(LastLifeTest, WatchingTheVideoToTheEndGoesBackToTheMazeWithThreeLives) {
   EXPECT_EQ(d["record"]["Level"], 0);
 }
 
-TEST_F(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
+TEST_P(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
   const int f = ContinueFrame();
   ASSERT_GT(f, 0);
   const auto lines = Run("post",
@@ -272,14 +358,53 @@ TEST_F(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
             std::string::npos);
 }
 
-TEST_F(OnlineTest, ANegativeScoreIsSentWithItsSign) {
+// Submissions spread over both servers, every third one sent to both at the
+// same moment (a balancer retrying on the other server): either server
+// lists every accepted score once.
+TEST_P(OnlineTest, SubmissionsSpreadOverBothServersShowOnceInEither) {
+  StartServers("50");
+  SubmitFromTheGame("Game1", 5000);
+  ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
+  ScoreServer* const both[] = {server.get(), &Board()};
+  std::vector<engine::HttpRequest> sent;
+  std::string pipe = "Game1|5000\n", table = "Game1\t5000\n";
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = fmt::format("Sp{}", i);
+    const std::string score = std::to_string(100 + i);
+    const std::string add = i % 2 == 0 ? fmt::format("addscore.php?name={}&score={}&hash={}", name,
+                                                     score, engine::Md5Hex(name + score + kKey))
+                                       : fmt::format("lb/{}/add/{}/{}", kPrivate, name, score);
+    if (i % 3 == 0) {
+      for (ScoreServer* s : both) sent.push_back(engine::Http::Get().Fetch(s->Base() + add));
+    } else {
+      sent.push_back(engine::Http::Get().Fetch(both[i % 2]->Base() + add));
+    }
+  }
+  for (int i = 23; i >= 0; --i) {
+    pipe += fmt::format("Sp{}|{}\n", i, 100 + i);
+    table += fmt::format("Sp{}\t{}\n", i, 100 + i);
+  }
+  for (engine::HttpRequest& r : sent) {
+    for (int i = 0; i < 5000 && !r.Done(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(r.Done());
+    EXPECT_EQ(r.Result().body, "OK\n") << r.Result().error;
+  }
+  for (ScoreServer* s : both) {
+    EXPECT_EQ(Get(s->Base() + "lb/" + kPublic + "/pipe/"), pipe) << s->Base();
+    EXPECT_EQ(Get(s->Base() + "nibbo/topscores.php"), table) << s->Base();
+  }
+}
+
+TEST_P(OnlineTest, ANegativeScoreIsSentWithItsSign) {
   SubmitFromTheGame("Neg", -40);
   ASSERT_TRUE(WaitFor([this] { return e->ActiveSceneName() == "scores"; }, 10));
   EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Neg\t-40\n"), std::string::npos);
 }
 
-TEST_F(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
+TEST_P(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
   server->Stop();
+  Board().Stop();
   SubmitFromTheGame("Tester2", 500);
   const uint64_t frame = e->Frame();
   ASSERT_TRUE(WaitFor(
@@ -316,7 +441,26 @@ TEST_F(OnlineTest, WithTheServerDownTheGameGoesOnAndLogs) {
       10));
 }
 
-TEST_F(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {
+TEST_P(OnlineTest, OnlyTheServersOwnReplyCountsAsPosted) {
+  FakeServer portal("<html>Welcome to the station's network. Please sign in.</html>");
+  UseServer(portal.Base());
+  SubmitFromTheGame("Tester3", 700);
+  ASSERT_TRUE(WaitFor(
+      [] {
+        for (const auto& l : engine::LogHistory())
+          if (l.rfind("Error posting results: not the score server's reply (HTTP 200)", 0) == 0)
+            return true;
+        return false;
+      },
+      10));
+  EXPECT_FALSE(Logged("SCORE POSTED!"));
+  // Nothing is lost: the score and its entry screen stay for another try.
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(Record().score, 700);
+  EXPECT_TRUE(Component<GameGUINavigation>("UI Manager")->ScoreCanvas->enabled);
+}
+
+TEST_P(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {
   // A listener that accepts and never answers.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -138,6 +138,45 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
   EXPECT_EQ(view.highscoreFields[9]->text, "10. ");
 }
 
+// A hostile server's replies cost a bounded amount: a capped number of
+// entries, names cut short and cleaned of what cannot be shown, and a log
+// that summarises past the first entries.
+TEST_F(ScoreClientTest, HostileRepliesAreCappedAndCleaned) {
+  const std::string nasty = "\x1b[31mEv\xe2\x80\x8bil\x07\xff\xfe\xc2\x85";
+  const std::string longName(200000, 'n');
+  std::string board = nasty + "|9\n" + longName + "|8\n";
+  std::string table = nasty + "\t9\n" + longName + "\t8\n";
+  for (int i = 0; i < 60000; ++i) {
+    board += "x|1\n";
+    table += "y\t1\n";
+  }
+  engine::GameObject& o = e->CreateObject("Board");
+  auto& client = o.AddComponent<Highscores>();
+  engine::ClearLogHistory();
+  ASSERT_TRUE(client.FormatHighscores(board));
+  ASSERT_EQ(client.highscoresList.size(), Highscores::kMaxEntries);
+  EXPECT_EQ(client.highscoresList[0].username, "[31mEvil");
+  EXPECT_EQ(client.highscoresList[0].score, 9);
+  EXPECT_EQ(client.highscoresList[1].username, std::string(Highscores::kMaxNameChars, 'n'));
+  EXPECT_EQ(client.highscoresList[99].username, "x");
+  ASSERT_EQ(engine::LogHistory().size(), Highscores::kLoggedEntries + 1);
+  EXPECT_EQ(engine::LogHistory().back(), "... 90 more entries read, 59902 more lines not read");
+  for (const std::string& line : engine::LogHistory())
+    for (const char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+
+  ScoreManager fresh;
+  fresh.ReadReply(table);
+  ASSERT_EQ(fresh.scoreList.size(), ScoreManager::kMaxEntries);
+  EXPECT_EQ(fresh.scoreList[0].name, "[31mEvil");
+  EXPECT_EQ(fresh.scoreList[1].name, std::string(ScoreManager::kMaxNameChars, 'n'));
+  EXPECT_TRUE(fresh.ScoresRead());
+  fresh.ReadReply(
+      "\x07"
+      "Down \xff for maintenance\x1b");
+  ASSERT_EQ(fresh.scoreList.size(), 1u);
+  EXPECT_EQ(fresh.scoreList[0].name, "Down  for maintenance");
+}
+
 TEST_F(ScoreClientTest, RequestAddresses) {
   engine::ScoreSettings s;
   s.scoreServer = "http://scores.test/";

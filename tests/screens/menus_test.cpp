@@ -299,7 +299,7 @@ TEST_F(MenusTest, CharacterPicturesAnswerTheKeyboardAndTouch) {
   Frames(1);
   engine::Text* title = Title();
   // The buttons come first in the keyboard order, the five pictures after.
-  for (int i = 0; i < 10; ++i) PressKey(SDLK_DOWN);
+  for (int i = 0; i < 11; ++i) PressKey(SDLK_DOWN);
   ASSERT_NE(e->ui().Focused(), nullptr);
   EXPECT_EQ(e->ui().Focused()->name, "Inky");
   EXPECT_EQ(title->text, "Inky");

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scored {
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ScoreEntry {
+  std::string name;
+  int32_t score = 0;
+  int64_t createdAt = 0;  // seconds since 1970
+};
+
+struct NewScore {
+  std::string name;
+  int32_t score = 0;
+};
+
+// The one table of scores behind both listings, whichever database holds
+// it. Implementations are safe to share between threads and throw
+// StoreError when their database fails.
+class ScoreStore {
+ public:
+  // Only this many best rows are kept, so that a flood of low scores cannot
+  // fill the disk.
+  static constexpr int kDefaultKeep = 10000;
+  // The same name and score again within this many seconds is the same
+  // submission delivered twice (a client or a load balancer retrying,
+  // possibly to another server), not a second game: it is stored once.
+  static constexpr int kRepeatSeconds = 30;
+
+  virtual ~ScoreStore() = default;
+
+  // All in one transaction: all are stored, or none (and it throws). Many
+  // scores at once cost about what one does. Returns how many were stored:
+  // repeats (of each other, too) are not.
+  virtual size_t Add(std::span<const NewScore> scores) = 0;
+  // True when stored, false when it repeated a submission already stored.
+  bool Add(std::string_view name, int32_t score) {
+    const NewScore one{std::string(name), score};
+    return Add(std::span<const NewScore>(&one, 1)) == 1;
+  }
+  // Best first; equal scores in the order they arrived; at most the kept rows.
+  virtual std::vector<ScoreEntry> Top(int count) = 0;
+  // Whether requests can be served now (the database answers).
+  virtual bool Ready() = 0;
+  // Whether other servers write to the same scores, so that what one server
+  // read a moment ago may already be out of date.
+  virtual bool Shared() const { return false; }
+};
+
+// `db` is a PostgreSQL address (postgresql://... or postgres://...) or else
+// the path of an SQLite file. Throws StoreError when it cannot be used.
+std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int keep = ScoreStore::kDefaultKeep);
+
+bool IsPostgresAddress(std::string_view db);
+
+// `db` as it may be logged: a PostgreSQL address without its password.
+std::string DescribeDb(const std::string& db);
+
+}  // namespace scored

@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
   clang-format clang-tidy
+  python3
   clang libclang-rt-dev
   dpkg-dev file appstream xvfb xauth
 )

@@ -2,10 +2,14 @@
 
 #include <set>
 
+#include "ghosts/GhostMove.h"
+#include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "platform/sprite.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 #include "state/GameRecord.h"
 
@@ -39,9 +43,28 @@ nlohmann::json Object(const engine::GameObject& o) {
   for (const auto& c : o.Components())
     if (seen.insert(c->TypeName()).second) types.push_back(c->TypeName());
   j["components"] = std::move(types);
+  // What a player reads: canvas texts and the texts drawn in the world (a
+  // station's remaining cost, the air lock's sign).
   if (auto* text = o.GetComponent<engine::Text>()) j["text"] = text->text;
+  if (auto* text = o.GetComponent<engine::TextRenderer>()) j["text"] = text->text;
+  if (auto* ghost = o.GetComponent<GhostMove>()) {
+    static constexpr const char* kStates[] = {"Wait", "Init", "Scatter", "Chase", "Run"};
+    j["ghost"] = kStates[static_cast<int>(ghost->state)];
+  }
   if (auto* canvas = o.GetComponent<engine::Canvas>()) j["enabled"] = canvas->enabled;
   return j;
+}
+
+// The maze's tile map, top row first ('1' a corridor, '0' a wall), where the
+// scene has one: the graph a bot walks.
+nlohmann::json Maze() {
+  nlohmann::json rows = nlohmann::json::array();
+  for (std::string_view line : engine::text::SplitLines(TileManager::kMap))
+    if (!line.empty()) rows.push_back(std::string(line));
+  return {{"width", TileManager::kWidth},
+          {"height", TileManager::kHeight},
+          {"top", TileManager::kHeight},
+          {"rows", std::move(rows)}};
 }
 
 nlohmann::json SettingsJson(const engine::Settings& s) {
@@ -69,9 +92,13 @@ nlohmann::json SettingsJson(const engine::Settings& s) {
 nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
                         const engine::Renderer* window) {
   nlohmann::json objects = nlohmann::json::array();
-  engine.ForEachObject([&objects](engine::GameObject& o) { objects.push_back(Object(o)); });
+  bool maze = false;
+  engine.ForEachObject([&objects, &maze](engine::GameObject& o) {
+    objects.push_back(Object(o));
+    if (o.GetComponent<TileManager>() != nullptr) maze = true;
+  });
   const GameRecord& r = Record();
-  nlohmann::json j = {
+  nlohmann::json snap = {
       {"frame", framesRun},
       {"time", engine.Time()},
       {"timeScale", engine.TimeScale()},
@@ -81,9 +108,10 @@ nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
       {"objects", std::move(objects)},
       {"settings", SettingsJson(engine.settings())},
       {"log", engine::TakeLogLines()}};
+  if (maze) snap["maze"] = Maze();
   if (window != nullptr && !window->Headless())
-    j["window"] = {{"fullscreen", window->Fullscreen()}};
-  return j;
+    snap["window"] = {{"fullscreen", window->Fullscreen()}};
+  return snap;
 }
 
 std::string SnapshotLine(const nlohmann::json& snapshot) {

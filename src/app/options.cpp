@@ -54,8 +54,22 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
                "Show the maze evenly lit, without the Nibbo's light (as [video] light = \"off\")");
   app.add_flag("--touch", out.touch,
                "Steer by swipes even without a touch screen (scripts' touch events)");
+  CLI::Option* control = app.add_flag(
+      "--control", out.control,
+      "With --headless: read commands from stdin one line at a time, answer on stdout");
+  CLI::Option* record =
+      app.add_option("--record", out.recordFile, "Write this play as a replay to this file");
+  CLI::Option* replay =
+      app.add_option("--replay", out.replayFile, "Play a replay again (its own seed and scene)")
+          ->check(CLI::ExistingFile);
+  CLI::Option* input = app.get_option("--input");
+  replay->excludes(record)->excludes(control)->excludes(input);
+  control->excludes(input);
   try {
     app.parse(argc, argv);
+    if (out.control && !out.headless) throw CLI::ValidationError("--control", "needs --headless");
+    if (out.control && out.dumpFile == "-")
+      throw CLI::ValidationError("--dump", "'-' would mix with the control line's answers");
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
     return 0;

@@ -23,6 +23,9 @@ struct Options {
   std::string screenshotFile;
   std::string prefsDir;
   std::string logFile;
+  bool control = false;    // commands on stdin, answers on stdout
+  std::string recordFile;  // write this play as a replay
+  std::string replayFile;  // play a replay again (its own seed and scene)
 };
 
 // A plain decimal number from 0 to `max`: digits only, no sign, no base

@@ -2,18 +2,22 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "ads/AdSettings.h"
 #include "app/dump.h"
+#include "app/replay.h"
 #include "app/script.h"
 #include "platform/ads.h"
 #include "platform/assets.h"
@@ -28,15 +32,20 @@
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
 #include "platform/settings.h"
+#include "platform/text.h"
+#include "scenes/best_replay.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/OnlineSettings.h"
+#include "state/GameRecord.h"
+#ifdef NIBBO_LOCAL_SCORES
+#include "app/local_scores.h"
+#endif
 
 namespace nibbo {
 
 namespace {
 
-constexpr double kHeadlessDelta = 1.0 / 60.0;
 // A stall (a dragged window, a debugger) must not turn into a burst of ticks.
 constexpr double kLongestFrame = 0.25;
 
@@ -65,12 +74,10 @@ class DumpWriter {
   std::FILE* out_ = nullptr;
 };
 
-}  // namespace
-
-void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
+// The scene list, the ads, the seed and the settings store: what an engine
+// needs before its first scene, without the process-wide settings.
+void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   RegisterScenes(engine);
-  SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
-  SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
   engine::AdService::Settings ads;
   ads.enabled = AdIds().enabled;
   engine.ads().Configure(ads);
@@ -84,12 +91,44 @@ void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
   engine.settings().SetConfigVideo(config);
 }
 
+}  // namespace
+
+void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
+  SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
+  SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
+  BootEngine(engine, seed, prefsDir);
+}
+
 namespace {
+
+// A settings store of its own for a replay, so that playing one again never
+// changes the player's best or settings; gone with the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("nibbo-replay-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // The services Run starts outside the engine. Whatever way Run leaves, they
 // shut down in reverse order of starting, each only if it was started: a
-// stalled fetch must not hold up the exit, and the log file is closed last
-// so that shutting the rest down can still be logged.
+// stalled fetch must not hold up the exit, the game's own score tables close
+// once no request can reach them, and the log file is closed last so that
+// shutting the rest down can still be logged.
 class Services {
  public:
   Services() = default;
@@ -97,6 +136,9 @@ class Services {
   Services& operator=(const Services&) = delete;
   ~Services() {
     if (http_) engine::Http::Get().Shutdown();
+#ifdef NIBBO_LOCAL_SCORES
+    localScores_.Stop();
+#endif
     if (audio_) engine::GetAudio().Close();
     if (sdl_) SDL_Quit();
     if (logFile_) engine::CloseLogFile();
@@ -122,7 +164,6 @@ class Services {
     }
     sdl_ = true;
     SDL_StopTextInput();
-    ForceTouchControls(options.touch);
     // Headless runs open no device: no audio thread to start or to wait for
     // at exit, and the sounds are still played (silently) and counted.
     if (options.headless)
@@ -136,12 +177,41 @@ class Services {
     return true;
   }
 
+  // Serves the score tables in-process when no address is configured (a
+  // replay always plays against a private, empty set of its own, so that it
+  // neither needs nor changes the player's tables).
+  void StartLocalScores([[maybe_unused]] const std::filesystem::path& dataDir,
+                        [[maybe_unused]] bool always) {
+#ifdef NIBBO_LOCAL_SCORES
+    if (always) {
+      engine::ScoreSettings settings = OnlineSettings();
+      settings.addressesNamed = false;
+      SetOnlineSettings(std::move(settings));
+    }
+    UseLocalScoresIfUnset(localScores_, dataDir);
+#else
+    engine::Log("This build has no score service of its own; the tables use " +
+                OnlineSettings().scoreServer);
+#endif
+  }
+
  private:
   bool logFile_ = false;
   bool sdl_ = false;
   bool audio_ = false;
   bool http_ = false;
+#ifdef NIBBO_LOCAL_SCORES
+  LocalScores localScores_;
+#endif
 };
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return static_cast<bool>(in);
+}
 
 // Reads the input script; false with a message on stderr.
 bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
@@ -152,6 +222,57 @@ bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
   std::fprintf(stderr, "nibbo: %s\n", error.c_str());
   return false;
 }
+
+bool ReadReplay(const std::string& path, Replay& replay) {
+  std::string text;
+  std::string error;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "nibbo: cannot read %s\n", path.c_str());
+    return false;
+  }
+  if (ParseReplay(text, replay, error)) return true;
+  std::fprintf(stderr, "nibbo: %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// Stops a replay being watched when the watcher presses Escape (or the back
+// key); nothing else they do reaches the game.
+class WatchKeys : public engine::InputRecorder {
+ public:
+  void OnInput(const engine::InputEvent& event) override {
+    if (event.kind == engine::InputEvent::Kind::KeyDown &&
+        (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK))
+      stop = true;
+  }
+  bool stop = false;
+};
+
+// Keeps the replay of the device's best game: whenever the best score in the
+// settings store goes up, the play so far is written beside the store.
+class BestKeeper {
+ public:
+  BestKeeper(engine::Engine& engine, const ReplayTape& tape) : engine_(engine), tape_(tape) {
+    if (engine.HasPrefs()) best_ = engine.prefs().GetInt(kKey, 0);
+  }
+  void AfterFrame(uint64_t frames) {
+    if (!engine_.HasPrefs()) return;
+    const int best = engine_.prefs().GetInt(kKey, 0);
+    if (best <= best_) return;
+    best_ = best;
+    const std::filesystem::path file = scene::BestReplayFile(engine_.prefs());
+    std::string error;
+    if (engine::WriteFileAtomically(file, tape_.Text(frames, Record()), error))
+      engine::Log("Best game's replay kept in " + file.string());
+    else
+      engine::Log("Cannot keep the best game's replay in " + file.string() + " (" + error + ")");
+  }
+
+ private:
+  static inline const std::string kKey = "HighScore";
+  engine::Engine& engine_;
+  const ReplayTape& tape_;
+  int best_ = 0;
+};
 
 // The window's own keys, before the frame sees them: Alt+Enter and F11
 // switch full screen (the Enter does not also press a button), F12 saves a
@@ -247,43 +368,98 @@ class Screenshots {
   std::filesystem::path path_;
 };
 
-// The frame loop: input, scripted events, one frame, the picture.
-void Loop(const Options& options, engine::Engine& engine, engine::Renderer* renderer,
-          const std::vector<ScriptEvent>& script, DumpWriter& dump, uint64_t& frames) {
+// One play of the game: an engine, the events it is fed at their frames and
+// the frames run so far. Live play, a script, the control line and a replay
+// all run their frames through here.
+struct Play {
+  engine::Engine& engine;
+  engine::Renderer* renderer = nullptr;  // windowed only
+  bool headless = true;
+  std::vector<ScriptEvent> events;  // frame order
   size_t next = 0;
-  auto last = std::chrono::steady_clock::now();
+  DumpWriter* dump = nullptr;
+  ReplayTape* tape = nullptr;  // takes down what this play does
+  WatchKeys* watch = nullptr;  // a replay being watched: the player's input goes here
+  BestKeeper* best = nullptr;  // sees every frame of live play
+  uint64_t frames = 0;
+  std::optional<ScriptEvent> end;  // the first End event: the run stops before its frame
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
   engine::FramePacer pacer;
   WindowSettings window;
   Screenshots screenshots;
-  const bool windowed = renderer != nullptr && !options.headless;
-  while (!engine.QuitRequested()) {
-    if (options.frames && frames >= *options.frames) break;
-    engine.input().BeginFrame();
-    if (!options.headless && !engine::PumpEvents(engine, renderer)) break;
-    if (options.headless) engine::PumpEvents(engine, nullptr);
-    while (next < script.size() && script[next].frame <= frames) {
-      const ScriptEvent& ev = script[next++];
-      if (ev.kind == ScriptEvent::Kind::Dump && dump.Enabled())
-        dump.Write(engine, frames, renderer);
+
+  Play(engine::Engine& e, std::vector<ScriptEvent> script) : engine(e), events(std::move(script)) {
+    for (const ScriptEvent& ev : events)
+      if (ev.kind == ScriptEvent::Kind::End) {
+        end = ev;
+        break;
+      }
+  }
+  Play(const Play&) = delete;
+  Play& operator=(const Play&) = delete;
+
+  bool Ended() const { return engine.QuitRequested() || (end && frames >= end->frame); }
+
+  // Input, the events due, one frame, the picture. False when the window
+  // was closed.
+  bool Frame() {
+    engine::Input& input = engine.input();
+    input.BeginFrame();
+    if (tape != nullptr) tape->SetFrame(frames);
+    if (!headless) {
+      if (watch != nullptr)
+        input.SetRecorder(watch, false);
       else
+        input.SetRecorder(tape);
+      const bool open = engine::PumpEvents(engine, renderer);
+      input.SetRecorder(nullptr);
+      if (!open) return false;
+    } else {
+      engine::PumpEvents(engine, nullptr);
+    }
+    std::optional<int32_t> stepMicroseconds;
+    while (next < events.size() && events[next].frame <= frames) {
+      const ScriptEvent& ev = events[next++];
+      if (ev.kind == ScriptEvent::Kind::Dump) {
+        if (dump != nullptr && dump->Enabled()) dump->Write(engine, frames, renderer);
+      } else if (ev.kind == ScriptEvent::Kind::Delta) {
+        stepMicroseconds = ev.microseconds;
+      } else if (ev.kind != ScriptEvent::Kind::End) {
         DeliverEvent(engine, ev);
+        if (tape != nullptr) tape->Add(ev);
+      }
     }
     const WindowKeys keys = TakeWindowKeys(engine);
     // The music goes quiet while the window is away.
-    engine::GetAudio().SetMusicDucked(!engine.input().HasFocus());
-    window.Apply(engine, renderer, pacer);
-    double delta = kHeadlessDelta;
-    // Lockstep with the network: a reply is seen on the frame after its
-    // request, however loaded the machine is, so scripted runs repeat.
-    if (options.headless) engine::Http::Get().WaitForAll();
-    if (!options.headless) {
-      auto now = std::chrono::steady_clock::now();
-      delta = std::min(kLongestFrame, std::chrono::duration<double>(now - last).count());
+    engine::GetAudio().SetMusicDucked(!input.HasFocus());
+    // A watched replay keeps the window as the watcher has it: its settings
+    // are the replay's own.
+    if (watch == nullptr) window.Apply(engine, renderer, pacer);
+    double delta = kFixedDelta;
+    const auto now = std::chrono::steady_clock::now();
+    if (stepMicroseconds) {
+      delta = static_cast<double>(*stepMicroseconds) / 1e6;
+    } else if (!headless && watch == nullptr) {
+      // Whole microseconds, as a replay keeps it, so that the replay steps
+      // exactly as this play did.
+      delta = QuantizedDelta(
+          std::min(kLongestFrame, std::chrono::duration<double>(now - last).count()));
+    }
+    if (watch != nullptr) {
+      // A watched replay goes at the pace it was played.
+      std::this_thread::sleep_until(last + std::chrono::duration<double>(delta));
+      last = std::chrono::steady_clock::now();
+    } else {
       last = now;
     }
+    if (tape != nullptr) tape->Delta(delta);
+    // Lockstep with the network: a reply is seen on the frame after its
+    // request, however loaded the machine is, so scripted runs repeat.
+    if (headless) engine::Http::Get().WaitForAll();
     engine.RunFrame(delta);
     ++frames;
-    if (!windowed) continue;
+    if (best != nullptr) best->AfterFrame(frames);
+    if (renderer == nullptr || headless) return true;
     renderer->Draw(engine);
     if (keys.screenshot) screenshots.Take(engine, *renderer);
     screenshots.Poll(*renderer);
@@ -291,10 +467,198 @@ void Loop(const Options& options, engine::Engine& engine, engine::Renderer* rend
     const Uint32 flags = SDL_GetWindowFlags(renderer->Window());
     if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
+      return true;
     }
+    if (watch != nullptr) return true;  // paced as it was played
     const auto wait = pacer.AfterPresent(std::chrono::steady_clock::now());
     if (wait > engine::FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
+    return true;
+  }
+};
+
+// Whether the game stands where the replay says it ended; says so on stderr.
+bool CheckResult(const ScriptEvent& end, uint64_t frames) {
+  const GameRecord& r = Record();
+  const bool same = r.score == end.score && r.lives == end.lives && r.Level == end.level;
+  std::fprintf(stderr,
+               "nibbo: replay ended after %llu frames with score %d, lives %d, level %d%s\n",
+               static_cast<unsigned long long>(frames), r.score, r.lives, r.Level,
+               same ? ", as recorded" : "");
+  if (!same)
+    std::fprintf(stderr,
+                 "nibbo: the replay went differently: it was recorded ending with score %d, "
+                 "lives %d, level %d\n",
+                 end.score, end.lives, end.level);
+  return same;
+}
+
+// Plays the device's best game again in the window, on an engine, a record
+// and a settings store of its own; Escape or its end comes back. Closing the
+// window ends the game.
+void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
+  if (!home.HasPrefs()) return;
+  const std::filesystem::path file = scene::BestReplayFile(home.prefs());
+  std::string text;
+  std::string error;
+  Replay replay;
+  if (!ReadFile(file.string(), text) || !ParseReplay(text, replay, error)) {
+    engine::Log("Cannot watch the best game: " +
+                (error.empty() ? "cannot read " + file.string() : error));
+    return;
+  }
+  engine::Log("Watching the best game (" + file.string() + ")");
+  GameRecord record;
+  UseRecord use(record);
+  ScratchFolder prefs;
+  engine::Engine engine;
+  BootEngine(engine, replay.seed, prefs.Path().string());
+  if (engine.SceneIndex(replay.scene) < 0) return;
+  ForceTouchControls(replay.touch);
+  engine.LoadSceneNow(replay.scene);
+  Play play(engine, std::move(replay.events));
+  play.renderer = renderer;
+  play.headless = false;
+  WatchKeys keys;
+  play.watch = &keys;
+  while (!play.Ended() && !keys.stop) {
+    if (!play.Frame()) {
+      home.Quit();
+      return;
+    }
+  }
+  scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
+  engine::Log("Back from watching the best game");
+  home.input().ReleaseAllKeys();
+}
+
+// Writes the replay to `path` as the store writes itself; false with a
+// message on stderr.
+bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frames) {
+  std::string error;
+  if (engine::WriteFileAtomically(path, tape.Text(frames, Record()), error)) return true;
+  std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// --- the control line ---
+
+void Answer(const nlohmann::json& j) {
+  std::fputs(SnapshotLine(j).c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void AnswerError(const std::string& line, const std::string& why, uint64_t frames) {
+  Answer({{"error", why}, {"line", line}, {"frame", frames}});
+}
+
+// Reads commands until quit or the end of input; every command gets one line.
+void Control(const Options& options, Play& play, uint64_t& seed, const std::function<void()>& load,
+             std::unique_ptr<engine::Renderer>& renderer) {
+  bool loaded = false;
+  auto ensureLoaded = [&] {
+    if (loaded) return;
+    load();
+    loaded = true;
+  };
+  std::string raw;
+  while (std::getline(std::cin, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string rest = std::string(engine::text::Trim(raw));
+    if (rest.empty() || rest[0] == '#') continue;
+    const size_t space = rest.find_first_of(" \t");
+    const std::string word = rest.substr(0, space);
+    const std::string arg =
+        space == std::string::npos ? "" : std::string(engine::text::Trim(rest.substr(space)));
+    if (word == "quit") {
+      if (!arg.empty()) {
+        AnswerError(raw, "quit takes nothing", play.frames);
+        continue;
+      }
+      Answer({{"ok", true}, {"frame", play.frames}, {"quit", true}});
+      return;
+    }
+    if (word == "step") {
+      const std::optional<int32_t> n = engine::text::ParseInt32(arg);
+      if (!n || *n < 0) {
+        AnswerError(raw, "step needs a number of frames (0 or more)", play.frames);
+        continue;
+      }
+      ensureLoaded();
+      for (int32_t i = 0; i < *n && !play.engine.QuitRequested(); ++i) {
+        if (options.frames && play.frames >= *options.frames) break;
+        play.Frame();
+      }
+      const bool over =
+          play.engine.QuitRequested() || (options.frames && play.frames >= *options.frames);
+      nlohmann::json j = {{"ok", true}, {"frame", play.frames}};
+      if (over) j["quit"] = true;
+      Answer(j);
+      if (over) return;
+      continue;
+    }
+    if (word == "dump") {
+      if (!arg.empty()) {
+        AnswerError(raw, "dump takes nothing", play.frames);
+        continue;
+      }
+      ensureLoaded();
+      Answer(Snapshot(play.engine, play.frames));
+      continue;
+    }
+    if (word == "screenshot") {
+      if (arg.empty()) {
+        AnswerError(raw, "screenshot needs a file name", play.frames);
+        continue;
+      }
+      ensureLoaded();
+      if (!renderer) {
+        auto r = std::make_unique<engine::Renderer>();
+        engine::Renderer::Options ro;
+        ro.headless = true;
+        if (!r->Init(ro)) {
+          AnswerError(raw, std::string("no renderer: ") + SDL_GetError(), play.frames);
+          continue;
+        }
+        renderer = std::move(r);
+      }
+      renderer->Draw(play.engine);
+      if (!renderer->SaveScreenshot(arg)) {
+        AnswerError(raw, "could not save " + arg, play.frames);
+        continue;
+      }
+      Answer({{"ok", true}, {"frame", play.frames}, {"screenshot", arg}});
+      continue;
+    }
+    if (word == "seed") {
+      const std::optional<int32_t> n = engine::text::ParseInt32(arg);
+      if (loaded) {
+        AnswerError(raw, "seed comes before the first step", play.frames);
+      } else if (!n || *n < 0) {
+        AnswerError(raw, "seed needs a number (0 or more)", play.frames);
+      } else {
+        seed = static_cast<uint64_t>(*n);
+        play.engine.random().Seed(seed);
+        Answer({{"ok", true}, {"frame", play.frames}, {"seed", seed}});
+      }
+      continue;
+    }
+    ScriptEvent ev;
+    std::string why;
+    if (!ParseEvent(rest, ev, why)) {
+      AnswerError(raw, why.starts_with("unknown event") ? "unknown command '" + word + "'" : why,
+                  play.frames);
+      continue;
+    }
+    if (ev.kind == ScriptEvent::Kind::Dump || ev.kind == ScriptEvent::Kind::Delta ||
+        ev.kind == ScriptEvent::Kind::End) {
+      AnswerError(raw, "not a control command", play.frames);
+      continue;
+    }
+    // Delivered before the next frame runs, as a script's event at that frame.
+    ev.frame = play.frames;
+    play.events.push_back(std::move(ev));
+    Answer({{"ok", true}, {"frame", play.frames}});
   }
 }
 
@@ -304,20 +668,32 @@ int Run(const Options& options) {
   // Set-up: what can be refused before anything starts.
   std::vector<ScriptEvent> script;
   if (!ReadScript(options.inputFile, script)) return 2;
+  Replay replay;
+  const bool replaying = !options.replayFile.empty();
+  if (replaying && !ReadReplay(options.replayFile, replay)) return 2;
   DumpWriter dump;
   if (!dump.Open(options.dumpFile)) {
     std::fprintf(stderr, "nibbo: cannot write the dump file %s\n", options.dumpFile.c_str());
     return 2;
   }
-  engine::SetLogCapture(dump.Enabled());
+  engine::SetLogCapture(dump.Enabled() || options.control);
+  uint64_t seed = replaying ? replay.seed : options.seed;
+  const std::string sceneName = replaying ? replay.scene : options.scene;
+  const bool touch = replaying ? replay.touch : options.touch;
   int code = 0;
   Services services;
   if (!services.Start(options, code)) return code;
+  ForceTouchControls(touch);
 
+  // A replay plays on a settings store of its own, unless one is named.
+  std::unique_ptr<ScratchFolder> scratch;
+  if (replaying && options.prefsDir.empty()) scratch = std::make_unique<ScratchFolder>();
+  const std::string prefsDir = scratch ? scratch->Path().string() : options.prefsDir;
   // Which copy of the assets a game uses is the first question of a report.
   engine::Log("Assets from " + engine::Assets::Root());
   engine::Engine engine;
-  Boot(engine, options.seed, options.prefsDir);
+  Boot(engine, seed, prefsDir);
+  services.StartLocalScores(engine.prefs().File().parent_path(), replaying);
   engine.debug().enabled = options.debug;
   engine::VideoChoice commandLine;
   if (options.fullscreen) commandLine.fullscreen = true;
@@ -325,8 +701,9 @@ int Run(const Options& options) {
   if (options.noVsync) commandLine.vsync = false;
   if (options.noLight) commandLine.light = false;
   engine.settings().SetCommandLine(commandLine, std::nullopt);
-  if (engine.SceneIndex(options.scene) < 0) {
-    std::fprintf(stderr, "nibbo: --scene: no scene named '%s'\n", options.scene.c_str());
+  if (engine.SceneIndex(sceneName) < 0) {
+    std::fprintf(stderr, "nibbo: %s: no scene named '%s'\n",
+                 replaying ? options.replayFile.c_str() : "--scene", sceneName.c_str());
     return 2;
   }
   // Headless runs draw only the frame a screenshot asks for.
@@ -344,12 +721,42 @@ int Run(const Options& options) {
       return 1;
     }
   }
-  engine.LoadSceneNow(options.scene);
 
-  uint64_t frames = 0;
-  Loop(options, engine, renderer.get(), script, dump, frames);
+  Play play(engine, replaying ? std::move(replay.events) : std::move(script));
+  play.renderer = renderer.get();
+  play.headless = options.headless;
+  play.dump = &dump;
+  WatchKeys watch;
+  if (replaying && !options.headless) play.watch = &watch;
+  // Every play but a replay is taken down: for --record, and for the best
+  // game's replay.
+  ReplayTape tape;
+  if (!replaying) play.tape = &tape;
+  BestKeeper best(engine, tape);
+  if (!replaying) play.best = &best;
+  auto load = [&] {
+    tape.Begin(seed, sceneName, TouchControls());  // a touch screen steers by swipes too
+    engine.LoadSceneNow(sceneName);
+  };
 
-  // Teardown: the last picture and snapshot; the services go with `services`.
+  if (options.control) {
+    Control(options, play, seed, load, renderer);
+  } else {
+    load();
+    while (!play.Ended() && !watch.stop) {
+      if (options.frames && play.frames >= *options.frames) break;
+      if (!play.Frame()) break;
+      // A replay that recorded a press of "watch" does not watch again.
+      if (scene::TakeWatchBestRequest() && !options.headless && !replaying) {
+        WatchBest(engine, renderer.get());
+        play.last = std::chrono::steady_clock::now();
+      }
+    }
+  }
+
+  // Teardown: the last picture, snapshot and replay; the services go with
+  // `services`.
+  const uint64_t frames = play.frames;
   if (renderer && options.headless) renderer->Draw(engine);
   if (renderer && !options.screenshotFile.empty() &&
       !renderer->SaveScreenshot(options.screenshotFile)) {
@@ -357,6 +764,10 @@ int Run(const Options& options) {
     code = 1;
   }
   if (dump.Enabled()) dump.Write(engine, frames, renderer.get());
+  if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
+  if (replaying && play.end && play.end->result && frames >= play.end->frame &&
+      !CheckResult(*play.end, frames))
+    code = 1;
   return code;
 }
 

@@ -18,15 +18,23 @@ namespace nibbo {
 // One line of an input script: what happens before frame `frame` runs
 // (frames are counted from 0).
 struct ScriptEvent {
-  enum class Kind { Key, Touch, Click, Text, Dump, Focus };
+  enum class Kind { Key, Touch, Click, Text, Dump, Pointer, Pad, Release, Delta, End, Focus };
   enum class Touch { Begin, Move, End };
+  enum class Pointer { Move, Down, Up, Leave };
   uint64_t frame = 0;
   Kind kind = Kind::Key;
   SDL_Keycode key = SDLK_UNKNOWN;
   bool down = false;  // a key went down; the window gained the focus
   Touch touch = Touch::Begin;
-  engine::Vec2 position;
-  std::string argument;  // object name for Click, characters for Text
+  int finger = 0;
+  Pointer pointer = Pointer::Move;
+  engine::Vec2 position;     // touches and the pointer; the pad's axes as x, y
+  std::string argument;      // object name for Click, characters for Text
+  int32_t microseconds = 0;  // Delta: the time step of this one frame
+  // End: the run stops before this frame; with `result`, what a faithful
+  // replay ends with.
+  bool result = false;
+  int32_t score = 0, lives = 0, level = 0;
   int line = 0;
 };
 
@@ -42,8 +50,16 @@ bool ReadScriptText(const std::string& path, std::string& text, std::string& err
 // `error` to a message that names the line.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 
+// Parses one event without its frame number ("key Right down"): the grammar
+// of a script line after the frame, and of the control line. False with the
+// reason in `why`.
+bool ParseEvent(const std::string& line, ScriptEvent& event, std::string& why);
+
+// The event as ParseEvent reads it back (no frame number, no newline).
+std::string FormatEvent(const ScriptEvent& event);
+
 // Feeds one event into the engine (keys, touches, text) or presses a control
-// (click). Dump events are the caller's business.
+// (click) or moves the window focus. Dump, Delta and End events are the caller's business.
 void DeliverEvent(engine::Engine& engine, const ScriptEvent& event);
 
 }  // namespace nibbo

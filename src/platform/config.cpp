@@ -325,6 +325,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
         "Config file {}: no usable {}.{} could be kept there; a new one holds for this run only",
         file.string(), secrets[i].section, secrets[i].key));
   }
+  out.addressesNamed = !out.scoreServer.empty() || !out.leaderboard.empty();
   if (out.scoreServer.empty()) out.scoreServer = kDefaultScoreServer;
   if (out.leaderboard.empty()) out.leaderboard = kDefaultLeaderboard;
   return out;

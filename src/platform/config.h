@@ -17,6 +17,9 @@ struct ScoreSettings {
   std::string leaderboard;    // base address ending in "/lb/"
   std::string lbPrivateCode;  // 44 of [A-Za-z0-9_]
   std::string lbPublicCode;   // 24 lower-case hex digits
+  // Whether the file or the environment named either address; when neither
+  // did, the defaults above are filled in and the game may serve its own.
+  bool addressesNamed = false;
 };
 
 // The server's own settings from the same file ([server] table).

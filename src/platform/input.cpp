@@ -54,14 +54,17 @@ const Touch& Input::GetTouch(int i) const {
 }
 
 void Input::KeyDown(SDL_Keycode key) {
+  if (!Tap({InputEvent::Kind::KeyDown, key, 0, {}, {}})) return;
   if (held_.insert(key).second) downs_.push_back(key);
 }
 
 void Input::KeyUp(SDL_Keycode key) {
+  if (!Tap({InputEvent::Kind::KeyUp, key, 0, {}, {}})) return;
   if (held_.erase(key) > 0) ups_.push_back(key);
 }
 
 void Input::ReleaseAllKeys() {
+  if (!Tap({InputEvent::Kind::ReleaseAll, SDLK_UNKNOWN, 0, {}, {}})) return;
   for (SDL_Keycode k : held_) ups_.push_back(k);
   held_.clear();
 }
@@ -75,6 +78,9 @@ bool Input::GetKeyUp(SDL_Keycode key) const {
 }
 
 void Input::WindowFocus(bool focused) {
+  // A replay has to pause where the play paused.
+  const auto kind = focused ? InputEvent::Kind::FocusGained : InputEvent::Kind::FocusLost;
+  if (!Tap({kind, SDLK_UNKNOWN, 0, {}, {}})) return;
   if (!focused && focused_) focusLost_ = true;
   focused_ = focused;
   // The key-up events go to whoever has the focus now; without this a key
@@ -113,6 +119,7 @@ float Input::GetAxis(std::string_view name) const {
 }
 
 void Input::TouchBegin(int finger, Vec2 pos) {
+  if (!Tap({InputEvent::Kind::TouchBegin, SDLK_UNKNOWN, finger, pos, {}})) return;
   std::erase_if(touches_, [finger](const Touch& t) { return t.fingerId == finger; });
   touches_.push_back({finger, pos, TouchPhase::Began});
   std::erase_if(tickTouches_, [finger](const TickTouch& t) { return t.touch.fingerId == finger; });
@@ -120,6 +127,7 @@ void Input::TouchBegin(int finger, Vec2 pos) {
 }
 
 void Input::TouchMove(int finger, Vec2 pos) {
+  if (!Tap({InputEvent::Kind::TouchMove, SDLK_UNKNOWN, finger, pos, {}})) return;
   for (Touch& t : touches_) {
     if (t.fingerId != finger) continue;
     t.position = pos;
@@ -141,6 +149,7 @@ void Input::TouchMove(int finger, Vec2 pos) {
 }
 
 void Input::TouchEnd(int finger, Vec2 pos) {
+  if (!Tap({InputEvent::Kind::TouchEnd, SDLK_UNKNOWN, finger, pos, {}})) return;
   for (Touch& t : touches_) {
     if (t.fingerId != finger) continue;
     t.position = pos;
@@ -157,23 +166,36 @@ void Input::TouchEnd(int finger, Vec2 pos) {
 }
 
 void Input::PointerMove(Vec2 pos) {
+  if (!Tap({InputEvent::Kind::PointerMove, SDLK_UNKNOWN, 0, pos, {}})) return;
   pointer_ = pos;
   pointerInside_ = true;
 }
 
 void Input::PointerButton(bool down, Vec2 pos) {
-  PointerMove(pos);
+  const auto kind = down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp;
+  if (!Tap({kind, SDLK_UNKNOWN, 0, pos, {}})) return;
+  pointer_ = pos;
+  pointerInside_ = true;
   if (down && !pointerHeld_) pointerPressed_ = true;
   if (!down && pointerHeld_) pointerReleased_ = true;
   pointerHeld_ = down;
 }
 
 void Input::PointerLeftWindow() {
+  if (!Tap({InputEvent::Kind::PointerLeft, SDLK_UNKNOWN, 0, {}, {}})) return;
   pointerInside_ = false;
 }
 
 void Input::Text(std::string_view utf8) {
+  if (!Tap({InputEvent::Kind::Text, SDLK_UNKNOWN, 0, {}, utf8})) return;
   typed_.append(utf8);
+}
+
+void Input::SetPadAxes(float horizontal, float vertical) {
+  if (horizontal == padH_ && vertical == padV_) return;
+  if (!Tap({InputEvent::Kind::PadAxes, SDLK_UNKNOWN, 0, {horizontal, vertical}, {}})) return;
+  padH_ = horizontal;
+  padV_ = vertical;
 }
 
 }  // namespace engine

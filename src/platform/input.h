@@ -40,6 +40,40 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
+// One feeding call as a recorder sees it.
+struct InputEvent {
+  enum class Kind {
+    KeyDown,
+    KeyUp,
+    ReleaseAll,
+    TouchBegin,
+    TouchMove,
+    TouchEnd,
+    PointerMove,
+    PointerDown,
+    PointerUp,
+    PointerLeft,
+    Text,
+    PadAxes,
+    FocusLost,
+    FocusGained
+  };
+  Kind kind = Kind::KeyDown;
+  SDL_Keycode key = SDLK_UNKNOWN;
+  int finger = 0;
+  Vec2 position;  // touches and the pointer; for PadAxes the two axes
+  std::string_view text;
+};
+
+// Sees every feeding call before it takes effect (replays record through it).
+class InputRecorder {
+ public:
+  virtual void OnInput(const InputEvent& event) = 0;
+
+ protected:
+  ~InputRecorder() = default;
+};
+
 // Input as the game sees it during one frame. Real SDL events and scripted
 // events are fed through the same calls, so headless runs and tests drive
 // exactly the paths a player does.
@@ -75,9 +109,14 @@ class Input {
   void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
   const KeyBindings& Bindings() const { return bindings_; }
   // A game controller's d-pad and left stick, in -1..1 (y up).
-  void SetPadAxes(float horizontal, float vertical) {
-    padH_ = horizontal;
-    padV_ = vertical;
+  void SetPadAxes(float horizontal, float vertical);
+
+  // Every later feeding call goes to `recorder` first (nullptr: none). With
+  // `feed` false the calls reach the recorder only and change nothing here,
+  // so that a replay being watched is not steered by the watcher.
+  void SetRecorder(InputRecorder* recorder, bool feed = true) {
+    recorder_ = recorder;
+    feed_ = feed;
   }
 
   // --- queries ---
@@ -132,6 +171,15 @@ class Input {
   std::string typed_;
   float padH_ = 0.0f;
   float padV_ = 0.0f;
+  InputRecorder* recorder_ = nullptr;
+  bool feed_ = true;
+
+  // Hands the call to the recorder; whether it should take effect.
+  bool Tap(const InputEvent& event) {
+    if (recorder_ != nullptr) recorder_->OnInput(event);
+    return feed_;
+  }
+
   KeyBindings bindings_ = KeyBindings::Defaults();
   bool focused_ = true;
   bool focusLost_ = false;

@@ -348,6 +348,46 @@ void Prefs::KeepPrevious() {
   }
 }
 
+bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::string& error) {
+  const auto fail = [&](const char* step, int err) {
+    error = std::string(step) + ": " + ErrnoText(err);
+    return false;
+  };
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // A name of this writer's own, so that two writers of one file never share
+  // a half-written temporary.
+  std::string temp = file.string() + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail("open", errno);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail("open", err);
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+                       std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+  const int writeErr = errno;
+  const bool closed = std::fclose(f) == 0;
+  const int closeErr = errno;
+  if (!written || !closed) {
+    ::unlink(temp.c_str());
+    return fail(!written ? "write" : "close", !written ? writeErr : closeErr);
+  }
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail("rename", err);
+  }
+  // Makes the rename durable; without it a crash may bring the old file back.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0 || ::fsync(dirFd) != 0)
+    Log("Cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
+  if (dirFd >= 0) ::close(dirFd);
+  return true;
+}
+
 fs::path PrefsDir(const std::string& overrideDir) {
   if (!overrideDir.empty()) return overrideDir;
   if (const char* env = std::getenv("NIBBO_PREFS_DIR"); env != nullptr && *env != '\0') return env;

@@ -54,6 +54,12 @@ class Prefs {
   bool tempsChecked_ = false;
 };
 
+// Replaces `file` with `bytes` the way the store writes itself (a temp file
+// beside it, fsync, rename, fsync of the folder): afterwards the file holds
+// either its old or its new bytes. False with the failed step in `error`.
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::string& error);
+
 // The file's text for `values`, and back: the values of a text, or what is wrong with it (`out`
 // is left alone then).
 std::string PrefsText(const std::map<std::string, int>& values);

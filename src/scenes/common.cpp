@@ -5,6 +5,7 @@
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "platform/audio.h"
+#include "scores/OnlineSettings.h"
 #include "screens/GameGUINavigation.h"
 #include "screens/SettingsScreen.h"
 #include "state/Names.h"
@@ -105,6 +106,9 @@ ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmi
                                              {490, 350, 300, 64}, "Submit", std::move(onSubmit));
   engine::AddButton(score.gameObject(), backName, {490, 430, 300, 64}, backLabel,
                     std::move(onBack));
+  if (OwnTables())
+    engine::AddText(score.gameObject(), "Own Tables Note", {410, 240, 460, 26},
+                    "Kept in this computer's own table", 20, kNeon);
 
   engine::Canvas& error = AddPanel(e, "Error Canvas", 23, "OOPS", box);
   engine::AddText(error.gameObject(), "Error Message", {410, 260, 460, 120}, "", 28, kWhite).wrap =

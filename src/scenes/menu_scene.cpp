@@ -1,6 +1,10 @@
+#include <filesystem>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 
+#include "platform/prefs.h"
+#include "scenes/best_replay.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/UIScript.h"
@@ -69,6 +73,11 @@ void BuildMenuScene(engine::Engine& e) {
                         [settings] { settings->Open(); });
     engine::AddButton(root, c.name, c.rect, c.label, [n, h = c.handler] { (n->*h)(); });
   }
+  // The device's best game, played again, once there is one.
+  std::error_code ec;
+  if (e.HasPrefs() && std::filesystem::exists(scene::BestReplayFile(e.prefs()), ec))
+    engine::AddButton(root, "Watch Best Button", {970, 538, 280, 56}, "Watch best game",
+                      [] { scene::RequestWatchBest(); });
 
   // The pictures are controls so that the keyboard and the pad can point at
   // them too; pressing one does nothing.

@@ -10,6 +10,7 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/Highscores.h"
+#include "scores/OnlineSettings.h"
 #include "screens/Returntonext.h"
 #include "screens/TextTyping.h"
 #include "state/GameManager.h"
@@ -46,6 +47,9 @@ void BuildScoresScene(engine::Engine& e) {
         &engine::AddText(board, fmt::format("Rank {}", i + 1),
                          {390, 214.0f + 33.0f * static_cast<float>(i), 500, 32}, "", 26,
                          scene::kWhite, engine::TextAlign::Left));
+  if (OwnTables())
+    engine::AddText(page.gameObject(), "Own Tables Note", {340, 184, 600, 28},
+                    "The scores of this computer", 22, scene::kNeon);
 }
 
 // Shows the seconds left on the scene's between-levels timer.

@@ -8,6 +8,7 @@ engine::ScoreSettings& Current() {
                                         engine::kDefaultLeaderboard, "", ""};
   return settings;
 }
+bool g_ownTables = false;
 }  // namespace
 
 const engine::ScoreSettings& OnlineSettings() {
@@ -15,6 +16,12 @@ const engine::ScoreSettings& OnlineSettings() {
 }
 void SetOnlineSettings(engine::ScoreSettings settings) {
   Current() = std::move(settings);
+}
+bool OwnTables() {
+  return g_ownTables;
+}
+void SetOwnTables(bool own) {
+  g_ownTables = own;
 }
 
 }  // namespace nibbo

@@ -10,4 +10,9 @@ namespace nibbo {
 const engine::ScoreSettings& OnlineSettings();
 void SetOnlineSettings(engine::ScoreSettings settings);
 
+// Whether the tables are this computer's own (the game serves them itself),
+// so that the screens can say so.
+bool OwnTables();
+void SetOwnTables(bool own);
+
 }  // namespace nibbo

@@ -1,68 +1,23 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/game_process.h"
+
 namespace nibbo {
 namespace {
 
+using testing::Lines;
+using testing::Object;
+using testing::RunGame;
+using testing::RunNibbo;
+using testing::RunResult;
+using testing::WriteScript;
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
-
-// Runs the real binary headless with a private settings folder; with
-// `withStderr`, its messages are part of `out`.
-RunResult RunNibbo(const std::string& args, bool withStderr = false) {
-  static int counter = 0;
-  const fs::path prefs = fs::temp_directory_path() / ("nibbo-e2e-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(counter++));
-  // A private settings folder and config file: never the user's own.
-  const std::string cmd = "NIBBO_CONFIG=" + (prefs / "nibbo.toml").string() + " " +
-                          std::string(NIBBO_BINARY) + " --headless --prefs " + prefs.string() +
-                          " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  fs::remove_all(prefs);
-  return r;
-}
-
-std::vector<nlohmann::json> Lines(const std::string& out) {
-  std::vector<nlohmann::json> v;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (end > start) v.push_back(nlohmann::json::parse(out.substr(start, end - start)));
-    start = end + 1;
-  }
-  return v;
-}
-
-fs::path WriteScript(const std::string& name, const std::string& text) {
-  fs::path p = fs::temp_directory_path() / (name + std::to_string(::getpid()) + ".txt");
-  std::ofstream(p) << text;
-  return p;
-}
-
-const nlohmann::json* Object(const nlohmann::json& snap, const std::string& name) {
-  for (const auto& o : snap["objects"])
-    if (o["name"] == name) return &o;
-  return nullptr;
-}
 
 TEST(Headless, MazeRunShowsReadyThenPlay) {
   fs::path script = WriteScript("nibbo-ready", "2 dump\n60 dump\n");
@@ -196,9 +151,9 @@ TEST(Headless, BadNumbersAndOversizedInputAreNamed) {
       {"--frames 5 --input /dev/zero", "larger than 4 MiB"},
   };
   for (const auto& c : cases) {
-    const RunResult r = RunNibbo(c.args, true);
+    const RunResult r = RunGame({c.args, "", {}, "", true});
     EXPECT_EQ(r.exitCode, 2) << c.args;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
 }
 

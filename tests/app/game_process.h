@@ -24,7 +24,7 @@ struct RunResult {
   std::string err;  // standard error (only when asked for)
 };
 
-struct RunSpec {
+struct RunSetup {
   std::string args;
   std::string input;        // fed to standard input
   fs::path prefs;           // empty: a fresh folder, removed afterwards
@@ -45,16 +45,16 @@ inline std::string ReadWhole(const fs::path& p) {
   return s.str();
 }
 
-inline RunResult RunGame(const RunSpec& spec) {
-  const bool ownPrefs = spec.prefs.empty();
-  const fs::path prefs = ownPrefs ? TempPath("nibbo-e2e") : spec.prefs;
+inline RunResult RunGame(const RunSetup& setup) {
+  const bool ownPrefs = setup.prefs.empty();
+  const fs::path prefs = ownPrefs ? TempPath("nibbo-e2e") : setup.prefs;
   const fs::path in = TempPath("nibbo-stdin");
   const fs::path err = TempPath("nibbo-stderr");
-  std::ofstream(in) << spec.input;
+  std::ofstream(in) << setup.input;
   const std::string cmd = "NIBBO_CONFIG=" + (prefs / "nibbo.toml").string() + " " +
-                          spec.environment + " " + std::string(NIBBO_BINARY) +
-                          " --headless --prefs " + prefs.string() + " " + spec.args + " < " +
-                          in.string() + " 2>" + (spec.keepStderr ? err.string() : "/dev/null");
+                          setup.environment + " " + std::string(NIBBO_BINARY) +
+                          " --headless --prefs " + prefs.string() + " " + setup.args + " < " +
+                          in.string() + " 2>" + (setup.keepStderr ? err.string() : "/dev/null");
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (p != nullptr) {
@@ -64,7 +64,7 @@ inline RunResult RunGame(const RunSpec& spec) {
     const int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  if (spec.keepStderr) r.err = ReadWhole(err);
+  if (setup.keepStderr) r.err = ReadWhole(err);
   fs::remove(in);
   fs::remove(err);
   if (ownPrefs) fs::remove_all(prefs);

@@ -62,7 +62,22 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
   CLI::Option* replay =
       app.add_option("--replay", out.replayFile, "Play a replay again (its own seed and scene)")
           ->check(CLI::ExistingFile);
+  CLI::Option* verify = app.add_option(
+      "--verify", out.verifyFile,
+      "Check a replay ('-': standard input) headless, bounded, without network or files; "
+      "prints one JSON line");
+  std::string verifyCpu, verifyMemory, verifyFrames;
+  CLI::Option* verifyCpuFlag = app.add_option(
+      "--verify-cpu", verifyCpu, "With --verify: CPU seconds the check may take (default 60)");
+  CLI::Option* verifyMemoryFlag =
+      app.add_option("--verify-memory", verifyMemory,
+                     "With --verify: MiB of address space the check may take (default 512)");
+  CLI::Option* verifyFramesFlag = app.add_option(
+      "--verify-frames", verifyFrames,
+      "With --verify: frames a replay may run; one that ends later is refused (default 432000)");
+  for (CLI::Option* o : {verifyCpuFlag, verifyMemoryFlag, verifyFramesFlag}) o->needs(verify);
   CLI::Option* input = app.get_option("--input");
+  verify->excludes(replay)->excludes(record)->excludes(control)->excludes(input);
   replay->excludes(record)->excludes(control)->excludes(input);
   control->excludes(input);
   try {
@@ -84,7 +99,11 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
     CLI::Option* flag;
     const std::string& text;
     const char* name;
-  } numbers[] = {{framesFlag, frames, "--frames"}, {seedFlag, seed, "--seed"}};
+  } numbers[] = {{framesFlag, frames, "--frames"},
+                 {seedFlag, seed, "--seed"},
+                 {verifyCpuFlag, verifyCpu, "--verify-cpu"},
+                 {verifyMemoryFlag, verifyMemory, "--verify-memory"},
+                 {verifyFramesFlag, verifyFrames, "--verify-frames"}};
   for (const auto& n : numbers) {
     if (n.flag->count() == 0) continue;
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
@@ -96,8 +115,18 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
     }
     if (n.flag == framesFlag)
       out.frames = *value;
-    else
+    else if (n.flag == seedFlag)
       out.seed = *value;
+    else if (n.flag == verifyCpuFlag)
+      out.verifyCpuSeconds = *value;
+    else if (n.flag == verifyMemoryFlag)
+      out.verifyMemoryMiB = *value;
+    else
+      out.verifyFrames = *value;
+  }
+  if (out.verifyCpuSeconds < 1 || out.verifyMemoryMiB < 64) {
+    std::fprintf(stderr, "nibbo: --verify-cpu must be 1 or more, --verify-memory 64 or more\n");
+    return 2;
   }
   return std::nullopt;
 }

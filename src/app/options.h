@@ -26,6 +26,12 @@ struct Options {
   bool control = false;    // commands on stdin, answers on stdout
   std::string recordFile;  // write this play as a replay
   std::string replayFile;  // play a replay again (its own seed and scene)
+  // Checks somebody else's replay: no window, sound, network or files,
+  // within bounds, one JSON line of what it came to.
+  std::string verifyFile;  // '-': standard input
+  uint64_t verifyCpuSeconds = 60;
+  uint64_t verifyMemoryMiB = 512;
+  uint64_t verifyFrames = 2 * 60 * 60 * 60;  // two hours at 60 frames a second
 };
 
 // A plain decimal number from 0 to `max`: digits only, no sign, no base

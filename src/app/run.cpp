@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "ads/AdSettings.h"
 #include "app/dump.h"
 #include "app/replay.h"
+#include "app/sandbox.h"
 #include "app/script.h"
 #include "platform/ads.h"
 #include "platform/assets.h"
@@ -38,6 +40,7 @@
 #include "scenes/scenes.h"
 #include "scores/OnlineSettings.h"
 #include "state/GameRecord.h"
+#include "state/Names.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
 #endif
@@ -76,13 +79,15 @@ class DumpWriter {
 
 // The scene list, the ads, the seed and the settings store: what an engine
 // needs before its first scene, without the process-wide settings.
-void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
+void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsDir,
+                bool readConfig = true) {
   RegisterScenes(engine);
   engine::AdService::Settings ads;
   ads.enabled = AdIds().enabled;
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
+  if (!readConfig) return;
   // The config file's [video] table, beneath what the player stored.
   const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());
   engine::VideoChoice config;
@@ -662,9 +667,140 @@ void Control(const Options& options, Play& play, uint64_t& seed, const std::func
   }
 }
 
+// --- checking somebody else's replay ---
+
+// The largest replay a check reads: the score server's own limit for an
+// inflated one.
+constexpr size_t kMaxVerifiedReplay = size_t{4} << 20;
+// The longest frame step live play takes (see kLongestFrame), in whole
+// microseconds: a replay with longer ones was not played.
+constexpr int32_t kLongestStep = 250000;
+// A folder that cannot be made: the settings store then lives in memory.
+constexpr const char* kNowhere = "/proc/self/nibbo-no-store";
+
+// Reads at most `limit` bytes of `path` ('-': standard input).
+bool ReadAtMost(const std::string& path, size_t limit, std::string& text) {
+  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  char buffer[65536];
+  size_t n = 0;
+  while (text.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    text.append(buffer, std::min(n, limit - text.size()));
+  const bool ok = std::ferror(in) == 0;
+  if (in != stdin) std::fclose(in);
+  return ok;
+}
+
+nlohmann::json Refusal(const std::string& kind, const std::string& reason) {
+  return {{"result", "refused"}, {"refusal", kind}, {"reason", reason}};
+}
+
+// What a verifying run came to: refused before it ran (not a replay, another
+// version, too long), or played to its end and compared with it.
+nlohmann::json VerifyReplay(const Options& options) {
+  RunBounds bounds;
+  bounds.cpuSeconds = options.verifyCpuSeconds;
+  bounds.memoryBytes = options.verifyMemoryMiB << 20;
+  // No file grows, but for the answer when standard output is one.
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+    bounds.fileBytes = static_cast<uint64_t>(out.st_size) + 4096;
+  if (const std::string failed = LimitProcess(bounds); !failed.empty())
+    return Refusal("sandbox", "cannot bound the run (" + failed + ")");
+  std::string text;
+  if (!ReadAtMost(options.verifyFile, kMaxVerifiedReplay + 1, text))
+    return Refusal("input", "cannot read the replay");
+  if (text.size() > kMaxVerifiedReplay) return Refusal("too large", "replay too large");
+  Replay replay;
+  std::string error;
+  if (!ParseReplay(text, replay, error)) {
+    const bool otherVersion = !replay.version.empty() && replay.version != NIBBO_VERSION;
+    return Refusal(otherVersion ? "version" : "not a replay", error);
+  }
+  text = std::string();
+  const ScriptEvent end = replay.events.back();
+  if (!end.result)
+    return Refusal("not a replay", "the replay's end line does not say how the game stood");
+  if (end.frame > options.verifyFrames)
+    return Refusal("endless", "endless: the replay ends after " + std::to_string(end.frame) +
+                                  " frames, past the " + std::to_string(options.verifyFrames) +
+                                  " a check runs");
+  for (const ScriptEvent& ev : replay.events)
+    if (ev.kind == ScriptEvent::Kind::Delta &&
+        (ev.microseconds < 0 || ev.microseconds > kLongestStep))
+      return Refusal("not a replay", "frame " + std::to_string(ev.frame) + " steps " +
+                                         std::to_string(ev.microseconds) +
+                                         " microseconds; play never steps more than 0.25 s");
+
+  // Start-up, then the filter: what the replay steers runs without the
+  // network and cannot write a file.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_Init(SDL_INIT_EVENTS) != 0)
+    return Refusal("sandbox", std::string("SDL could not start: ") + SDL_GetError());
+  engine::GetAudio().OpenSilent();
+  // Down after the engine, whichever way this returns.
+  struct Down {
+    ~Down() {
+      engine::GetAudio().Close();
+      SDL_Quit();
+    }
+  } down;
+  // Every request fails at once, as a game that is offline.
+  engine::Http::Get().Shutdown();
+  engine::Engine engine;
+  // Neither the operator's config file nor a settings store on disk: the
+  // replay alone decides the run.
+  BootEngine(engine, replay.seed, kNowhere, /*readConfig=*/false);
+  if (engine.SceneIndex(replay.scene) < 0)
+    return Refusal("not a replay", "no scene named '" + replay.scene + "'");
+  ForceTouchControls(replay.touch);
+  std::string unconfined;
+  const bool confined = ConfineSyscalls(unconfined);
+  if (!confined) engine::Log("Checking a replay without the system call filter: " + unconfined);
+  engine.LoadSceneNow(replay.scene);
+  Play play(engine, std::move(replay.events));
+  while (!play.Ended()) play.Frame();
+
+  const GameRecord& r = Record();
+  const bool same = play.frames == end.frame && r.score == end.score && r.lives == end.lives &&
+                    r.Level == end.level;
+  // The last life is lost: the continue screen is showing (which starts the
+  // record over, keeping the final score as lastScore), or the record is
+  // caught between the loss and that screen.
+  const bool over = r.lives == 0 || engine.ActiveSceneName() == names::kContinueScene;
+  nlohmann::json j = {{"result", same ? "as recorded" : "different"},
+                      {"score", r.score},
+                      {"lives", r.lives},
+                      {"level", r.Level},
+                      {"gameOver", over},
+                      {"lastScore", r.lastScore},
+                      {"frames", play.frames},
+                      {"sandbox", confined ? "seccomp" : "limits only"}};
+  if (!same)
+    j["reason"] = "the replay says it ended after " + std::to_string(end.frame) +
+                  " frames with score " + std::to_string(end.score) + ", lives " +
+                  std::to_string(end.lives) + ", level " + std::to_string(end.level) +
+                  "; played again it ended after " + std::to_string(play.frames) +
+                  " frames with score " + std::to_string(r.score) + ", lives " +
+                  std::to_string(r.lives) + ", level " + std::to_string(r.Level);
+  return j;
+}
+
+int Verify(const Options& options) {
+  const nlohmann::json j = VerifyReplay(options);
+  const std::string line = SnapshotLine(j) + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "nibbo: cannot write the answer\n");
+    return 3;
+  }
+  const std::string result = j["result"];
+  return result == "as recorded" ? 0 : result == "different" ? 1 : 2;
+}
+
 }  // namespace
 
 int Run(const Options& options) {
+  if (!options.verifyFile.empty()) return Verify(options);
   // Set-up: what can be refused before anything starts.
   std::vector<ScriptEvent> script;
   if (!ReadScript(options.inputFile, script)) return 2;

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev
-  libmicrohttpd-dev libsqlite3-dev libutf8proc-dev libpq-dev
+  libmicrohttpd-dev libsqlite3-dev libutf8proc-dev libpq-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
   clang-format clang-tidy

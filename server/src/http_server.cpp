@@ -18,6 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "submission.h"
+#include "verify.h"
+
 namespace scored {
 
 namespace {
@@ -63,6 +66,19 @@ struct ConnectionState {
   // connection is resumed.
   bool deferred = false;
   std::optional<Reply> reply;
+  // A signed submission's body as it comes in.
+  bool posting = false;
+  bool gzip = false;
+  std::string body;
+};
+
+struct HttpServer::Waiter {
+  MHD_Connection* connection;
+  ConnectionState* state;
+  Clock::time_point until;  // answered "queued" then
+  std::string ticket;
+  std::mutex mutex;
+  bool answered = false;
 };
 
 namespace {
@@ -120,6 +136,21 @@ bool IsSubmission(std::string_view target) {
   target = target.substr(0, target.find('?'));
   return target == "/addscore.php" ||
          (target.starts_with("/lb/") && target.find("/add/") != std::string_view::npos);
+}
+
+bool IsSigned(std::string_view method, std::string_view target) {
+  return method == "POST" && target.substr(0, target.find('?')) == "/v2/scores";
+}
+
+std::optional<size_t> ContentLength(MHD_Connection* connection) {
+  const char* length =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (length == nullptr) return std::nullopt;
+  const std::string_view text = length;
+  if (text.empty() || text.size() > 18 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos)
+    return SIZE_MAX;
+  return static_cast<size_t>(std::stoull(std::string(text)));
 }
 
 bool HasBody(MHD_Connection* connection) {
@@ -220,11 +251,13 @@ struct HttpCallbacks {
     MHD_Response* response = MHD_create_response_from_buffer(
         reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            reply.json ? "application/json" : "text/plain; charset=utf-8");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     if (reply.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET");
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                              IsSigned("POST", target) ? "POST" : "GET");
     }
     if (reply.retryAfter > 0) {
       MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
@@ -243,8 +276,8 @@ struct HttpCallbacks {
   }
 
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url,
-                              const char* method, const char*, const char*, size_t* uploadSize,
-                              void** requestContext) {
+                              const char* method, const char*, const char* uploadData,
+                              size_t* uploadSize, void** requestContext) {
     auto* self = static_cast<HttpServer*>(cls);
     try {
       ConnectionState* state = StateOf(connection);
@@ -272,6 +305,35 @@ struct HttpCallbacks {
           return Queue(self, connection, state, method, target,
                        {429, "too many connections from this address\n", {}, 1}, true);
         }
+        if (state != nullptr) {
+          state->posting = false;
+          std::string().swap(state->body);
+        }
+        if (state != nullptr && IsSigned(method, target)) {
+          // Refused before a byte of the body is read where the headers
+          // say enough; the body then has as long again to arrive.
+          if (unsigned wait = self->service_.TakeSubmission(ClientOf(state)); wait > 0) {
+            Reply r = Refused(429, "too many scores from this address; try again later");
+            r.retryAfter = wait;
+            return Queue(self, connection, state, method, target, r, true);
+          }
+          const std::optional<size_t> length = ContentLength(connection);
+          if (length && *length > kMaxBodyBytes) {
+            return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
+                         true);
+          }
+          const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_ENCODING);
+          const std::string_view coding = encoding != nullptr ? encoding : "identity";
+          if (coding != "identity" && coding != "gzip") {
+            return Queue(self, connection, state, method, target,
+                         Refused(400, "the body must be plain text or gzip"), true);
+          }
+          state->gzip = coding == "gzip";
+          state->posting = true;
+          state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
+          return MHD_YES;
+        }
         // A body is never read: answer at once and close, whatever was asked.
         if (HasBody(connection)) {
           Reply reply = self->service_.Handle(method, target, ClientOf(state));
@@ -281,7 +343,27 @@ struct HttpCallbacks {
         // request: a reply queued on the first call closes the connection.
         return MHD_YES;
       }
+      if (state != nullptr && state->posting && *uploadSize > 0) {
+        const size_t size = *uploadSize;
+        *uploadSize = 0;
+        if (state->body.size() + size > kMaxBodyBytes) {
+          state->posting = false;
+          std::string().swap(state->body);
+          return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
+                       true);
+        }
+        state->body.append(uploadData, size);
+        return MHD_YES;
+      }
       *uploadSize = 0;
+      if (state != nullptr && state->posting) {
+        state->posting = false;
+        state->deadline = 0;
+        if (std::optional<Reply> refused = self->Verify(connection, state)) {
+          return Queue(self, connection, state, method, target, *refused, false);
+        }
+        return MHD_YES;
+      }
       if (state != nullptr && state->reply) {
         // Back from the writer.
         const Reply reply = std::move(*state->reply);
@@ -394,6 +476,53 @@ bool HttpServer::Defer(MHD_Connection* connection, ConnectionState* state, std::
   return true;
 }
 
+std::optional<Reply> HttpServer::Verify(MHD_Connection* connection, ConnectionState* state) {
+  std::variant<Reply, VerifyJob> checked = [&]() -> std::variant<Reply, VerifyJob> {
+    try {
+      return service_.CheckSigned(state->target, state->body, state->gzip, state->client);
+    } catch (...) {
+      return Refused(500, "the server is out of memory");
+    }
+  }();
+  std::string().swap(state->body);
+  Verifier* verifier = service_.GetVerifier();
+  if (Reply* refused = std::get_if<Reply>(&checked)) return std::move(*refused);
+  auto waiter = std::make_shared<Waiter>();
+  waiter->connection = connection;
+  waiter->state = state;
+  waiter->until = Clock::now() + limits_.verifyWait;
+  state->deferred = true;
+  // Suspended before the worker can see it, so that its resume always
+  // follows this suspend.
+  MHD_suspend_connection(connection);
+  std::lock_guard lock(waitersMutex_);
+  std::optional<std::string> ticket =
+      verifier == nullptr
+          ? std::nullopt
+          : verifier->Submit(std::move(std::get<VerifyJob>(checked)),
+                             [this, waiter](const Reply& reply) { Answer(*waiter, reply); });
+  if (!ticket) {
+    Reply busy = Refused(503, "the server is busy verifying other scores; try again later");
+    busy.retryAfter = 10;
+    Answer(*waiter, busy);
+    return std::nullopt;
+  }
+  {
+    std::lock_guard hold(waiter->mutex);
+    waiter->ticket = *ticket;
+  }
+  waiters_.push_back(std::move(waiter));
+  return std::nullopt;
+}
+
+void HttpServer::Answer(Waiter& waiter, const Reply& reply) {
+  std::lock_guard lock(waiter.mutex);
+  if (waiter.answered) return;
+  waiter.answered = true;
+  waiter.state->reply = reply;
+  MHD_resume_connection(waiter.connection);
+}
+
 void HttpServer::Write() {
   // Everything that waits is stored in one transaction: under a flood of
   // submissions the disk sees one commit per batch, not one per score.
@@ -463,6 +592,20 @@ void HttpServer::Watch() {
         dropped.push_back(state->client);
       }
     }
+    {
+      // Submissions whose verdict is late are told their ticket.
+      std::lock_guard lock(waitersMutex_);
+      const auto nowPoint = Clock::now();
+      std::erase_if(waiters_, [&](const std::shared_ptr<Waiter>& w) {
+        std::lock_guard hold(w->mutex);
+        if (w->answered) return true;
+        if (w->until > nowPoint) return false;
+        w->answered = true;
+        w->state->reply = Verifier::Queued(w->ticket);
+        MHD_resume_connection(w->connection);
+        return true;
+      });
+    }
     for (const std::string& client : dropped) {
       log_.Line(fmt::format("dropped a connection from {}: no whole request within {} ms", client,
                             limits_.requestDeadline.count()),
@@ -480,6 +623,16 @@ void HttpServer::Stop() {
   }
   watchWake_.notify_all();
   if (watcher_.joinable()) watcher_.join();
+  // Every submission being verified is answered (and resumed) before the
+  // library goes.
+  if (Verifier* verifier = service_.GetVerifier()) verifier->Stop();
+  {
+    std::lock_guard lock(waitersMutex_);
+    for (const std::shared_ptr<Waiter>& w : waiters_) {
+      Answer(*w, Refused(503, "the server is stopping; send the score again"));
+    }
+    waiters_.clear();
+  }
   {
     // Whatever is waiting is answered first: no connection stays suspended.
     std::lock_guard lock(jobsMutex_);

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +34,9 @@ struct HttpLimits {
   // request has arrived whole. A client that trickles its request (or just
   // sits on a kept-alive connection) is dropped then.
   std::chrono::milliseconds requestDeadline{5000};
+  // How long a signed submission waits for its replay's verdict before it
+  // is answered "queued" with a ticket.
+  std::chrono::milliseconds verifyWait{2000};
 };
 
 // The HTTP side: a small pool of threads answering every request through
@@ -71,6 +76,11 @@ class HttpServer {
   // its answer. False when the writer has stopped: answer in place then.
   bool Defer(MHD_Connection* connection, ConnectionState* state, std::string method);
   void Write();
+  // A signed submission whose body is in: refused at once (the reply), or
+  // suspended until its verdict (or the verify wait) comes.
+  std::optional<Reply> Verify(MHD_Connection* connection, ConnectionState* state);
+  struct Waiter;
+  void Answer(Waiter& waiter, const Reply& reply);
 
   const ScoreService& service_;
   SafeLog& log_;
@@ -94,6 +104,9 @@ class HttpServer {
   std::deque<Job> jobs_;
   bool jobsStop_ = false;
   std::thread writer_;
+
+  std::mutex waitersMutex_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
 
   std::mutex watchMutex_;
   std::condition_variable watchWake_;

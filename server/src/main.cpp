@@ -25,10 +25,12 @@
 #include "safe_log.h"
 #include "score_store.h"
 #include "service.h"
+#include "verify.h"
 
 namespace {
 
-constexpr const char* kEndpoints = R"(Endpoints (GET only; replies are text/plain; charset=utf-8):
+constexpr const char* kEndpoints =
+    R"(Endpoints (replies are text/plain; charset=utf-8, but JSON under /v2/):
   /nibbo/topscores.php
       the best --top scores, one "name<TAB>score" line each, best first
   /addscore.php?name=NAME&score=SCORE&hash=HASH
@@ -38,6 +40,15 @@ constexpr const char* kEndpoints = R"(Endpoints (GET only; replies are text/plai
       adds a score; NAME is 1-32 visible characters without '|'
   /lb/PUBLIC_CODE/pipe/
       the best --top scores, one "name|score" line each, best first
+  /v2/nonce
+      {"nonce":"<32 hex>","expires":600}: good for one signed submission
+  POST /v2/scores?name=NAME&score=SCORE&nonce=NONCE&hmac=HMAC
+      body: the game's replay (or its gzip); HMAC is HMAC-SHA256 under the key
+      of "nibbo-score 2\n" NONCE "\n" NAME "\n" SCORE "\n" REPLAY. The replay is
+      played by the game; the score is stored, marked verified, only when
+      the game ends where the replay says, with that score
+  /v2/scores/status?ticket=TICKET
+      the answer to a submission that was answered "queued"
   /healthz
       200 while the process runs
   /readyz
@@ -46,7 +57,9 @@ Both listings read the same scores. Too many submissions or connections from
 one address get 429 with Retry-After. Settings not given as flags come from
 the config file ([scores] key, [leaderboard] private_code and public_code,
 [server] port, bind, db, top, log, request_deadline, connections,
-connections_per_address, submissions_per_minute and submission_burst), with
+connections_per_address, submissions_per_minute, submission_burst, game,
+verify_workers, verify_cpu_seconds, verify_memory_mib, verify_wait and
+verified_only), with
 NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE on top.
 Missing secrets are made up once and stored in that file, so a game on this
 machine finds the same ones. SIGHUP reopens the --log file.)";
@@ -106,6 +119,8 @@ struct Flags {
   bool key = false, privateCode = false, publicCode = false, config = false;
   bool log = false, requestDeadline = false, connections = false, perAddress = false;
   bool submissionsPerMinute = false, submissionBurst = false;
+  bool game = false, verifyWorkers = false, verifyCpu = false, verifyMemory = false;
+  bool verifyWait = false, verifiedOnly = false;
 };
 
 // Set-up, part one: the command line. Returns an exit code when the program
@@ -147,6 +162,26 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   CLI::Option* burstFlag =
       app.add_option("--submission-burst", v.submissionBurst,
                      "scores one address may send at once ([server] submission_burst, 10)");
+  CLI::Option* gameFlag = app.add_option(
+      "--game", v.game,
+      "the game binary that plays submitted replays ([server] game; default: nibbo beside this "
+      "program, else the installed one)");
+  CLI::Option* workersFlag =
+      app.add_option("--verify-workers", v.verifyWorkers,
+                     "replays played at once; 0: one per core, up to 4 ([server] verify_workers)");
+  CLI::Option* cpuFlag =
+      app.add_option("--verify-cpu-seconds", v.verifyCpuSeconds,
+                     "CPU seconds one replay may take ([server] verify_cpu_seconds, 60)");
+  CLI::Option* memoryFlag =
+      app.add_option("--verify-memory-mib", v.verifyMemoryMiB,
+                     "MiB of memory one replay may take ([server] verify_memory_mib, 512)");
+  CLI::Option* waitFlag =
+      app.add_option("--verify-wait", v.verifyWait,
+                     "seconds a submission waits for its verdict before it gets a ticket ([server] "
+                     "verify_wait, 2)");
+  CLI::Option* onlyFlag =
+      app.add_flag("--verified-only", v.verifiedOnly,
+                   "refuse the unsigned submission routes ([server] verified_only)");
   CLI::Option* configFlag =
       app.add_option("--config", f.configPath,
                      "config file shared with the game (default: $NIBBO_CONFIG, else "
@@ -170,6 +205,12 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   f.perAddress = perAddressFlag->count() > 0;
   f.submissionsPerMinute = perMinuteFlag->count() > 0;
   f.submissionBurst = burstFlag->count() > 0;
+  f.game = gameFlag->count() > 0;
+  f.verifyWorkers = workersFlag->count() > 0;
+  f.verifyCpu = cpuFlag->count() > 0;
+  f.verifyMemory = memoryFlag->count() > 0;
+  f.verifyWait = waitFlag->count() > 0;
+  f.verifiedOnly = onlyFlag->count() > 0;
   return std::nullopt;
 }
 
@@ -213,6 +254,12 @@ bool Settle(const Flags& f, scored::Options& options) {
   if (f.perAddress) options.connectionsPerAddress = v.connectionsPerAddress;
   if (f.submissionsPerMinute) options.submissionsPerMinute = v.submissionsPerMinute;
   if (f.submissionBurst) options.submissionBurst = v.submissionBurst;
+  if (f.game) options.game = v.game;
+  if (f.verifyWorkers) options.verifyWorkers = v.verifyWorkers;
+  if (f.verifyCpu) options.verifyCpuSeconds = v.verifyCpuSeconds;
+  if (f.verifyMemory) options.verifyMemoryMiB = v.verifyMemoryMiB;
+  if (f.verifyWait) options.verifyWait = v.verifyWait;
+  if (f.verifiedOnly) options.verifiedOnly = v.verifiedOnly;
   if (std::string problem = scored::CheckOptions(options); !problem.empty()) {
     fmt::print(stderr, "nibbo-scored: {}\n", problem);
     return false;
@@ -245,6 +292,22 @@ int Serve(const scored::Options& options) {
   }
   scored::SafeLog& log = *logOwner;
 
+  scored::VerifySettings verify;
+  verify.game = options.game.empty() ? scored::DefaultGameBinary() : options.game;
+  if (!options.game.empty() && ::access(options.game.c_str(), X_OK) != 0) {
+    fmt::print(stderr, "nibbo-scored: the game {} cannot be run\n",
+               scored::LogSafe(options.game, 300));
+    return 2;
+  }
+  verify.workers = options.verifyWorkers > 0 ? static_cast<unsigned>(options.verifyWorkers)
+                                             : scored::DefaultVerifyWorkers();
+  verify.cpuSeconds = static_cast<uint64_t>(options.verifyCpuSeconds);
+  verify.memoryMiB = static_cast<uint64_t>(options.verifyMemoryMiB);
+  // Declared before the listener, so that it goes after it.
+  scored::Verifier verifier(verify, service, log);
+  service.SetVerifier(&verifier);
+  service.SetVerifiedOnly(options.verifiedOnly);
+
   Signals signals;
   if (!signals.Install()) {
     fmt::print(stderr, "nibbo-scored: cannot catch signals\n");
@@ -255,6 +318,7 @@ int Serve(const scored::Options& options) {
   limits.perAddress = static_cast<unsigned>(options.connectionsPerAddress);
   limits.requestDeadline =
       std::chrono::milliseconds(static_cast<int64_t>(options.requestDeadline * 1000));
+  limits.verifyWait = std::chrono::milliseconds(static_cast<int64_t>(options.verifyWait * 1000));
   scored::HttpServer http(service, log, limits);
   try {
     http.Start(options.bind, options.port);
@@ -267,6 +331,13 @@ int Serve(const scored::Options& options) {
   log.Line(fmt::format("nibbo-scored {} listening on {}; db {}; top {}; key: set; codes: set",
                        NIBBO_SCORED_VERSION, http.Address(),
                        scored::LogSafe(scored::DescribeDb(options.db), 300), options.top));
+  if (verifier.Available()) {
+    log.Line(fmt::format("verifying replays with {} ({} at once, {} CPU s, {} MiB each){}",
+                         scored::LogSafe(verify.game, 300), verify.workers, verify.cpuSeconds,
+                         verify.memoryMiB, options.verifiedOnly ? "; verified scores only" : ""));
+  } else {
+    log.Line("no game binary found: signed submissions are answered 503 (set [server] game)");
+  }
 
   while (!signals.Wait()) {
     if (!log.Reopen()) log.Line("cannot reopen the log file; writing on to the old one");

@@ -64,10 +64,25 @@ std::string LoadServerLimits(const std::filesystem::path& file, Options& o) {
     if (!node.is_number()) return "[server] request_deadline must be a number of seconds";
     o.requestDeadline = *node.value<double>();
   }
+  if (const toml::node_view node = server["game"]) {
+    if (!node.is_string()) return "[server] game must be a file name";
+    o.game = *node.value<std::string>();
+  }
+  if (const toml::node_view node = server["verify_wait"]) {
+    if (!node.is_number()) return "[server] verify_wait must be a number of seconds";
+    o.verifyWait = *node.value<double>();
+  }
+  if (const toml::node_view node = server["verified_only"]) {
+    if (!node.is_boolean()) return "[server] verified_only must be true or false";
+    o.verifiedOnly = *node.value<bool>();
+  }
   for (auto [key, field] : {std::pair<const char*, int*>{"connections", &o.connections},
                             {"connections_per_address", &o.connectionsPerAddress},
                             {"submissions_per_minute", &o.submissionsPerMinute},
-                            {"submission_burst", &o.submissionBurst}}) {
+                            {"submission_burst", &o.submissionBurst},
+                            {"verify_workers", &o.verifyWorkers},
+                            {"verify_cpu_seconds", &o.verifyCpuSeconds},
+                            {"verify_memory_mib", &o.verifyMemoryMiB}}) {
     if (std::string problem = integer(key, *field); !problem.empty()) return problem;
   }
   return {};
@@ -96,6 +111,14 @@ std::string CheckOptions(const Options& o) {
   if (o.submissionBurst < 1 || o.submissionBurst > 1000000) {
     return "submission burst must be 1..1000000";
   }
+  if (o.verifyWorkers < 0 || o.verifyWorkers > 256) return "verify workers must be 0..256";
+  if (o.verifyCpuSeconds < 1 || o.verifyCpuSeconds > 3600) {
+    return "verify CPU seconds must be 1..3600";
+  }
+  if (o.verifyMemoryMiB < 64 || o.verifyMemoryMiB > 65536) {
+    return "verify memory must be 64..65536 MiB";
+  }
+  if (!(o.verifyWait >= 0 && o.verifyWait <= 60)) return "verify wait must be 0..60 seconds";
   return {};
 }
 

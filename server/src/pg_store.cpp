@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 // Type OIDs of the statement parameters, fixed in PostgreSQL's catalogue.
 constexpr Oid kText = 25;
 constexpr Oid kInt4 = 23;
+constexpr Oid kBool = 16;
 
 // Both advisory locks live in one namespace of this program's own, so that
 // other applications on the same database are not held up by ours.
@@ -34,6 +35,11 @@ const std::vector<std::vector<const char*>>& Migrations() {
           "created_at bigint NOT NULL)",
           "CREATE INDEX scores_rank ON scores (score DESC, id ASC)",
           "CREATE INDEX scores_repeat ON scores (name, score)",
+      },
+      {
+          // Scores whose replay was played and ended as it claimed; every
+          // older row is unverified.
+          "ALTER TABLE scores ADD COLUMN verified boolean NOT NULL DEFAULT false",
       },
   };
   return migrations;
@@ -58,17 +64,19 @@ const std::array<Statement, 8>& Statements() {
       // The database's clock, so that servers on hosts whose clocks differ
       // still agree on what came within the repeat window.
       {"insert",
-       "INSERT INTO scores (name, score, created_at) "
-       "SELECT $1, $2, t.ts FROM (SELECT EXTRACT(EPOCH FROM clock_timestamp())::bigint AS ts) t "
+       // A verified score repeats only a verified one.
+       "INSERT INTO scores (name, score, created_at, verified) "
+       "SELECT $1, $2, t.ts, $4 FROM (SELECT EXTRACT(EPOCH FROM clock_timestamp())::bigint AS ts) "
+       "t "
        "WHERE NOT EXISTS (SELECT 1 FROM scores WHERE name = $1 AND score = $2 "
-       "AND created_at > t.ts - $3) RETURNING id",
-       {kText, kInt4, kInt4}},
+       "AND created_at > t.ts - $3 AND verified = $4) RETURNING id",
+       {kText, kInt4, kInt4, kBool}},
       {"prune",
        "DELETE FROM scores WHERE id IN "
        "(SELECT id FROM scores ORDER BY score DESC, id ASC OFFSET $1)",
        {kInt4}},
       {"top",
-       "SELECT name, score, created_at FROM scores ORDER BY score DESC, id ASC LIMIT $1",
+       "SELECT name, score, created_at, verified FROM scores ORDER BY score DESC, id ASC LIMIT $1",
        {kInt4}},
       {"ping", "SELECT 1", {}},
   }};
@@ -314,7 +322,9 @@ size_t PgStore::Add(std::span<const NewScore> scores) {
       for (const NewScore& s : scores) {
         const std::string scoreText = std::to_string(s.score);
         Result inserted = RunPrepared(
-            conn, "insert", {s.name.c_str(), scoreText.c_str(), windowText.c_str()}, "insert");
+            conn, "insert",
+            {s.name.c_str(), scoreText.c_str(), windowText.c_str(), s.verified ? "true" : "false"},
+            "insert");
         if (PQntuples(inserted.get()) == 0) continue;
         ++stored;
         // The trim walks every kept row, and writers wait for each other,
@@ -358,6 +368,7 @@ std::vector<ScoreEntry> PgStore::Top(int count) {
         e.name.assign(PQgetvalue(r.get(), i, 0), static_cast<size_t>(PQgetlength(r.get(), i, 0)));
         e.score = Number<int32_t>(r.get(), i, 1);
         e.createdAt = Number<int64_t>(r.get(), i, 2);
+        e.verified = PQgetvalue(r.get(), i, 3)[0] == 't';
         out.push_back(std::move(e));
       }
       return out;

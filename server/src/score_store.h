@@ -18,11 +18,13 @@ struct ScoreEntry {
   std::string name;
   int32_t score = 0;
   int64_t createdAt = 0;  // seconds since 1970
+  bool verified = false;  // its replay was played and ended as it claimed
 };
 
 struct NewScore {
   std::string name;
   int32_t score = 0;
+  bool verified = false;
 };
 
 // The one table of scores behind both listings, whichever database holds

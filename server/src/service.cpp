@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "checks.h"
+#include "submission.h"
+#include "verify.h"
 
 namespace scored {
 
@@ -38,7 +40,60 @@ Reply BadRequest(std::string_view reason) {
   return {400, fmt::format("{}\n", reason), {}};
 }
 
+constexpr const char* kVerifiedOnly = "this server accepts only verified scores (POST /v2/scores)";
+
+// A JSON string's characters: what a reason may hold is ours or cut to
+// printable ASCII already, but a name is any UTF-8.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (byte < 0x20) {
+      out += fmt::format("\\u{:04x}", byte);
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// The fields of a query; false on a malformed or repeated one.
+bool QueryFields(std::string_view query,
+                 std::initializer_list<std::pair<const char*, std::optional<std::string>*>> fields,
+                 std::string& why) {
+  for (std::string_view piece : Split(query, '&')) {
+    if (piece.empty()) continue;
+    size_t eq = piece.find('=');
+    std::optional<std::string> key = PercentDecode(piece.substr(0, eq), true);
+    std::optional<std::string> value = PercentDecode(
+        eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1), true);
+    if (!key || !value) {
+      why = "malformed query";
+      return false;
+    }
+    for (const auto& [name, slot] : fields) {
+      if (*key != name) continue;
+      if (slot->has_value()) {
+        why = "repeated parameter";
+        return false;
+      }
+      *slot = std::move(*value);
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+Reply Refused(unsigned status, std::string_view reason, std::string note) {
+  return Reply{status,
+               fmt::format("{{\"result\":\"refused\",\"reason\":{}}}\n", JsonString(reason)),
+               std::move(note), 0, true};
+}
 
 ScoreService::ScoreService(ScoreStore& store, Secrets secrets, int top, SubmissionLimit limit)
     : store_(store),
@@ -60,10 +115,19 @@ Reply ScoreService::Handle(std::string_view method, std::string_view target,
 
 ScoreService::Outcome ScoreService::Decide(std::string_view method, std::string_view target,
                                            std::string_view client) const {
-  if (method != "GET") return Reply{405, "only GET is served\n", {}};
+  if (method != "GET") return Reply{405, "only GET is served (and POST /v2/scores)\n", {}};
   auto [path, query] = SplitTarget(target);
   try {
     if (path == "/nibbo/topscores.php") return TopScores();
+    if (path == "/v2/nonce") {
+      if (unsigned wait = submissions_.Take(client); wait > 0) {
+        Reply r = Refused(429, "too many scores from this address; try again later");
+        r.retryAfter = wait;
+        return r;
+      }
+      return IssueNonce();
+    }
+    if (path == "/v2/scores/status") return TicketStatus(query);
     const bool isAdd = path == "/addscore.php";
     const bool isBoard = path.starts_with("/lb/");
     // Every attempt counts, refused ones too, so that guessing a code or a
@@ -104,8 +168,11 @@ std::shared_ptr<const ScoreService::Listing> ScoreService::CurrentListing() cons
   auto fresh = std::make_shared<Listing>();
   fresh->entries = store_.Top(top_);
   for (const ScoreEntry& e : fresh->entries) {
-    fmt::format_to(std::back_inserter(fresh->table), "{}\t{}\n", e.name, e.score);
-    fmt::format_to(std::back_inserter(fresh->board), "{}|{}\n", e.name, e.score);
+    // Readers take the first two fields; a third marks a verified score.
+    fmt::format_to(std::back_inserter(fresh->table), "{}\t{}{}\n", e.name, e.score,
+                   e.verified ? "\tverified" : "");
+    fmt::format_to(std::back_inserter(fresh->board), "{}|{}{}\n", e.name, e.score,
+                   e.verified ? "|verified" : "");
   }
   fresh->madeAt = now;
   std::lock_guard lock(listingMutex_);
@@ -164,6 +231,7 @@ ScoreService::Outcome ScoreService::AddScore(std::string_view query) const {
   const std::string expected = Md5Hex(signedText);
   if (expected.empty()) return Reply{500, "no digest available\n", "MD5 is unavailable"};
   if (!SecretEquals(*hash, expected)) return Reply{403, "wrong hash\n", {}};
+  if (verifiedOnly_) return Reply{403, fmt::format("{}\n", kVerifiedOnly), {}};
   return NewScore{std::move(*name), *value};
 }
 
@@ -188,7 +256,78 @@ ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
   std::optional<std::string> scoreText = PercentDecode(segments[3], false);
   std::optional<int32_t> score = scoreText ? ParseScore(*scoreText) : std::nullopt;
   if (!score) return BadRequest("score must be a 32-bit whole number");
+  if (verifiedOnly_) return Reply{403, fmt::format("{}\n", kVerifiedOnly), {}};
   return NewScore{std::move(*name), *score};
+}
+
+Reply ScoreService::IssueNonce() const {
+  if (verifier_ == nullptr || !verifier_->Available())
+    return Refused(503, "verification unavailable");
+  const std::string nonce = nonces_.Issue();
+  if (nonce.empty()) return Refused(500, "the server failed", "no random numbers");
+  return Reply{
+      200,
+      fmt::format("{{\"nonce\":\"{}\",\"expires\":{}}}\n", nonce,
+                  std::chrono::duration_cast<std::chrono::seconds>(NonceStore::kLifetime).count()),
+      {},
+      0,
+      true};
+}
+
+Reply ScoreService::TicketStatus(std::string_view query) const {
+  std::optional<std::string> ticket;
+  std::string why;
+  if (!QueryFields(query, {{"ticket", &ticket}}, why) || !ticket || !IsLowerHex(*ticket, 32))
+    return Refused(400, "ticket must be 32 lower-case hex digits");
+  std::optional<Reply> status = verifier_ != nullptr ? verifier_->Status(*ticket) : std::nullopt;
+  if (!status) return Refused(404, "unknown ticket");
+  return *status;
+}
+
+std::variant<Reply, VerifyJob> ScoreService::CheckSigned(std::string_view target,
+                                                         std::string_view body, bool gzip,
+                                                         std::string_view client) const {
+  if (verifier_ == nullptr || !verifier_->Available())
+    return Refused(503, "verification unavailable");
+  std::optional<std::string> name, score, nonce, hmac;
+  std::string why;
+  if (!QueryFields(SplitTarget(target).second,
+                   {{"name", &name}, {"score", &score}, {"nonce", &nonce}, {"hmac", &hmac}}, why))
+    return Refused(400, why);
+  if (!name || !score || !nonce || !hmac)
+    return Refused(400, "name, score, nonce and hmac are required");
+  std::optional<std::string> stored = BoardName(*name);
+  if (!stored)
+    return Refused(
+        400, "name must be 1 to 32 visible characters without '|', with no space at either end");
+  const std::optional<int32_t> value = ParseScore(*score);
+  if (!value) return Refused(400, "score must be a 32-bit whole number");
+  if (!IsLowerHex(*nonce, 32)) return Refused(400, "nonce must be 32 lower-case hex digits");
+  if (!IsLowerHex(*hmac, 64)) return Refused(400, "hmac must be 64 lower-case hex digits");
+  std::string replay;
+  if (gzip) {
+    switch (Gunzip(body, kMaxReplayBytes, replay)) {
+      case Inflated::kOk:
+        break;
+      case Inflated::kTooLarge:
+        return Refused(413, "replay too large");
+      case Inflated::kBroken:
+        return Refused(400, "not a replay: the body is not gzip");
+    }
+  } else {
+    if (body.size() > kMaxReplayBytes) return Refused(413, "replay too large");
+    replay.assign(body);
+  }
+  if (replay.empty()) return Refused(400, "not a replay: the body is empty");
+  // Signed over the name and score exactly as sent, as the old route's
+  // digest is: the game and we need not agree on composing or printing.
+  const std::string expected =
+      HmacSha256Hex(secrets_.key, SubmissionMessage(*nonce, *name, *score, replay));
+  if (expected.empty()) return Refused(500, "the server failed", "HMAC is unavailable");
+  if (!SecretEquals(*hmac, expected)) return Refused(403, "wrong hmac");
+  if (!nonces_.Consume(*nonce))
+    return Refused(403, "unknown or used nonce: each submission needs a fresh one");
+  return VerifyJob{std::move(*stored), *value, std::move(replay), std::string(client)};
 }
 
 std::string RedactTarget(std::string_view target) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "nonce.h"
 #include "rate_limit.h"
 #include "score_store.h"
 
@@ -17,9 +18,23 @@ namespace scored {
 
 struct Reply {
   unsigned status = 200;
-  std::string body;         // text/plain; charset=utf-8
+  std::string body;         // text/plain; charset=utf-8 (or JSON, below)
   std::string note;         // for the log only, never sent (e.g. why the store failed)
   unsigned retryAfter = 0;  // seconds, with 429
+  bool json = false;        // application/json (the signed submissions' routes)
+};
+
+// {"result":"refused","reason":...}, as the signed submissions' routes refuse.
+Reply Refused(unsigned status, std::string_view reason, std::string note = {});
+
+class Verifier;
+
+// A signed submission whose signature held: its replay is to be played.
+struct VerifyJob {
+  std::string name;  // as stored (composed)
+  int32_t score = 0;
+  std::string replay;
+  std::string client;  // for the log
 };
 
 struct Secrets {
@@ -60,6 +75,22 @@ class ScoreService {
     return {500, "the score store failed\n", e.what()};
   }
 
+  // Signed submissions with their replay: checked here, played by the
+  // verifier, which stores them as verified. Without one (or without a
+  // game for it) they are answered 503.
+  void SetVerifier(Verifier* verifier) { verifier_ = verifier; }
+  Verifier* GetVerifier() const { return verifier_; }
+  // Refuses the unsigned submission routes.
+  void SetVerifiedOnly(bool only) { verifiedOnly_ = only; }
+  // Counts a submission against `client`; the seconds to wait when it is
+  // over its limit, else 0.
+  unsigned TakeSubmission(std::string_view client) const { return submissions_.Take(client); }
+  // POST /v2/scores?name=&score=&nonce=&hmac= with its body (the replay, or
+  // its gzip): a refusal, or the job of playing it. The nonce is used up
+  // once the signature holds, whatever comes of the replay.
+  std::variant<Reply, VerifyJob> CheckSigned(std::string_view target, std::string_view body,
+                                             bool gzip, std::string_view client) const;
+
  private:
   // The best `top` entries in both formats, shared by every read until a
   // score that changes them comes in (or a second has passed, for writers
@@ -75,6 +106,8 @@ class ScoreService {
   Reply TopScores() const;
   Outcome AddScore(std::string_view query) const;
   Outcome Leaderboard(std::string_view rest) const;
+  Reply IssueNonce() const;
+  Reply TicketStatus(std::string_view query) const;
 
   ScoreStore& store_;
   Secrets secrets_;
@@ -83,6 +116,9 @@ class ScoreService {
   mutable std::mutex listingMutex_;
   mutable std::shared_ptr<const Listing> listing_;
   mutable uint64_t listingGeneration_ = 0;
+  mutable NonceStore nonces_;
+  Verifier* verifier_ = nullptr;
+  bool verifiedOnly_ = false;
 };
 
 // The request target as it may be logged: the leaderboard code and every

@@ -47,7 +47,12 @@ SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
         "id INTEGER PRIMARY KEY, "
         "name TEXT NOT NULL, "
         "score INTEGER NOT NULL, "
-        "created_at INTEGER NOT NULL)");
+        "created_at INTEGER NOT NULL, "
+        "verified INTEGER NOT NULL DEFAULT 0)");
+    // A store from before verified scores gains the column, every old row
+    // unverified.
+    if (!HasColumn(db_, "scores", "verified"))
+      Run(db_, "ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0");
     Run(db_, "CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id ASC)");
     Run(db_, "CREATE INDEX IF NOT EXISTS scores_repeat ON scores (name, score)");
     begin_ = Prepare(db_, "BEGIN IMMEDIATE");
@@ -56,10 +61,14 @@ SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
     // Inside BEGIN IMMEDIATE, so no other writer can slip the same
     // submission in between the check and the insert; later scores of a
     // batch see the earlier ones.
+    // A verified score repeats only a verified one: the same name and score
+    // sent the old way does not keep its proof out.
     insert_ =
         Prepare(db_,
-                "INSERT INTO scores (name, score, created_at) SELECT ?1, ?2, ?3 WHERE NOT EXISTS "
-                "(SELECT 1 FROM scores WHERE name = ?1 AND score = ?2 AND created_at > ?3 - ?4)");
+                "INSERT INTO scores (name, score, created_at, verified) "
+                "SELECT ?1, ?2, ?3, ?5 WHERE NOT EXISTS "
+                "(SELECT 1 FROM scores WHERE name = ?1 AND score = ?2 AND created_at > ?3 - ?4 "
+                "AND verified = ?5)");
     prune_ = Prepare(db_,
                      "DELETE FROM scores WHERE id IN "
                      "(SELECT id FROM scores ORDER BY score DESC, id ASC LIMIT -1 OFFSET ?1)");
@@ -78,7 +87,7 @@ SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
       sqlite3_extended_result_codes(r.db, 1);
       sqlite3_busy_timeout(r.db, 5000);
       r.top = Prepare(r.db,
-                      "SELECT name, score, created_at FROM scores "
+                      "SELECT name, score, created_at, verified FROM scores "
                       "ORDER BY score DESC, id ASC LIMIT ?1");
     }
     if (sqlite3_open_v2(path.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -179,6 +188,25 @@ void SqliteStore::Run(sqlite3* db, const char* sql) {
   if (rc != SQLITE_DONE) Fail(db, "setup");
 }
 
+bool SqliteStore::HasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* info = nullptr;
+  const std::string sql = fmt::format("PRAGMA table_info({})", table);
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(info);
+    Fail(db, "prepare");
+  }
+  bool found = false;
+  int rc;
+  while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info, 1);
+    if (name != nullptr && std::string_view(reinterpret_cast<const char*>(name)) == column)
+      found = true;
+  }
+  sqlite3_finalize(info);
+  if (rc != SQLITE_DONE) Fail(db, "setup");
+  return found;
+}
+
 void SqliteStore::Prune() {
   ResetOnExit reset{prune_};
   if (sqlite3_bind_int(prune_, 1, keep_) != SQLITE_OK || sqlite3_step(prune_) != SQLITE_DONE) {
@@ -205,6 +233,7 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
           sqlite3_bind_int(insert_, 2, s.score) != SQLITE_OK ||
           sqlite3_bind_int64(insert_, 3, now) != SQLITE_OK ||
           sqlite3_bind_int(insert_, 4, kRepeatSeconds) != SQLITE_OK ||
+          sqlite3_bind_int(insert_, 5, s.verified ? 1 : 0) != SQLITE_OK ||
           sqlite3_step(insert_) != SQLITE_DONE) {
         Fail(db_, "insert");
       }
@@ -254,6 +283,7 @@ std::vector<ScoreEntry> SqliteStore::Top(int count) {
     }
     e.score = sqlite3_column_int(top, 1);
     e.createdAt = sqlite3_column_int64(top, 2);
+    e.verified = sqlite3_column_int(top, 3) != 0;
     out.push_back(std::move(e));
   }
   if (rc != SQLITE_DONE) Fail(reader->db, "read");

@@ -47,6 +47,7 @@ class SqliteStore : public ScoreStore {
   void Checkpoints();
   static sqlite3_stmt* Prepare(sqlite3* db, const char* sql);
   static void Run(sqlite3* db, const char* sql);  // a fixed statement without parameters
+  static bool HasColumn(sqlite3* db, const char* table, const char* column);
   [[noreturn]] static void Fail(sqlite3* db, const char* what);
   void Close();
 

@@ -1,0 +1,68 @@
+#include "nonce.h"
+
+#include <openssl/rand.h>
+
+namespace scored {
+
+NonceStore::NonceStore(size_t cap, Clock::duration lifetime)
+    : cap_(cap < 1 ? 1 : cap), lifetime_(lifetime) {}
+
+std::string NonceStore::Issue(Clock::time_point now) {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string nonce;
+  nonce.reserve(32);
+  for (unsigned char b : bytes) {
+    nonce += kHex[b >> 4];
+    nonce += kHex[b & 15];
+  }
+  std::lock_guard lock(mutex_);
+  DropExpired(now);
+  while (expires_.size() >= cap_ && !order_.empty()) {
+    const auto found = expires_.find(order_.front().first);
+    if (found != expires_.end() && found->second == order_.front().second) expires_.erase(found);
+    order_.pop_front();
+  }
+  // Consumed nonces leave their places behind; past twice the cap the
+  // queue is rebuilt from the live ones, so it stays bounded too.
+  if (order_.size() >= 2 * cap_) {
+    std::erase_if(order_, [&](const auto& entry) {
+      const auto found = expires_.find(entry.first);
+      return found == expires_.end() || found->second != entry.second;
+    });
+  }
+  expires_[nonce] = now + lifetime_;
+  order_.emplace_back(nonce, now + lifetime_);
+  return nonce;
+}
+
+bool NonceStore::Consume(std::string_view nonce, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  DropExpired(now);
+  const auto found = expires_.find(std::string(nonce));
+  if (found == expires_.end()) return false;
+  const bool fresh = found->second > now;
+  expires_.erase(found);
+  return fresh;
+}
+
+size_t NonceStore::Outstanding() const {
+  std::lock_guard lock(mutex_);
+  return expires_.size();
+}
+
+void NonceStore::DropExpired(Clock::time_point now) {
+  // Consumed nonces leave their place in `order_` behind; an entry counts
+  // only while the map still holds that nonce with that expiry.
+  while (!order_.empty()) {
+    const auto& [nonce, expiry] = order_.front();
+    const auto found = expires_.find(nonce);
+    const bool live = found != expires_.end() && found->second == expiry;
+    if (live && expiry > now) break;
+    if (live) expires_.erase(found);
+    order_.pop_front();
+  }
+}
+
+}  // namespace scored

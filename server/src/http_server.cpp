@@ -511,6 +511,11 @@ std::optional<Reply> HttpServer::Verify(MHD_Connection* connection, ConnectionSt
     std::lock_guard hold(waiter->mutex);
     waiter->ticket = *ticket;
   }
+  // Without a wait the ticket is the answer, whatever the worker does.
+  if (limits_.verifyWait.count() <= 0) {
+    Answer(*waiter, Verifier::Queued(*ticket));
+    return std::nullopt;
+  }
   waiters_.push_back(std::move(waiter));
   return std::nullopt;
 }

@@ -467,4 +467,27 @@ TEST(PgStore, ReportsADatabaseItCannotReachWithoutItsPassword) {
 
 #endif
 
+// The mark of a verified score survives the store, both listings show it,
+// and the same name and score sent the old way neither repeats it nor is
+// kept out by it.
+TEST_P(StoreTest, KeepsTheVerifiedMarkInBothListings) {
+  std::unique_ptr<scored::ScoreStore> store = scored::OpenStore(Db());
+  scored::ScoreService service(*store, {"k", "priv", "pub"}, 10);
+  const scored::NewScore scores[] = {{"Ann", 50, true}, {"Bob", 70, false}, {"Ann", 50, false}};
+  service.Store(scores);
+  EXPECT_EQ(service.Handle("GET", "/nibbo/topscores.php").body,
+            "Bob\t70\nAnn\t50\tverified\nAnn\t50\n");
+  EXPECT_EQ(service.Handle("GET", "/lb/pub/pipe/").body, "Bob|70\nAnn|50|verified\nAnn|50\n");
+  // A repeat of each within the window is stored once.
+  service.Store(scores);
+  EXPECT_EQ(Rows(), 3);
+  store.reset();
+  std::unique_ptr<scored::ScoreStore> again = scored::OpenStore(Db());
+  const std::vector<scored::ScoreEntry> top = again->Top(10);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_FALSE(top[0].verified);
+  EXPECT_TRUE(top[1].verified);
+  EXPECT_FALSE(top[2].verified);
+}
+
 }  // namespace

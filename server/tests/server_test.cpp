@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <toml++/toml.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cctype>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +36,7 @@
 
 #include "checks.h"
 #include "pg_scratch.h"
+#include "submission.h"
 
 extern char** environ;
 
@@ -204,7 +207,8 @@ class TempDir {
 using Flags = std::map<std::string, std::string>;
 
 // Flags for a server in `dir`; an override replaces a flag's value, or adds
-// the flag, or with the value "<unset>" leaves the flag out.
+// the flag, or with the value "<unset>" leaves the flag out ("<alone>": the
+// flag without a value).
 std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flags& overrides = {}) {
   Flags flags = {
       {"--port", "0"},
@@ -221,7 +225,7 @@ std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flag
   for (const auto& [flag, value] : flags) {
     if (value == "<unset>") continue;
     args.push_back(flag);
-    args.push_back(value);
+    if (value != "<alone>") args.push_back(value);
   }
   return args;
 }
@@ -937,6 +941,259 @@ TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
     EXPECT_EQ(process.FirstLine(100ms), "") << c.what;
     EXPECT_FALSE(process.Stderr().empty()) << c.what;
   }
+}
+
+// --- signed submissions, their replays played by the real game ---
+
+// The held replay of a lost game (seed 1, 540 points), as this version.
+std::string HeldReplay() {
+  std::ifstream in(NIBBO_GAME_OVER_REPLAY, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string replay = text.str();
+  const size_t at = replay.find("version ");
+  return replay.replace(at, replay.find('\n', at) - at, std::string("version ") + NIBBO_VERSION);
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("not in the replay");
+  return text.replace(at, from.size(), to);
+}
+
+std::string WithEnd(const std::string& replay, std::string_view end) {
+  const size_t last = replay.rfind('\n', replay.size() - 2);
+  return replay.substr(0, last + 1) + std::string(end);
+}
+
+std::string GzipOf(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string UrlEncode(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte) != 0) {
+      out += ch;
+    } else {
+      out += fmt::format("%{:02X}", byte);
+    }
+  }
+  return out;
+}
+
+HttpReply Post(int port, std::string_view target, std::string_view body,
+               std::string_view headers = {}) {
+  Socket socket(port);
+  socket.Send(fmt::format(
+      "POST {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+      "Content-Length: {}\r\n{}\r\n",
+      target, body.size(), headers));
+  // A server that has refused a body closes before taking all of it.
+  for (size_t at = 0; at < body.size(); at += 65536)
+    if (!socket.TrySend(body.substr(at, 65536))) break;
+  return ParseReply(socket.ReadAll());
+}
+
+std::string Field(const HttpReply& r, const char* key) {
+  const nlohmann::json j = nlohmann::json::parse(r.body, nullptr, false);
+  return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : "";
+}
+
+struct Signed {
+  std::string name = "Bob";
+  std::string score = "540";
+  std::string replay = HeldReplay();
+  bool gzip = false;
+  std::string nonce;  // empty: a fresh one
+  std::string hmac;   // empty: the right one
+};
+
+// A server that verifies with the game built beside it.
+class Verifying : public Served {
+ public:
+  explicit Verifying(Flags flags = {}) : Served(WithGame(std::move(flags))) {}
+
+  std::string Nonce() const {
+    const HttpReply r = Get("/v2/nonce");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.Has("Content-Type: application/json")) << r.head;
+    return Field(r, "nonce");
+  }
+  // The submission as the game sends it; `s.nonce` is filled in.
+  HttpReply Send(Signed& s) const {
+    if (s.nonce.empty()) s.nonce = Nonce();
+    const std::string hmac =
+        s.hmac.empty() ? scored::HmacSha256Hex(
+                             kKey, scored::SubmissionMessage(s.nonce, s.name, s.score, s.replay))
+                       : s.hmac;
+    return Post(port(),
+                fmt::format("/v2/scores?name={}&score={}&nonce={}&hmac={}", UrlEncode(s.name),
+                            s.score, s.nonce, hmac),
+                s.gzip ? GzipOf(s.replay) : s.replay, s.gzip ? "Content-Encoding: gzip\r\n" : "");
+  }
+  // The verdict: a queued answer's ticket is asked after until the game is
+  // done (generously: sanitizer builds play slowly).
+  HttpReply Verdict(HttpReply r) const {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (r.status == 202 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      r = Get("/v2/scores/status?ticket=" + Field(r, "ticket"));
+    }
+    return r;
+  }
+  HttpReply Submit(Signed& s) const { return Verdict(Send(s)); }
+
+ private:
+  static Flags WithGame(Flags flags) {
+    flags.emplace("--game", NIBBO_GAME_BINARY);
+    flags.emplace("--verify-workers", "2");
+    return flags;
+  }
+};
+
+TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReason) {
+  Verifying server;
+  const std::string held = HeldReplay();
+  struct Case {
+    const char* what;
+    Signed sent;
+    int status;
+    const char* reason;
+  };
+  auto with = [](std::string score, std::string replay, bool gzip = false) {
+    Signed s;
+    s.score = std::move(score);
+    s.replay = std::move(replay);
+    s.gzip = gzip;
+    return s;
+  };
+  const Case cases[] = {
+      {"a raised score", with("541", held), 422, "the claimed score 541 is not the game's"},
+      // Every lost game ends on the continue screen with a fresh record: the
+      // game's own final score gives the edit away.
+      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Down down")),
+       422, "the claimed score 540 is not the game's: its replay ends the game with score 260"},
+      {"a raised end line",
+       with("540", Replaced(held, "end score 0 lives 3", "end score 9 lives 3")), 422,
+       "does not end where it claims"},
+      {"a game still going", with("540", WithEnd(held, "2000 end score 540 lives 1 level 0\n")),
+       422, "does not end in a game over"},
+      {"another version", with("540", Replaced(held, NIBBO_VERSION, "0.0.1")), 422,
+       "made by nibbo 0.0.1"},
+      {"an end far in the future",
+       with("540", WithEnd(held, "99999999 end score 0 lives 3 level 0\n")), 422, "endless"},
+      {"no end line", with("540", WithEnd(held, "")), 400, "no end line"},
+      {"not a replay", with("540", "hello\n"), 400, "not a replay"},
+      {"too large as sent", with("540", held + std::string(256 * 1024, '#')), 413,
+       "replay too large"},
+      {"too large inflated", with("540", held + std::string(size_t{5} << 20, '#'), true), 413,
+       "replay too large"},
+      {"a forged signature",
+       [] {
+         Signed s;
+         s.hmac = std::string(64, 'a');
+         return s;
+       }(),
+       403, "wrong hmac"},
+  };
+  for (const Case& c : cases) {
+    Signed sent = c.sent;
+    const HttpReply r = server.Submit(sent);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    EXPECT_EQ(Field(r, "result"), "refused") << c.what;
+    EXPECT_NE(Field(r, "reason").find(c.reason), std::string::npos) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(server.Rows(), 0);
+
+  Signed honest;
+  const HttpReply accepted = server.Submit(honest);
+  EXPECT_EQ(accepted.status, 200) << accepted.body;
+  EXPECT_EQ(accepted.body, "{\"result\":\"accepted\",\"verified\":true}\n");
+  // The same request again: its nonce is spent.
+  const HttpReply again = server.Submit(honest);
+  EXPECT_EQ(again.status, 403) << again.body;
+  EXPECT_NE(Field(again, "reason").find("used nonce"), std::string::npos) << again.body;
+  // A refused signature spends nothing: the nonce still takes the right one.
+  Signed zipped;
+  zipped.name = "Cy Ü";
+  zipped.gzip = true;
+  zipped.hmac = std::string(64, 'b');
+  EXPECT_EQ(server.Submit(zipped).status, 403);
+  zipped.hmac.clear();
+  EXPECT_EQ(server.Submit(zipped).status, 200);
+
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Bob\t540\tverified\nCy Ü\t540\tverified\n");
+  EXPECT_EQ(server.Get(fmt::format("/lb/{}/pipe/", kPublic)).body,
+            "Bob|540|verified\nCy Ü|540|verified\n");
+  // An unsigned score beside them is listed without the mark.
+  EXPECT_EQ(server.Get(SignedAdd("Dee", "600")).status, 200);
+  EXPECT_EQ(server.Get(fmt::format("/lb/{}/pipe/", kPublic)).body,
+            "Dee|600\nBob|540|verified\nCy Ü|540|verified\n");
+  EXPECT_EQ(server.Rows(), 3);
+  // One line per verdict, without the key, the nonce or the signature.
+  const std::string log = server.process().Stderr();
+  EXPECT_NE(log.find("verify 127.0.0.1 name=Bob score=540: 200 accepted"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("422 refused (the claimed score 541"), std::string::npos) << log;
+  EXPECT_EQ(log.find(honest.nonce), std::string::npos);
+}
+
+TEST(SignedScores, ALateVerdictIsAnsweredWithATicketToAskAfter) {
+  Verifying server(Flags{{"--verify-wait", "0"}});
+  Signed s;
+  const HttpReply queued = server.Send(s);
+  ASSERT_EQ(queued.status, 202) << queued.body;
+  EXPECT_EQ(Field(queued, "result"), "queued");
+  const std::string ticket = Field(queued, "ticket");
+  EXPECT_TRUE(scored::IsLowerHex(ticket, 32)) << queued.body;
+  const HttpReply done = server.Verdict(queued);
+  EXPECT_EQ(done.status, 200) << done.body;
+  // Asked again, the answer is the same.
+  EXPECT_EQ(server.Get("/v2/scores/status?ticket=" + ticket).body, done.body);
+  const HttpReply unknown = server.Get("/v2/scores/status?ticket=" + std::string(32, '0'));
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(Field(unknown, "reason"), "unknown ticket");
+  EXPECT_EQ(server.Get("/v2/scores/status?ticket=xyz").status, 400);
+  EXPECT_EQ(server.Rows(), 1);
+}
+
+TEST(SignedScores, AReplayPastItsCpuTimeIsStoppedAndRefused) {
+  Verifying server(Flags{{"--verify-cpu-seconds", "1"}});
+  Signed s;
+  // Within the frame bound, but far more than a second of play to run.
+  s.replay = WithEnd(HeldReplay(), "400000 end score 0 lives 3 level 0\n");
+  const HttpReply r = server.Submit(s);
+  EXPECT_EQ(r.status, 422) << r.body;
+  EXPECT_NE(Field(r, "reason").find("endless: the replay ran past the check's CPU time (1 s)"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(server.Rows(), 0);
+}
+
+TEST(SignedScores, AServerForVerifiedScoresOnlyRefusesTheOldRoutes) {
+  Verifying server(Flags{{"--verified-only", "<alone>"}});
+  for (const std::string& target :
+       {SignedAdd("Bob", "540"), fmt::format("/lb/{}/add/Bob/540", kPrivate)}) {
+    const HttpReply r = server.Get(target);
+    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_EQ(r.body, "this server accepts only verified scores (POST /v2/scores)\n");
+  }
+  EXPECT_EQ(server.Rows(), 0);
+  Signed s;
+  EXPECT_EQ(server.Submit(s).status, 200);
+  EXPECT_EQ(server.Rows(), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "scores/OnlineSettings.h"
 #include "service.h"
 #include "store.h"
+#include "verify.h"
 
 namespace nibbo {
 
@@ -92,13 +93,22 @@ bool LocalScores::OpenStore(const std::filesystem::path& db) {
 }
 
 std::optional<std::string> LocalScores::Start(const std::filesystem::path& db,
-                                              const engine::ScoreSettings& secrets) {
+                                              const engine::ScoreSettings& secrets,
+                                              const std::string& game) {
   Stop();
   if (!OpenStore(db)) return std::nullopt;
   const scored::Secrets keys{secrets.scoreKey, secrets.lbPrivateCode, secrets.lbPublicCode};
   service_ = std::make_unique<scored::ScoreService>(*store_, keys, kTop);
   log_ = std::make_unique<scored::SafeLog>(
       std::vector<std::string>{keys.key, keys.privateCode, keys.publicCode});
+  // The game checks its own replays: the very binary that recorded them.
+  scored::VerifySettings verify;
+  std::error_code ec;
+  verify.game = game.empty() ? std::filesystem::read_symlink("/proc/self/exe", ec).string() : game;
+  if (ec) verify.game.clear();
+  verify.workers = 1;
+  verifier_ = std::make_unique<scored::Verifier>(verify, *service_, *log_);
+  service_->SetVerifier(verifier_.get());
   http_ = std::make_unique<scored::HttpServer>(*service_, *log_);
   try {
     http_->Start("127.0.0.1", 0);
@@ -116,6 +126,7 @@ std::optional<std::string> LocalScores::Start(const std::filesystem::path& db,
 void LocalScores::Stop() {
   const bool running = http_ != nullptr;
   http_.reset();
+  verifier_.reset();
   log_.reset();
   service_.reset();
   store_.reset();

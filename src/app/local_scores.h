@@ -12,6 +12,7 @@ class HttpServer;
 class SafeLog;
 class ScoreService;
 class ScoreStore;
+class Verifier;
 }  // namespace scored
 
 namespace nibbo {
@@ -31,9 +32,11 @@ class LocalScores {
   // Opens the store at `db` and listens. A store that is not a database is
   // moved aside and a fresh one started. Returns the base address
   // ("http://127.0.0.1:PORT/"), or nothing when the service cannot run; every
-  // outcome is logged and none stops the game.
+  // outcome is logged and none stops the game. Signed submissions are
+  // verified by playing their replay in `game` (empty: this program).
   std::optional<std::string> Start(const std::filesystem::path& db,
-                                   const engine::ScoreSettings& secrets);
+                                   const engine::ScoreSettings& secrets,
+                                   const std::string& game = {});
   // Closes the listener, then the store. Safe to repeat.
   void Stop();
 
@@ -43,6 +46,7 @@ class LocalScores {
   std::unique_ptr<scored::ScoreStore> store_;
   std::unique_ptr<scored::ScoreService> service_;
   std::unique_ptr<scored::SafeLog> log_;
+  std::unique_ptr<scored::Verifier> verifier_;
   std::unique_ptr<scored::HttpServer> http_;
 };
 

@@ -1,0 +1,136 @@
+// Checking somebody else's replay: `--verify` through the binary, and the
+// system call filter it runs behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/game_process.h"
+#include "app/sandbox.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker of sanitizer builds starts processes of its own, so
+// those builds' filter lets them be.
+#define NIBBO_SANITIZED_TESTS 1
+#endif
+
+namespace nibbo {
+namespace {
+
+using testing::Lines;
+using testing::ReadWhole;
+using testing::RunGame;
+using testing::RunResult;
+namespace fs = std::filesystem;
+
+std::string HeldGameOver() {
+  std::string text = ReadWhole(fs::path(NIBBO_TEST_DIR) / "app" / "game_over.replay");
+  const size_t at = text.find("version ");
+  return text.replace(at, text.find('\n', at) - at, std::string("version ") + NIBBO_VERSION);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// One JSON line on standard output whatever the replay; the exit code says
+// the same.
+TEST(Verify, SaysHowAReplayEndedInOneLine) {
+  const std::string held = HeldGameOver();
+  struct Case {
+    const char* what;
+    std::string replay;
+    std::string args;
+    int exitCode;
+    const char* result;
+    const char* says;  // in the reason (or "" for none)
+  };
+  const std::vector<Case> cases = {
+      {"a lost game", held, "", 0, "as recorded", ""},
+      {"another end", Replaced(held, "end score 0 lives 3", "end score 5 lives 3"), "", 1,
+       "different", "played again it ended after 3600 frames with score 0"},
+      {"another version", Replaced(held, NIBBO_VERSION, "0.0.1"), "", 2, "refused",
+       "made by nibbo 0.0.1"},
+      {"past the frame bound", held, "--verify-frames 3599", 2, "refused", "endless"},
+      {"a frame step no play takes", Replaced(held, "0 key Left down", "0 delta 900000"), "", 2,
+       "refused", "steps 900000 microseconds"},
+      {"not a replay", "hello\n", "", 2, "refused", "not a replay"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunGame({"--verify - " + c.args, c.replay, {}, "", false});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.out;
+    const std::vector<nlohmann::json> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << c.what << ": " << r.out;
+    const nlohmann::json& j = lines[0];
+    EXPECT_EQ(j["result"], c.result) << c.what;
+    if (*c.says != '\0') {
+      EXPECT_NE(j.value("reason", "").find(c.says), std::string::npos) << c.what << ": " << j;
+    }
+    if (c.exitCode == 0) {
+      EXPECT_EQ(j["gameOver"], true);
+      EXPECT_EQ(j["lastScore"], 540);
+      EXPECT_EQ(j["frames"], 3600);
+      EXPECT_EQ(j["sandbox"], "seccomp");
+    }
+  }
+  // A game that is still going says so.
+  RunResult going = RunGame(
+      {"--verify -",
+       Replaced(held, "3600 end score 0 lives 3 level 0", "2000 end score 540 lives 1 level 0"),
+       {},
+       "",
+       false});
+  EXPECT_EQ(Lines(going.out).at(0)["gameOver"], false) << going.out;
+}
+
+// In a child of its own: the filter holds for the whole process.
+TEST(Verify, TheFilterLeavesReadingAndThreadsButNoNetworkWritingOrPrograms) {
+  const fs::path dir = testing::TempPath("nibbo-filter");
+  fs::create_directories(dir);
+  const std::string readable = (dir / "in.txt").string();
+  { std::ofstream(readable) << "x"; }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string why;
+    if (!ConfineSyscalls(why)) _exit(100);
+    int failures = 0;
+    auto refused = [&](int rc, int bit) {
+      if (rc >= 0 || errno != EPERM) failures |= bit;
+    };
+    refused(::socket(AF_INET, SOCK_STREAM, 0), 1);
+    refused(::open((dir / "new.txt").c_str(), O_WRONLY | O_CREAT, 0600), 2);
+    refused(::open(readable.c_str(), O_RDWR), 4);
+    refused(::mkdir((dir / "sub").c_str(), 0700), 8);
+    refused(::rename(readable.c_str(), (dir / "moved.txt").c_str()), 16);
+    refused(::unlink(readable.c_str()), 32);
+    const int fd = ::open(readable.c_str(), O_RDONLY);
+    if (fd < 0) failures |= 64;
+    const char* argv[] = {"/bin/true", nullptr};
+    refused(::execv("/bin/true", const_cast<char* const*>(argv)), 128);
+    bool ran = false;
+    std::thread([&] { ran = true; }).join();
+    if (!ran) failures |= 256;
+#ifndef NIBBO_SANITIZED_TESTS
+    refused(::fork(), 512);
+#endif
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the bits of the calls that went wrong";
+  EXPECT_TRUE(fs::exists(readable));
+  EXPECT_FALSE(fs::exists(dir / "new.txt"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace nibbo

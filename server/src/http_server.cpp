@@ -69,6 +69,7 @@ struct ConnectionState {
   // A signed submission's body as it comes in.
   bool posting = false;
   bool gzip = false;
+  bool tooLarge = false;
   std::string body;
 };
 
@@ -330,6 +331,7 @@ struct HttpCallbacks {
                          Refused(400, "the body must be plain text or gzip"), true);
           }
           state->gzip = coding == "gzip";
+          state->tooLarge = false;
           state->posting = true;
           state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
           return MHD_YES;
@@ -346,16 +348,23 @@ struct HttpCallbacks {
       if (state != nullptr && state->posting && *uploadSize > 0) {
         const size_t size = *uploadSize;
         *uploadSize = 0;
-        if (state->body.size() + size > kMaxBodyBytes) {
-          state->posting = false;
+        // The library takes an answer only once the body is in: past the
+        // limit the rest is read and dropped (within the body's deadline).
+        if (state->tooLarge || state->body.size() + size > kMaxBodyBytes) {
+          state->tooLarge = true;
           std::string().swap(state->body);
-          return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
-                       true);
+          return MHD_YES;
         }
         state->body.append(uploadData, size);
         return MHD_YES;
       }
       *uploadSize = 0;
+      if (state != nullptr && state->posting && state->tooLarge) {
+        state->posting = false;
+        state->deadline = 0;
+        return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
+                     true);
+      }
       if (state != nullptr && state->posting) {
         state->posting = false;
         state->deadline = 0;

@@ -993,13 +993,26 @@ std::string UrlEncode(std::string_view text) {
   return out;
 }
 
+// Sent with its length, or in chunks (the length untold).
 HttpReply Post(int port, std::string_view target, std::string_view body,
-               std::string_view headers = {}) {
+               std::string_view headers = {}, bool chunked = false) {
   Socket socket(port);
+  std::string sent;
+  if (chunked) {
+    for (size_t at = 0; at < body.size(); at += 65536) {
+      const std::string_view piece = body.substr(at, 65536);
+      sent += fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
+    }
+    sent += "0\r\n\r\n";
+    body = sent;
+  }
   socket.Send(fmt::format(
       "POST {} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: text/plain\r\n"
-      "Content-Length: {}\r\n{}\r\n",
-      target, body.size(), headers));
+      "{}{}\r\n",
+      target,
+      chunked ? "Transfer-Encoding: chunked\r\n"
+              : fmt::format("Content-Length: {}\r\n", body.size()),
+      headers));
   // A server that has refused a body closes before taking all of it.
   for (size_t at = 0; at < body.size(); at += 65536)
     if (!socket.TrySend(body.substr(at, 65536))) break;
@@ -1016,6 +1029,7 @@ struct Signed {
   std::string score = "540";
   std::string replay = HeldReplay();
   bool gzip = false;
+  bool chunked = false;
   std::string nonce;  // empty: a fresh one
   std::string hmac;   // empty: the right one
 };
@@ -1098,6 +1112,13 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
       {"not a replay", with("540", "hello\n"), 400, "not a replay"},
       {"too large as sent", with("540", held + std::string(256 * 1024, '#')), 413,
        "replay too large"},
+      {"too large in chunks",
+       [&] {
+         Signed s = with("540", held + std::string(300 * 1024, '#'));
+         s.chunked = true;
+         return s;
+       }(),
+       413, "replay too large"},
       {"too large inflated", with("540", held + std::string(size_t{5} << 20, '#'), true), 413,
        "replay too large"},
       {"a forged signature",
@@ -1129,6 +1150,7 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
   Signed zipped;
   zipped.name = "Cy Ü";
   zipped.gzip = true;
+  zipped.chunked = true;
   zipped.hmac = std::string(64, 'b');
   EXPECT_EQ(server.Submit(zipped).status, 403);
   zipped.hmac.clear();

@@ -220,6 +220,21 @@ bool ReadReplay(const std::string& path, Replay& replay) {
   return false;
 }
 
+// Offers a run's replay to score submissions while it lasts, and the one
+// before it afterwards.
+class ReplaySourceScope {
+ public:
+  explicit ReplaySourceScope(ReplaySource source) : before_(TakeReplaySource()) {
+    SetReplaySource(std::move(source));
+  }
+  ~ReplaySourceScope() { SetReplaySource(std::move(before_)); }
+  ReplaySourceScope(const ReplaySourceScope&) = delete;
+  ReplaySourceScope& operator=(const ReplaySourceScope&) = delete;
+
+ private:
+  ReplaySource before_;
+};
+
 // Stops a replay being watched when the watcher presses Escape (or the back
 // key); nothing else they do reaches the game.
 class WatchKeys : public engine::InputRecorder {
@@ -499,6 +514,7 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
     return;
   }
   engine::Log("Watching the best game (" + file.string() + ")");
+  ReplaySourceScope noSource{ReplaySource()};
   GameRecord record;
   UseRecord use(record);
   ScratchFolder prefs;
@@ -733,6 +749,11 @@ int Run(const Options& options) {
   if (!replaying) play.tape = &tape;
   BestKeeper best(engine, tape);
   if (!replaying) play.best = &best;
+  // A finished game's score goes with the play so far, ended on the frame it
+  // is sent from; a replay offers none (it is not the player's play).
+  ReplaySourceScope source(replaying ? ReplaySource() : [&tape, &play] {
+    return tape.Full() ? std::string() : tape.Text(play.frames, Record());
+  });
   auto load = [&] {
     // A touch screen steers by swipes too.
     tape.Begin(seed, sceneName, TouchControls(), engine.settings().Keys());

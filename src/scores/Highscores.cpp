@@ -108,6 +108,7 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
 }
 
 void DisplayHighscores::OnStart() {
+  if (verifiedNote != nullptr) verifiedNote->enabled = false;
   for (size_t i = 0; i < highscoreFields.size(); ++i)
     highscoreFields[i]->text = fmt::format("{}. Fetching...", i + 1);
   highscoresManager = gameObject().GetComponent<Highscores>();
@@ -115,13 +116,16 @@ void DisplayHighscores::OnStart() {
 }
 
 void DisplayHighscores::OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList) {
+  bool marked = false;
   for (size_t i = 0; i < highscoreFields.size(); ++i) {
+    if (i < highscoreList.size() && highscoreList[i].verified) marked = true;
     std::string line = fmt::format("{}. ", i + 1);
     if (i < highscoreList.size())
       line += fmt::format("{} - {}{}", highscoreList[i].username, highscoreList[i].score,
                           highscoreList[i].verified ? kVerifiedMark : "");
     highscoreFields[i]->text = std::move(line);
   }
+  if (verifiedNote != nullptr) verifiedNote->enabled = marked;
 }
 
 engine::Seq DisplayHighscores::RefreshHighscores() {

@@ -73,6 +73,8 @@ class DisplayHighscores : public engine::Component {
  public:
   std::vector<engine::Text*> highscoreFields;
   Highscores* highscoresManager = nullptr;
+  // Says what the mark means; shown while a listed score carries it.
+  engine::Text* verifiedNote = nullptr;
 
   void OnStart() override;
   void OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList);

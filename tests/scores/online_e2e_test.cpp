@@ -354,7 +354,9 @@ TEST_P(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
   EXPECT_EQ(d["scene"], "scores");
   const int last = d["record"]["lastScore"].get<int>();
   ASSERT_GT(last, 0);
-  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Last1\t" + std::to_string(last)),
+  // Sent with its replay, which the server played with this very game.
+  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php")
+                .find("Last1\t" + std::to_string(last) + "\tverified\n"),
             std::string::npos);
 }
 

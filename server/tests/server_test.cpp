@@ -933,6 +933,10 @@ TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
       {"negative share", {{"--connections-per-address", "-1"}}},
       {"share above the total", {{"--connections", "10"}, {"--connections-per-address", "11"}}},
       {"burst 0", {{"--submission-burst", "0"}}},
+      {"verify CPU 0", {{"--verify-cpu-seconds", "0"}}},
+      {"verify memory 10 MiB", {{"--verify-memory-mib", "10"}}},
+      {"verify wait negative", {{"--verify-wait", "-1"}}},
+      {"a game that is not there", {{"--game", "/nonexistent/nibbo"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -1034,29 +1038,33 @@ struct Signed {
   std::string hmac;   // empty: the right one
 };
 
+std::string NonceFrom(int port) {
+  const HttpReply r = Get(port, "/v2/nonce");
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_TRUE(r.Has("Content-Type: application/json")) << r.head;
+  return Field(r, "nonce");
+}
+
+// The submission as the game sends it; `s.nonce` is filled in.
+HttpReply SendSigned(int port, Signed& s) {
+  if (s.nonce.empty()) s.nonce = NonceFrom(port);
+  const std::string hmac =
+      s.hmac.empty() ? scored::HmacSha256Hex(
+                           kKey, scored::SubmissionMessage(s.nonce, s.name, s.score, s.replay))
+                     : s.hmac;
+  return Post(port,
+              fmt::format("/v2/scores?name={}&score={}&nonce={}&hmac={}", UrlEncode(s.name),
+                          s.score, s.nonce, hmac),
+              s.gzip ? GzipOf(s.replay) : s.replay, s.gzip ? "Content-Encoding: gzip\r\n" : "",
+              s.chunked);
+}
+
 // A server that verifies with the game built beside it.
 class Verifying : public Served {
  public:
   explicit Verifying(Flags flags = {}) : Served(WithGame(std::move(flags))) {}
 
-  std::string Nonce() const {
-    const HttpReply r = Get("/v2/nonce");
-    EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_TRUE(r.Has("Content-Type: application/json")) << r.head;
-    return Field(r, "nonce");
-  }
-  // The submission as the game sends it; `s.nonce` is filled in.
-  HttpReply Send(Signed& s) const {
-    if (s.nonce.empty()) s.nonce = Nonce();
-    const std::string hmac =
-        s.hmac.empty() ? scored::HmacSha256Hex(
-                             kKey, scored::SubmissionMessage(s.nonce, s.name, s.score, s.replay))
-                       : s.hmac;
-    return Post(port(),
-                fmt::format("/v2/scores?name={}&score={}&nonce={}&hmac={}", UrlEncode(s.name),
-                            s.score, s.nonce, hmac),
-                s.gzip ? GzipOf(s.replay) : s.replay, s.gzip ? "Content-Encoding: gzip\r\n" : "");
-  }
+  HttpReply Send(Signed& s) const { return SendSigned(port(), s); }
   // The verdict: a queued answer's ticket is asked after until the game is
   // done (generously: sanitizer builds play slowly).
   HttpReply Verdict(HttpReply r) const {
@@ -1216,6 +1224,24 @@ TEST(SignedScores, AServerForVerifiedScoresOnlyRefusesTheOldRoutes) {
   Signed s;
   EXPECT_EQ(server.Submit(s).status, 200);
   EXPECT_EQ(server.Rows(), 1);
+}
+
+TEST(SignedScores, TakesItsVerifyingSettingsFromTheConfigFile) {
+  TempDir dir;
+  {
+    std::ofstream out(dir.path() / "nibbo.toml");
+    out << "[server]\ngame = \"" << NIBBO_GAME_BINARY
+        << "\"\nverified_only = true\nverify_wait = 0\nverify_workers = 1\n";
+  }
+  ServerProcess process(ServerArgs(dir.path()), dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, SignedAdd("Ann", "1")).status, 403);
+  Signed s;
+  EXPECT_EQ(SendSigned(port, s).status, 202);
+  // A stop with the game still playing ends that run, then the server.
+  EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0)) << process.Stderr();
 }
 
 }  // namespace

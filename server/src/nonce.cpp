@@ -7,7 +7,7 @@ namespace scored {
 NonceStore::NonceStore(size_t cap, Clock::duration lifetime)
     : cap_(cap < 1 ? 1 : cap), lifetime_(lifetime) {}
 
-std::string NonceStore::Issue(Clock::time_point now) {
+std::string NonceStore::Fresh() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
@@ -17,6 +17,12 @@ std::string NonceStore::Issue(Clock::time_point now) {
     nonce += kHex[b >> 4];
     nonce += kHex[b & 15];
   }
+  return nonce;
+}
+
+std::string NonceStore::Issue(Clock::time_point now) {
+  std::string nonce = Fresh();
+  if (nonce.empty()) return nonce;
   std::lock_guard lock(mutex_);
   DropExpired(now);
   while (expires_.size() >= cap_ && !order_.empty()) {

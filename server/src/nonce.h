@@ -25,6 +25,8 @@ class NonceStore {
   // A fresh nonce: 32 lower-case hex digits from the system's random
   // source. Empty when that fails.
   std::string Issue() { return Issue(Clock::now()); }
+  // A nonce that is kept elsewhere (a shared database).
+  static std::string Fresh();
   std::string Issue(Clock::time_point now);
   // True exactly once for a nonce issued here and not yet expired; it is
   // gone afterwards, whatever the caller makes of the submission.

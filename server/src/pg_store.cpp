@@ -41,6 +41,11 @@ const std::vector<std::vector<const char*>>& Migrations() {
           // older row is unverified.
           "ALTER TABLE scores ADD COLUMN verified boolean NOT NULL DEFAULT false",
       },
+      {
+          // The nonces of signed submissions, shared by every server.
+          "CREATE TABLE nonces (nonce text PRIMARY KEY, expires_at bigint NOT NULL)",
+          "CREATE INDEX nonces_expiry ON nonces (expires_at)",
+      },
   };
   return migrations;
 }
@@ -52,8 +57,8 @@ struct Statement {
 };
 
 // What each request runs, prepared once per connection.
-const std::array<Statement, 8>& Statements() {
-  static const std::array<Statement, 8> statements = {{
+const std::array<Statement, 11>& Statements() {
+  static const std::array<Statement, 11> statements = {{
       {"begin", "BEGIN", {}},
       {"commit", "COMMIT", {}},
       {"rollback", "ROLLBACK", {}},
@@ -79,6 +84,19 @@ const std::array<Statement, 8>& Statements() {
        "SELECT name, score, created_at, verified FROM scores ORDER BY score DESC, id ASC LIMIT $1",
        {kInt4}},
       {"ping", "SELECT 1", {}},
+      {"nonce_add",
+       "INSERT INTO nonces (nonce, expires_at) "
+       "VALUES ($1, EXTRACT(EPOCH FROM clock_timestamp())::bigint + $2)",
+       {kText, kInt4}},
+      // Spent by exactly one taker, whichever server it asks.
+      {"nonce_take",
+       "DELETE FROM nonces WHERE nonce = $1 "
+       "AND expires_at > EXTRACT(EPOCH FROM clock_timestamp())::bigint RETURNING 1",
+       {kText}},
+      {"nonce_trim",
+       "DELETE FROM nonces WHERE expires_at <= EXTRACT(EPOCH FROM clock_timestamp())::bigint "
+       "OR nonce IN (SELECT nonce FROM nonces ORDER BY expires_at DESC OFFSET $1)",
+       {kInt4}},
   }};
   return statements;
 }
@@ -391,6 +409,37 @@ bool PgStore::Ready() {
     }
   } catch (const StoreError&) {
     return false;
+  }
+}
+
+void PgStore::AddNonce(const std::string& nonce, int lifetimeSeconds, int cap) {
+  const std::string lifetime = std::to_string(lifetimeSeconds);
+  const std::string capText = std::to_string(cap);
+  // Expired and surplus nonces go now and then, not on every one.
+  const bool trim = noncesAdded_.fetch_add(1) % 100 == 99;
+  for (int tries = 0;; ++tries) {
+    Lease lease(*this, 5s);
+    try {
+      RunPrepared(lease.get(), "nonce_add", {nonce.c_str(), lifetime.c_str()}, "nonce");
+      if (trim) RunPrepared(lease.get(), "nonce_trim", {capText.c_str()}, "nonce trim");
+      return;
+    } catch (const StoreError&) {
+      if (tries > 0 || !Broken(lease.get())) throw;
+    }
+  }
+}
+
+bool PgStore::TakeNonce(const std::string& nonce) {
+  for (int tries = 0;; ++tries) {
+    Lease lease(*this, 5s);
+    try {
+      Result r = RunPrepared(lease.get(), "nonce_take", {nonce.c_str()}, "nonce");
+      return PQntuples(r.get()) == 1;
+    } catch (const StoreError&) {
+      // A lost reply may have spent it; asking again would say "unknown",
+      // which is what the player gets then either way.
+      if (tries > 0 || !Broken(lease.get())) throw;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +36,9 @@ class PgStore : public ScoreStore {
   std::vector<ScoreEntry> Top(int count) override;
   bool Ready() override;
   bool Shared() const override { return true; }
+  bool KeepsNonces() const override { return true; }
+  void AddNonce(const std::string& nonce, int lifetimeSeconds, int cap) override;
+  bool TakeNonce(const std::string& nonce) override;
 
   // The schema version this build sets up.
   static int SchemaVersion();
@@ -56,6 +60,7 @@ class PgStore : public ScoreStore {
   std::condition_variable freed_;
   std::vector<pg_conn*> idle_;
   int open_ = 0;  // idle and leased
+  std::atomic<uint64_t> noncesAdded_{0};
 };
 
 }  // namespace scored

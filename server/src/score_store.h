@@ -58,6 +58,19 @@ class ScoreStore {
   // Whether other servers write to the same scores, so that what one server
   // read a moment ago may already be out of date.
   virtual bool Shared() const { return false; }
+
+  // A shared store also keeps the nonces of signed submissions, so that a
+  // nonce handed out by one server is good, once, on any of them. The
+  // others leave nonces to the server's memory.
+  virtual bool KeepsNonces() const { return false; }
+  // Keeps `nonce` for `lifetimeSeconds`; at most `cap` are kept (the
+  // oldest go first).
+  virtual void AddNonce(const std::string&, int lifetimeSeconds, int cap) {
+    (void)lifetimeSeconds;
+    (void)cap;
+  }
+  // True exactly once for a kept, unexpired nonce, on whichever server.
+  virtual bool TakeNonce(const std::string&) { return false; }
 };
 
 // `db` is a PostgreSQL address (postgresql://... or postgres://...) or else

@@ -263,7 +263,21 @@ ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
 Reply ScoreService::IssueNonce() const {
   if (verifier_ == nullptr || !verifier_->Available())
     return Refused(503, "verification unavailable");
-  const std::string nonce = nonces_.Issue();
+  constexpr auto kLifetime =
+      std::chrono::duration_cast<std::chrono::seconds>(NonceStore::kLifetime).count();
+  std::string nonce;
+  if (store_.KeepsNonces()) {
+    nonce = NonceStore::Fresh();
+    if (!nonce.empty()) {
+      try {
+        store_.AddNonce(nonce, static_cast<int>(kLifetime), static_cast<int>(NonceStore::kCap));
+      } catch (const StoreError& e) {
+        return Refused(500, "the score store failed", e.what());
+      }
+    }
+  } else {
+    nonce = nonces_.Issue();
+  }
   if (nonce.empty()) return Refused(500, "the server failed", "no random numbers");
   return Reply{
       200,
@@ -325,8 +339,13 @@ std::variant<Reply, VerifyJob> ScoreService::CheckSigned(std::string_view target
       HmacSha256Hex(secrets_.key, SubmissionMessage(*nonce, *name, *score, replay));
   if (expected.empty()) return Refused(500, "the server failed", "HMAC is unavailable");
   if (!SecretEquals(*hmac, expected)) return Refused(403, "wrong hmac");
-  if (!nonces_.Consume(*nonce))
-    return Refused(403, "unknown or used nonce: each submission needs a fresh one");
+  bool fresh = false;
+  try {
+    fresh = store_.KeepsNonces() ? store_.TakeNonce(*nonce) : nonces_.Consume(*nonce);
+  } catch (const StoreError& e) {
+    return Refused(500, "the score store failed", e.what());
+  }
+  if (!fresh) return Refused(403, "unknown or used nonce: each submission needs a fresh one");
   return VerifyJob{std::move(*stored), *value, std::move(replay), std::string(client)};
 }
 

@@ -490,4 +490,17 @@ TEST_P(StoreTest, KeepsTheVerifiedMarkInBothListings) {
   EXPECT_FALSE(top[2].verified);
 }
 
+// A shared database keeps the nonces: one server's is taken once by any.
+TEST_P(StoreTest, ASharedStoreGivesEachNonceOnceToWhicheverServerAsks) {
+  std::unique_ptr<scored::ScoreStore> one = scored::OpenStore(Db());
+  if (!one->KeepsNonces()) GTEST_SKIP() << "a single server keeps its nonces in memory";
+  std::unique_ptr<scored::ScoreStore> other = scored::OpenStore(Db());
+  one->AddNonce("0123456789abcdef0123456789abcdef", 600, 10000);
+  EXPECT_TRUE(other->TakeNonce("0123456789abcdef0123456789abcdef"));
+  EXPECT_FALSE(one->TakeNonce("0123456789abcdef0123456789abcdef"));
+  EXPECT_FALSE(one->TakeNonce("ffffffffffffffffffffffffffffffff"));
+  one->AddNonce("00000000000000000000000000000000", 0, 10000);  // expired at once
+  EXPECT_FALSE(other->TakeNonce("00000000000000000000000000000000"));
+}
+
 }  // namespace

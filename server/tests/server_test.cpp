@@ -1244,4 +1244,19 @@ TEST(SignedScores, TakesItsVerifyingSettingsFromTheConfigFile) {
   EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0)) << process.Stderr();
 }
 
+// Several servers on one database: a nonce one hands out is good on the
+// other, once, so a balancer may send the two requests anywhere.
+TEST(SignedScores, ANonceFromOneServerIsGoodOnceOnAnotherSharingTheDatabase) {
+  scored_test::PgScratch pg;
+  if (!pg.Skipped().empty()) GTEST_SKIP() << "PostgreSQL: " << pg.Skipped();
+  Verifying first(Flags{{"--db", pg.Url()}});
+  Verifying second(Flags{{"--db", pg.Url()}});
+  Signed s;
+  s.nonce = NonceFrom(first.port());
+  EXPECT_EQ(second.Verdict(SendSigned(second.port(), s)).status, 200);
+  const HttpReply again = SendSigned(first.port(), s);
+  EXPECT_EQ(again.status, 403) << again.body;
+  EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores WHERE verified"), 1);
+}
+
 }  // namespace

@@ -50,7 +50,10 @@ class ScoreServer {
             // Some tests send more, and more at once, than a player would;
             // the server's own tests cover its per-address limits.
             "--submissions-per-minute", "0", "--connections-per-address", "0",
-            static_cast<char*>(nullptr));
+            // A sanitizer build's game takes longer than the usual 2 s to
+            // check a replay; the answer still comes with the submission
+            // (within the game's 10 s time-out), not as a ticket to ask after.
+            "--verify-wait", "9", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

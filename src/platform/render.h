@@ -77,9 +77,21 @@ class DrawContext {
 
 // A component that draws itself into the world, ordered with the sprites by
 // sortingOrder, then by creation order.
+//
+// `isStatic` says it neither moves nor changes its look by itself (walls,
+// floor, dots). The static drawables that come first in the drawing order,
+// before anything else, are drawn once into a picture a margin larger than
+// the view (with the camera's background under them) and that picture is
+// copied into every frame until the camera has moved past the margin or one
+// of them changes: placed anew (SetPosition, SetParent, on it or an object
+// above it), enabled, disabled, activated, deactivated, added or destroyed.
+// One that goes away is painted over where it was drawn; anything else draws
+// the picture again. Other changes to its fields are not noticed. Layers
+// (DrawContext::BeginLayer) are not drawn into that picture.
 class WorldDrawable : public Component {
  public:
   int sortingOrder = 0;
+  bool isStatic = false;
   virtual void Draw(DrawContext& dc) = 0;
 };
 

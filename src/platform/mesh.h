@@ -99,6 +99,7 @@ class MeshRenderer : public WorldDrawable {
   BlendMode blend = BlendMode::kBlend;
 
   void Draw(DrawContext& dc) override;
+  bool InFrame() const override { return !drawnByLightMap_; }
   // What Draw does, for a light map to call into its own picture.
   void DrawMesh(DrawContext& dc);
 

@@ -111,7 +111,7 @@ struct RenderCore {
     still.entries.clear();
   }
   bool DrawStill(Engine& e, const Camera& camera, size_t count);
-  bool BeginStill(int marginX, int marginY);
+  bool BeginStill(double pictureOriginX, double pictureOriginY, int marginX, int marginY);
   void EndStill(double frameOriginX, double frameOriginY);
 
   // Filled rects waiting to go out, one bucket per colour.
@@ -141,7 +141,7 @@ struct RenderCore {
   // (Geometry) go into it.
   bool CpuLayers() const { return headless && surface != nullptr; }
   std::vector<uint32_t> cpuLayer;
-  std::vector<uint32_t> wide;  // one row of it at the output's width
+  std::vector<uint64_t> wide;  // one row of it at the output's width, two pixels a word
   int cpuW = 0;
   int cpuH = 0;
   void CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend);
@@ -438,7 +438,8 @@ void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
   order.clear();
   e.FindObjectsOfType<WorldDrawable>(drawables);
   for (uint32_t i = 0; i < drawables.size(); ++i)
-    if (drawables[i]->enabled) order.emplace_back(drawables[i]->sortingOrder, i);
+    if (drawables[i]->enabled && drawables[i]->InFrame())
+      order.emplace_back(drawables[i]->sortingOrder, i);
   std::sort(order.begin(), order.end());
   size_t first = 0;
   while (first < order.size() && drawables[order[first].second]->isStatic) ++first;
@@ -462,16 +463,18 @@ void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
   }
 }
 
-bool RenderCore::BeginStill(int marginX, int marginY) {
+bool RenderCore::BeginStill(double pictureOriginX, double pictureOriginY, int marginX,
+                            int marginY) {
   if (SDL_SetRenderTarget(sdl, still.texture) != 0) {
     still.failed = true;
     Log(std::string("Cannot draw the still part of the world apart: ") + SDL_GetError());
     return false;
   }
   const SDL_Rect view = ViewportRect();
-  // The picture's pixel (0, 0) is the output's (view.x - marginX, view.y - marginY).
-  originX += view.x - marginX;
-  originY += view.y - marginY;
+  // The picture's pixel (0, 0) is the output's (view.x - marginX, view.y -
+  // marginY) in the frame it was first drawn for.
+  originX = pictureOriginX + view.x - marginX;
+  originY = pictureOriginY + view.y - marginY;
   area = {0, 0, still.w, still.h};
   cull = area;
   drawingStill = true;
@@ -537,7 +540,7 @@ bool RenderCore::DrawStill(Engine& e, const Camera& camera, size_t count) {
   const double frameY = originY;
   const Color bg = camera.background;
   if (!keep) {
-    if (!BeginStill(marginX, marginY)) return false;
+    if (!BeginStill(frameX, frameY, marginX, marginY)) return false;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
     SDL_RenderFillRect(sdl, nullptr);
@@ -564,7 +567,7 @@ bool RenderCore::DrawStill(Engine& e, const Camera& camera, size_t count) {
   } else if (!gone.empty()) {
     // Where each one that went was drawn, the background and the others
     // again.
-    if (!BeginStill(marginX, marginY)) return false;
+    if (!BeginStill(s.originX, s.originY, marginX, marginY)) return false;
     for (size_t g : gone) {
       const SDL_Rect box = s.entries[g].box;
       if (box.w <= 0 || box.h <= 0) continue;
@@ -835,10 +838,19 @@ uint32_t Blend(uint32_t dst, uint32_t src, BlendMode mode) {
 
 // dst = dst * by / 255 (near enough) byte by byte; plain 16-bit arithmetic
 // on unaliased rows, so the compiler turns it into vector code.
-__attribute__((noinline)) static void MultiplyBytes(uint8_t* __restrict dst,
-                                                    const uint8_t* __restrict by, size_t n) {
+// Cloned for processors with wider vectors, chosen when the program loads.
+__attribute__((noinline, target_clones("avx2", "default"))) static void MultiplyBytes(
+    uint8_t* __restrict dst, const uint8_t* __restrict by, size_t n) {
   for (size_t i = 0; i < n; ++i)
     dst[i] = static_cast<uint8_t>(static_cast<uint16_t>(dst[i] * by[i] + 255) >> 8);
+}
+
+// Each opaque layer pixel twice over, as two output pixels side by side.
+static void WidenPairs(uint64_t* __restrict out, const uint32_t* __restrict in, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t v = in[i] | 0xFF000000u;
+    out[i] = v | (v << 32);
+  }
 }
 
 void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend) {
@@ -862,6 +874,8 @@ void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendM
   const SDL_Color col = v[0].color;
   const uint32_t flat = Pack(col.r, col.g, col.b, col.a);
   const auto* texels = tex != nullptr ? static_cast<const uint32_t*>(tex->pixels) : nullptr;
+  const bool plainCopy =
+      blend == BlendMode::kBlend && col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
   const int texPitch = tex != nullptr ? tex->pitch / 4 : 0;
   // Row by row over the span the triangle covers: long thin triangles (the
   // rim of a light's fan) would waste most of a bounding box.
@@ -901,6 +915,12 @@ void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendM
         const int tx = std::clamp(static_cast<int>(u * static_cast<float>(tex->w)), 0, tex->w - 1);
         const int ty = std::clamp(static_cast<int>(t * static_cast<float>(tex->h)), 0, tex->h - 1);
         const uint32_t texel = texels[ty * texPitch + tx];
+        // Untinted, an opaque texel laid over by its alpha is the texel
+        // itself: what Blend would work out channel by channel.
+        if (plainCopy && Channel(texel, 24) == 255u) {
+          dst[x] = texel;
+          continue;
+        }
         src = Pack(Mul(Channel(texel, 16), col.r), Mul(Channel(texel, 8), col.g),
                    Mul(Channel(texel, 0), col.b), Mul(Channel(texel, 24), col.a));
       }
@@ -917,7 +937,7 @@ void RenderCore::CpuLayOver(BlendMode blend) {
   const int xEnd = std::min(view.x + view.w, surface->w);
   const int yEnd = std::min(view.y + view.h, surface->h);
   auto* base = static_cast<uint8_t*>(surface->pixels);
-  wide.resize(static_cast<size_t>(surface->w));
+  wide.resize((static_cast<size_t>(surface->w) + 1) / 2);
   int wideRow = -1;
   for (int y = std::max(view.y, 0); y < yEnd; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y) * surface->pitch);
@@ -928,15 +948,11 @@ void RenderCore::CpuLayOver(BlendMode blend) {
       // the output's pixels, which the compiler turns into vector code.
       if (y / 2 != wideRow) {
         wideRow = y / 2;
-        for (int x = 0; x + 1 < surface->w; x += 2)
-          wide[static_cast<size_t>(x)] = wide[static_cast<size_t>(x) + 1] =
-              light[x / 2] | 0xFF000000u;
-        if (surface->w % 2 != 0)
-          wide[static_cast<size_t>(surface->w - 1)] = light[(surface->w - 1) / 2] | 0xFF000000u;
+        WidenPairs(wide.data(), light, wide.size());
       }
       const int x0 = std::max(view.x, 0);
       MultiplyBytes(reinterpret_cast<uint8_t*>(row + x0),
-                    reinterpret_cast<const uint8_t*>(wide.data() + x0),
+                    reinterpret_cast<const uint8_t*>(wide.data()) + static_cast<size_t>(x0) * 4,
                     static_cast<size_t>(xEnd - x0) * 4);
     } else {
       for (int x = std::max(view.x, 0); x < xEnd; ++x) row[x] = Blend(row[x], light[x / 2], blend);

@@ -93,6 +93,9 @@ class WorldDrawable : public Component {
   int sortingOrder = 0;
   bool isStatic = false;
   virtual void Draw(DrawContext& dc) = 0;
+  // False for one that something else draws (a light map's lights): it
+  // takes no place in the frame's order.
+  virtual bool InFrame() const { return true; }
 };
 
 // Drawing in the logical 1280x720 view (origin top left, y down) for UI

@@ -538,6 +538,14 @@ TEST_F(RenderTest, TheStillPictureFollowsEveryChangeOfWhatItHolds) {
   Engine e;
   AddCamera(e);
   GameObject& camera = *e.Find("Camera");
+  // Under where the last wall ends up: painting over that wall must draw it
+  // again just where it was.
+  GameObject& under = e.CreateObject("Under");
+  under.SetPosition({3.6f, 4.6f, 0});
+  auto& below = under.AddComponent<Block>();
+  below.isStatic = true;
+  below.sortingOrder = -1;
+  below.color = kGreen;
   GameObject& walls = e.CreateObject("Walls");
   std::vector<Block*> boxes;
   for (int i = 0; i < 4; ++i) {
@@ -603,7 +611,7 @@ TEST_F(RenderTest, TheStillPictureFollowsEveryChangeOfWhatItHolds) {
       {"destroyed after the camera moved",
        [&] { e.Destroy(boxes[3]->gameObject()); },
        {3, 4},
-       kBackground},
+       kGreen},
       {"the camera past the margin",
        [&] {
          camera.SetPosition({9, -4, 0});

@@ -1290,6 +1290,10 @@ void Renderer::OnResize() {
   if (core_->sdl != nullptr) core_->Layout();
 }
 
+void Renderer::TargetsLost() {
+  core_->DropStill();
+}
+
 int Renderer::OutputWidth() const {
   return core_->outW;
 }

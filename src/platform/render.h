@@ -185,6 +185,8 @@ class Renderer {
   // The window or output changed size: lay out again and drop textures
   // rasterised for the old size. Draw also notices a change on its own.
   void OnResize();
+  // What render targets held is gone: pictures kept in them are drawn again.
+  void TargetsLost();
 
   int OutputWidth() const;
   int OutputHeight() const;

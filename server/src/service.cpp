@@ -119,6 +119,7 @@ ScoreService::Outcome ScoreService::Decide(std::string_view method, std::string_
   auto [path, query] = SplitTarget(target);
   try {
     if (path == "/nibbo/topscores.php") return TopScores();
+    if (path == "/v2/top") return Reply{200, CurrentListing()->top, {}, 0, true};
     if (path == "/v2/nonce") {
       if (unsigned wait = submissions_.Take(client); wait > 0) {
         Reply r = Refused(429, "too many scores from this address; try again later");
@@ -167,13 +168,19 @@ std::shared_ptr<const ScoreService::Listing> ScoreService::CurrentListing() cons
   }
   auto fresh = std::make_shared<Listing>();
   fresh->entries = store_.Top(top_);
+  fresh->top = "{\"scores\":[";
   for (const ScoreEntry& e : fresh->entries) {
-    // Readers take the first two fields; a third marks a verified score.
-    fmt::format_to(std::back_inserter(fresh->table), "{}\t{}{}\n", e.name, e.score,
-                   e.verified ? "\tverified" : "");
+    // The table's readers split it at tabs and line feeds alike and take the
+    // pieces in pairs, so a mark there would break them; the board's readers
+    // take the first two fields of a line and ignore the rest.
+    fmt::format_to(std::back_inserter(fresh->table), "{}\t{}\n", e.name, e.score);
     fmt::format_to(std::back_inserter(fresh->board), "{}|{}{}\n", e.name, e.score,
                    e.verified ? "|verified" : "");
+    fmt::format_to(std::back_inserter(fresh->top), "{}{{\"name\":{},\"score\":{},\"verified\":{}}}",
+                   &e == &fresh->entries.front() ? "" : ",", JsonString(e.name), e.score,
+                   e.verified ? "true" : "false");
   }
+  fresh->top += "]}\n";
   fresh->madeAt = now;
   std::lock_guard lock(listingMutex_);
   // A score that came in while we read may be missing from what we read.

@@ -98,7 +98,8 @@ class ScoreService {
   struct Listing {
     std::vector<ScoreEntry> entries;
     std::string table;  // name<TAB>score lines
-    std::string board;  // name|score lines
+    std::string board;  // name|score lines, |verified after a verified score
+    std::string top;    // the same entries as JSON, each with its verified mark
     std::chrono::steady_clock::time_point madeAt;
   };
 

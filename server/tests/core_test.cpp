@@ -475,8 +475,12 @@ TEST_P(StoreTest, KeepsTheVerifiedMarkInBothListings) {
   scored::ScoreService service(*store, {"k", "priv", "pub"}, 10);
   const scored::NewScore scores[] = {{"Ann", 50, true}, {"Bob", 70, false}, {"Ann", 50, false}};
   service.Store(scores);
-  EXPECT_EQ(service.Handle("GET", "/nibbo/topscores.php").body,
-            "Bob\t70\nAnn\t50\tverified\nAnn\t50\n");
+  // The tab table stays two columns: its readers take the pieces in pairs.
+  EXPECT_EQ(service.Handle("GET", "/nibbo/topscores.php").body, "Bob\t70\nAnn\t50\nAnn\t50\n");
+  EXPECT_EQ(service.Handle("GET", "/v2/top").body,
+            "{\"scores\":[{\"name\":\"Bob\",\"score\":70,\"verified\":false},"
+            "{\"name\":\"Ann\",\"score\":50,\"verified\":true},"
+            "{\"name\":\"Ann\",\"score\":50,\"verified\":false}]}\n");
   EXPECT_EQ(service.Handle("GET", "/lb/pub/pipe/").body, "Bob|70\nAnn|50|verified\nAnn|50\n");
   // A repeat of each within the window is stored once.
   service.Store(scores);

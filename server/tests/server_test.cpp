@@ -1164,7 +1164,10 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
   zipped.hmac.clear();
   EXPECT_EQ(server.Submit(zipped).status, 200);
 
-  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Bob\t540\tverified\nCy Ü\t540\tverified\n");
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Bob\t540\nCy Ü\t540\n");
+  EXPECT_EQ(server.Get("/v2/top").body,
+            "{\"scores\":[{\"name\":\"Bob\",\"score\":540,\"verified\":true},"
+            "{\"name\":\"Cy Ü\",\"score\":540,\"verified\":true}]}\n");
   EXPECT_EQ(server.Get(fmt::format("/lb/{}/pipe/", kPublic)).body,
             "Bob|540|verified\nCy Ü|540|verified\n");
   // An unsigned score beside them is listed without the mark.

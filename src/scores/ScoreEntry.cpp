@@ -137,7 +137,9 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
   // to check one; the signed GET otherwise.
   const std::string replay = proof == Proof::Replay ? CurrentReplay() : std::string();
   std::optional<std::string> body;
-  if (!replay.empty()) {
+  if (!replay.empty() && replay.size() > kMaxProvenReplayBytes) {
+    engine::Log("This game's replay is too long to prove the score; it is sent without it");
+  } else if (!replay.empty()) {
     body = engine::Gzip(replay);
     if (!body || body->size() > kMaxProvenBodyBytes) {
       engine::Log("This game's replay is too long to prove the score; it is sent without it");

@@ -50,7 +50,9 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
 std::string ProvenAddress(const std::string& name, int score, const std::string& nonce,
                           const std::string& replay);
 
-// The replays the server takes: at most this much once compressed.
+// The replays the server takes: at most this much once compressed, and this
+// much as text.
 inline constexpr size_t kMaxProvenBodyBytes = size_t{256} << 10;
+inline constexpr size_t kMaxProvenReplayBytes = size_t{4} << 20;
 
 }  // namespace nibbo::score_entry

@@ -357,10 +357,18 @@ TEST_P(LastLifeTest, AfterTheOfferTheFinalScoreIsPostedFromTheGameOverScreen) {
   EXPECT_EQ(d["scene"], "scores");
   const int last = d["record"]["lastScore"].get<int>();
   ASSERT_GT(last, 0);
-  // Sent with its replay, which the server played with this very game.
-  EXPECT_NE(Get(server->Base() + "nibbo/topscores.php")
-                .find("Last1\t" + std::to_string(last) + "\tverified\n"),
+  // Sent with its replay, which the server played with this very game; the
+  // table the game reads for its best stays as it was, and still reads.
+  EXPECT_NE(
+      Get(server->Base() + "nibbo/topscores.php").find("Last1\t" + std::to_string(last) + "\n"),
+      std::string::npos);
+  EXPECT_NE(Get(server->Base() + "lb/" + kPublic + "/pipe/")
+                .find("Last1|" + std::to_string(last) + "|verified\n"),
             std::string::npos);
+  EXPECT_NE(
+      Get(server->Base() + "v2/top")
+          .find("{\"name\":\"Last1\",\"score\":" + std::to_string(last) + ",\"verified\":true}"),
+      std::string::npos);
 }
 
 // Submissions spread over both servers, every third one sent to both at the

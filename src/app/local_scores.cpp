@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "http_server.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "safe_log.h"
 #include "scores/OnlineSettings.h"
@@ -67,6 +68,12 @@ LocalScores::~LocalScores() {
 }
 
 bool LocalScores::OpenStore(const std::filesystem::path& db) {
+  // Two games starting at once: one could read the file while the other's
+  // SQLite is still writing its first page, take a store in the making for a
+  // damaged one and move it aside, scores and all. The look, the open and
+  // the tables' creation go by turns.
+  const engine::FolderLock lock(db.parent_path().empty() ? std::filesystem::path(".")
+                                                          : db.parent_path());
   if (LooksDamaged(db) && !SetAside(db)) return false;
   std::string why;
   try {

@@ -135,26 +135,6 @@ std::string StringAt(const toml::table& t, std::string_view section, std::string
   return ValueAt<std::string>(t, section, key, file, report).value_or(std::string());
 }
 
-// Holds an exclusive lock on a folder while it lives, so that two programs
-// filling in the same settings file take turns.
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 // Writes `body` as the whole file, crash-safely, readable by the owner only.
 // A file that did not exist is created exclusively: when another program

@@ -18,4 +18,22 @@ struct FileRead {
 };
 FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// An exclusive lock on a folder while it lives, so that two programs (two
+// copies of the game, a game and the server) change what is in it by turns.
+// Not held when the folder cannot be opened.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& dir);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+  // Makes a rename in the folder durable; without it a crash may bring the
+  // old file back. False (errno set) when that fails.
+  bool Sync() const;
+
+ private:
+  int fd_;
+};
+
 }  // namespace engine

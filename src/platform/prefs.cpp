@@ -139,37 +139,6 @@ std::string PrefsText(const std::map<std::string, int>& values) {
 
 namespace {
 
-// The store's folder, opened and locked while it lives, so that two copies of
-// the game write the store one after the other.
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
-  // Makes a rename durable; without it a crash may bring the old file back.
-  void Sync(const fs::path& dir) const {
-    if (fd_ < 0 || ::fsync(fd_) != 0)
-      Log("Prefs: cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
-  }
-
- private:
-  int fd_;
-};
-
 // Temporary files of writers that died mid-write. Only called under the
 // lock, when no live writer has one.
 void RemoveStaleTemps(const fs::path& dir) {
@@ -328,7 +297,7 @@ void Prefs::Save() {
     return;
   }
   inSync_ = true;
-  lock.Sync(dir_);
+  if (!lock.Sync()) Log("Prefs: cannot sync folder " + dir_.string() + ": " + ErrnoText(errno));
 }
 
 void Prefs::KeepPrevious() {

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "state/GameRecord.h"
 
@@ -12,6 +14,52 @@ namespace nibbo {
 namespace {
 
 constexpr const char* kMagic = "nibbo-replay";
+constexpr size_t kKeysFieldCount = 1 + engine::kActionCount * (1 + engine::kKeySlots);
+
+std::string LowerActionName(engine::Action a) {
+  std::string name = engine::ActionName(a);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+std::string KeysLine(const engine::KeyBindings& keys) {
+  std::string line = "keys";
+  for (int a = 0; a < engine::kActionCount; ++a) {
+    const auto action = static_cast<engine::Action>(a);
+    line += ' ' + LowerActionName(action);
+    for (int slot = 0; slot < engine::kKeySlots; ++slot)
+      line += ' ' + std::to_string(keys.At(action, slot));
+  }
+  return line;
+}
+
+// The bindings of a keys line: every action in order, each with its key
+// codes, and a set the settings screen could have made.
+bool ParseKeys(std::string_view line, engine::KeyBindings& keys) {
+  const std::vector<std::string_view> fields = engine::text::SplitAny(line, " \t");
+  if (fields.size() != kKeysFieldCount) return false;
+  size_t at = 1;
+  for (int a = 0; a < engine::kActionCount; ++a) {
+    const auto action = static_cast<engine::Action>(a);
+    if (fields[at++] != LowerActionName(action)) return false;
+    for (int slot = 0; slot < engine::kKeySlots; ++slot) {
+      const std::string_view f = fields[at++];
+      SDL_Keycode code = 0;
+      const auto [p, ec] = std::from_chars(f.data(), f.data() + f.size(), code);
+      if (ec != std::errc() || p != f.data() + f.size() || code < 0) return false;
+      keys.At(action, slot) = code;
+    }
+  }
+  for (int a = 0; a < engine::kActionCount; ++a) {
+    for (int slot = 0; slot < engine::kKeySlots; ++slot) {
+      const auto action = static_cast<engine::Action>(a);
+      const SDL_Keycode k = keys.At(action, slot);
+      if (k != 0 && !engine::BindingProblem(keys, action, slot, k).empty()) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -25,6 +73,7 @@ bool ParseReplay(const std::string& text, Replay& out, std::string& error) {
   std::string body;
   int lineNo = 0;
   bool magic = false, version = false, seed = false, scene = false;
+  int format = 0;
   bool inHeader = true;
   for (const std::string_view raw : engine::text::SplitLines(text)) {
     ++lineNo;
@@ -41,9 +90,12 @@ bool ParseReplay(const std::string& text, Replay& out, std::string& error) {
       };
       if (!magic) {
         if (key != kMagic) return fail("not a replay (it must start with 'nibbo-replay')");
-        if (value != std::to_string(kReplayFormat))
-          return fail("replay format " + std::string(value) + "; this game reads format " +
+        if (value == "1" || value == std::to_string(kReplayFormat)) {
+          format = value == "1" ? 1 : kReplayFormat;
+        } else {
+          return fail("replay format " + std::string(value) + "; this game reads formats 1 to " +
                       std::to_string(kReplayFormat));
+        }
         magic = true;
       } else if (key == "version") {
         out.version = std::string(value);
@@ -61,6 +113,8 @@ bool ParseReplay(const std::string& text, Replay& out, std::string& error) {
       } else if (key == "touch") {
         if (value != "on" && value != "off") return fail("touch must be on or off");
         out.touch = value == "on";
+      } else if (key == "keys" && format >= 2) {
+        if (!ParseKeys(line, out.keys)) return fail("bad key bindings");
       } else {
         return fail("unknown header line '" + std::string(key) + "'");
       }
@@ -88,17 +142,30 @@ bool ParseReplay(const std::string& text, Replay& out, std::string& error) {
   return true;
 }
 
-void ReplayTape::Begin(uint64_t seed, const std::string& scene, bool touch) {
+bool ReadReplayFile(const std::string& path, Replay& out, std::string& error) {
+  std::string text;
+  return ReadTextFile(path, kMaxReplayBytes, "replay", text, error) &&
+         ParseReplay(text, out, error);
+}
+
+void ReplayTape::Begin(uint64_t seed, const std::string& scene, bool touch,
+                       const engine::KeyBindings& keys) {
   header_ = std::string(kMagic) + " " + std::to_string(kReplayFormat) + "\nversion " +
             NIBBO_VERSION + "\nseed " + std::to_string(seed) + "\nscene " + scene + "\ntouch " +
-            (touch ? "on" : "off") + "\n";
+            (touch ? "on" : "off") + "\n" + KeysLine(keys) + "\n";
   body_.clear();
+  full_ = false;
   // An hour of windowed play at a delta line a frame, without regrowing.
   body_.reserve(4u << 20);
   frame_ = 0;
 }
 
 void ReplayTape::Line(std::string_view event) {
+  // Room is kept for the header and the end line.
+  if (full_ || body_.size() + event.size() + 64 + header_.size() > kMaxReplayBytes - 4096) {
+    full_ = true;
+    return;
+  }
   // Digits through a buffer on the stack: the tape grows into the room it
   // reserved, so a frame's line costs no allocation.
   char digits[24];

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "ads/AdSettings.h"
@@ -205,14 +203,6 @@ class Services {
 #endif
 };
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return static_cast<bool>(in);
-}
-
 // Reads the input script; false with a message on stderr.
 bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
   if (path.empty()) return true;
@@ -224,16 +214,26 @@ bool ReadScript(const std::string& path, std::vector<ScriptEvent>& script) {
 }
 
 bool ReadReplay(const std::string& path, Replay& replay) {
-  std::string text;
   std::string error;
-  if (!ReadFile(path, text)) {
-    std::fprintf(stderr, "nibbo: cannot read %s\n", path.c_str());
-    return false;
-  }
-  if (ParseReplay(text, replay, error)) return true;
+  if (ReadReplayFile(path, replay, error)) return true;
   std::fprintf(stderr, "nibbo: %s: %s\n", path.c_str(), error.c_str());
   return false;
 }
+
+// Offers a run's replay to score submissions while it lasts, and the one
+// before it afterwards.
+class ReplaySourceScope {
+ public:
+  explicit ReplaySourceScope(ReplaySource source) : before_(TakeReplaySource()) {
+    SetReplaySource(std::move(source));
+  }
+  ~ReplaySourceScope() { SetReplaySource(std::move(before_)); }
+  ReplaySourceScope(const ReplaySourceScope&) = delete;
+  ReplaySourceScope& operator=(const ReplaySourceScope&) = delete;
+
+ private:
+  ReplaySource before_;
+};
 
 // Stops a replay being watched when the watcher presses Escape (or the back
 // key); nothing else they do reaches the game.
@@ -260,6 +260,14 @@ class BestKeeper {
     if (best <= best_) return;
     best_ = best;
     const std::filesystem::path file = scene::BestReplayFile(engine_.prefs());
+    if (tape_.Full()) {
+      // The earlier best game's replay stays: it still plays.
+      if (!saidFull_)
+        engine::Log("Cannot keep the best game's replay: this run's replay outgrew " +
+                    std::to_string(kMaxReplayBytes >> 20) + " MiB");
+      saidFull_ = true;
+      return;
+    }
     std::string error;
     if (engine::WriteFileAtomically(file, tape_.Text(frames, Record()), error))
       engine::Log("Best game's replay kept in " + file.string());
@@ -272,6 +280,7 @@ class BestKeeper {
   engine::Engine& engine_;
   const ReplayTape& tape_;
   int best_ = 0;
+  bool saidFull_ = false;
 };
 
 // The window's own keys, before the frame sees them: Alt+Enter and F11
@@ -498,20 +507,20 @@ bool CheckResult(const ScriptEvent& end, uint64_t frames) {
 void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
   if (!home.HasPrefs()) return;
   const std::filesystem::path file = scene::BestReplayFile(home.prefs());
-  std::string text;
   std::string error;
   Replay replay;
-  if (!ReadFile(file.string(), text) || !ParseReplay(text, replay, error)) {
-    engine::Log("Cannot watch the best game: " +
-                (error.empty() ? "cannot read " + file.string() : error));
+  if (!ReadReplayFile(file.string(), replay, error)) {
+    engine::Log("Cannot watch the best game: " + error);
     return;
   }
   engine::Log("Watching the best game (" + file.string() + ")");
+  ReplaySourceScope noSource{ReplaySource()};
   GameRecord record;
   UseRecord use(record);
   ScratchFolder prefs;
   engine::Engine engine;
   BootEngine(engine, replay.seed, prefs.Path().string());
+  engine.settings().UseKeys(replay.keys);
   if (engine.SceneIndex(replay.scene) < 0) return;
   ForceTouchControls(replay.touch);
   engine.LoadSceneNow(replay.scene);
@@ -534,6 +543,11 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
 // Writes the replay to `path` as the store writes itself; false with a
 // message on stderr.
 bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frames) {
+  if (tape.Full()) {
+    std::fprintf(stderr, "nibbo: no replay written to %s: the play outgrew %zu MiB\n", path.c_str(),
+                 kMaxReplayBytes >> 20);
+    return false;
+  }
   std::string error;
   if (engine::WriteFileAtomically(path, tape.Text(frames, Record()), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
@@ -693,6 +707,7 @@ int Run(const Options& options) {
   engine::Log("Assets from " + engine::Assets::Root());
   engine::Engine engine;
   Boot(engine, seed, prefsDir);
+  if (replaying) engine.settings().UseKeys(replay.keys);
   services.StartLocalScores(engine.prefs().File().parent_path(), replaying);
   engine.debug().enabled = options.debug;
   engine::VideoChoice commandLine;
@@ -734,8 +749,14 @@ int Run(const Options& options) {
   if (!replaying) play.tape = &tape;
   BestKeeper best(engine, tape);
   if (!replaying) play.best = &best;
+  // A finished game's score goes with the play so far, ended on the frame it
+  // is sent from; a replay offers none (it is not the player's play).
+  ReplaySourceScope source(replaying ? ReplaySource() : [&tape, &play] {
+    return tape.Full() ? std::string() : tape.Text(play.frames, Record());
+  });
   auto load = [&] {
-    tape.Begin(seed, sceneName, TouchControls());  // a touch screen steers by swipes too
+    // A touch screen steers by swipes too.
+    tape.Begin(seed, sceneName, TouchControls(), engine.settings().Keys());
     engine.LoadSceneNow(sceneName);
   };
 

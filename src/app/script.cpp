@@ -42,30 +42,33 @@ std::string NextWord(std::string& rest) {
 
 }  // namespace
 
-bool ReadScriptText(const std::string& path, std::string& text, std::string& error) {
+bool ReadTextFile(const std::string& path, size_t limit, const std::string& what, std::string& text,
+                  std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    error = "cannot read the input script " + path + ": " + std::strerror(errno);
+    error = "cannot read the " + what + " " + path + ": " + std::strerror(errno);
     return false;
   }
   text.clear();
   char buf[65536];
   std::size_t n = 0;
-  while (text.size() <= kMaxScriptBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    text.append(buf, n);
+  while (text.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
-    error = "cannot read the input script " + path;
+    error = "cannot read the " + what + " " + path;
     return false;
   }
-  if (text.size() > kMaxScriptBytes) {
-    error = "the input script " + path + " is larger than " +
-            std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  if (text.size() > limit) {
+    error = "the " + what + " " + path + " is larger than " + std::to_string(limit >> 20) + " MiB";
     text.clear();
     return false;
   }
   return true;
+}
+
+bool ReadScriptText(const std::string& path, std::string& text, std::string& error) {
+  return ReadTextFile(path, kMaxScriptBytes, "input script", text, error);
 }
 
 bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {

@@ -42,8 +42,13 @@ struct ScriptEvent {
 // hour-long run), and small enough that reading it costs little.
 inline constexpr size_t kMaxScriptBytes = size_t{4} << 20;
 
-// Reads a script (a file, or a pipe) whole, at most kMaxScriptBytes of it.
-// False with a message in `error`.
+// Reads a text file (or a pipe) whole, at most `limit` bytes of it, so that
+// /dev/zero or a runaway file cannot take the memory. False with a message in
+// `error` that calls the file `what`.
+bool ReadTextFile(const std::string& path, size_t limit, const std::string& what, std::string& text,
+                  std::string& error);
+
+// Reads a script whole, at most kMaxScriptBytes of it.
 bool ReadScriptText(const std::string& path, std::string& text, std::string& error);
 
 // Parses a whole script. On a malformed line, returns false and sets

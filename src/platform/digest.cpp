@@ -1,10 +1,27 @@
 #include "platform/digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <memory>
 
 namespace engine {
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string Md5Hex(std::string_view utf8) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -15,14 +32,35 @@ std::string Md5Hex(std::string_view utf8) {
       EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
     return {};
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return Hex(digest, length);
+}
+
+std::string HmacSha256Hex(std::string_view key, std::string_view message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
+           &length) == nullptr)
+    return {};
+  return Hex(digest, length);
+}
+
+std::string ScoreProofMessage(std::string_view nonce, std::string_view name, int score,
+                              std::string_view replay) {
+  std::string m = "nibbo-score 2\n";
+  m.reserve(m.size() + nonce.size() + name.size() + replay.size() + 16);
+  m.append(nonce);
+  m += '\n';
+  m.append(name);
+  m += '\n';
+  m += std::to_string(score);
+  m += '\n';
+  m.append(replay);
+  return m;
+}
+
+bool SameDigest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool IsAsciiAlphanumeric(std::string_view text) {

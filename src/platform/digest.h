@@ -11,6 +11,18 @@ namespace engine {
 // refuses MD5 (a FIPS-only build).
 std::string Md5Hex(std::string_view utf8);
 
+// HMAC-SHA256 of `message` under `key`, as 64 lower-case hex digits.
+std::string HmacSha256Hex(std::string_view key, std::string_view message);
+
+// What a score proven by its replay is signed over: the nonce the server
+// handed out, the name, the claimed score and the replay text, each on its
+// own line (a name holds no line break), after a tag that names the scheme.
+std::string ScoreProofMessage(std::string_view nonce, std::string_view name, int score,
+                              std::string_view replay);
+
+// Compares two digests in time that does not depend on where they differ.
+bool SameDigest(std::string_view a, std::string_view b);
+
 // True when every byte is an ASCII letter or digit (the empty string
 // included). Judged byte by byte, independent of the locale, so that
 // multi-byte UTF-8 letters never pass.

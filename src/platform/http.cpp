@@ -61,6 +61,8 @@ struct CurlLibrary {
   decltype(&::curl_multi_info_read) multi_info_read = nullptr;
   decltype(&::curl_multi_strerror) multi_strerror = nullptr;
   decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
 
   // Whether every function was found; the reason is logged once when not.
   bool Load() {
@@ -89,6 +91,8 @@ struct CurlLibrary {
     Bind(multi_info_read, "curl_multi_info_read");
     Bind(multi_strerror, "curl_multi_strerror");
     Bind(multi_wakeup, "curl_multi_wakeup");
+    Bind(slist_append, "curl_slist_append");
+    Bind(slist_free_all, "curl_slist_free_all");
     if (!ok_) Log("HTTP: this libcurl lacks functions the game needs");
     return ok_;
   }
@@ -129,12 +133,17 @@ struct Transfer {
   size_t cap = 0;
   bool tooLarge = false;
   char errorText[CURL_ERROR_SIZE] = {};
+  // A POST's body and headers live as long as the transfer reads them.
+  bool post = false;
+  std::string sent;
+  curl_slist* headers = nullptr;
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
     if (easy != nullptr) Curl().easy_cleanup(easy);
+    if (headers != nullptr) Curl().slist_free_all(headers);
   }
 };
 
@@ -165,10 +174,17 @@ std::string Configure(Transfer& t, const std::string& url, const HttpOptions& o)
   // lookup must not hold up shutdown.
   set(Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
   set(Curl().easy_setopt(e, CURLOPT_QUICK_EXIT, 1L));
-  set(Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L));
+  if (t.post) {
+    set(Curl().easy_setopt(e, CURLOPT_POST, 1L));
+    set(Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.sent.size())));
+    set(Curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.sent.data()));
+    set(Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headers));
+  } else {
+    set(Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L));
+    set(Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+  }
   set(Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, kProtocols));
   set(Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols));
-  set(Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
   set(Curl().easy_setopt(e, CURLOPT_MAXREDIRS, o.maxRedirects));
   set(Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(o.connectTimeout.count())));
@@ -284,6 +300,21 @@ void Http::Shutdown() {
 }
 
 HttpRequest Http::Fetch(std::string url) {
+  Queued q;
+  q.url = std::move(url);
+  return Queue(std::move(q));
+}
+
+HttpRequest Http::Post(std::string url, std::string body, std::vector<std::string> headers) {
+  Queued q;
+  q.url = std::move(url);
+  q.post = true;
+  q.body = std::move(body);
+  q.headers = std::move(headers);
+  return Queue(std::move(q));
+}
+
+HttpRequest Http::Queue(Queued q) {
   auto state = std::make_shared<detail::HttpState>();
   std::lock_guard lock(mutex_);
   if (phase_ == Phase::kNeverStarted) StartLocked({});
@@ -291,7 +322,9 @@ HttpRequest Http::Fetch(std::string url) {
     state->Finish(Failure("shut down"));
     return HttpRequest(std::move(state));
   }
-  queue_.push_back({state, std::move(url), options_});
+  q.state = state;
+  q.options = options_;
+  queue_.push_back(std::move(q));
   unfinished_.push_back(state);
   Curl().multi_wakeup(static_cast<CURLM*>(multi_));
   return HttpRequest(std::move(state));
@@ -350,7 +383,17 @@ void Http::WorkerMain() {
       auto t = std::make_unique<Transfer>();
       t->state = std::move(q.state);
       t->cap = q.options.maxReplyBytes;
-      t->easy = Curl().easy_init();
+      t->post = q.post;
+      t->sent = std::move(q.body);
+      bool headersOk = true;
+      for (const std::string& h : q.headers) {
+        curl_slist* more = Curl().slist_append(t->headers, h.c_str());
+        if (more == nullptr)
+          headersOk = false;
+        else
+          t->headers = more;
+      }
+      t->easy = headersOk ? Curl().easy_init() : nullptr;
       if (t->easy == nullptr) {
         t->state->Finish(Failure("out of memory"));
         finishedAny = true;

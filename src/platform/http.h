@@ -91,6 +91,10 @@ class Http {
   // Only queues the request; starts the background thread if Start was never
   // called. http and https only; redirects are followed.
   HttpRequest Fetch(std::string url);
+  // A POST of `body`, with `headers` ("Name: value") added to the request;
+  // otherwise as Fetch. Redirects are not followed: a moved POST would be
+  // sent again as a GET or to an address the caller never named.
+  HttpRequest Post(std::string url, std::string body, std::vector<std::string> headers);
   // Blocks until every fetch started so far has finished (each is bounded by
   // its own time-outs). Headless runs call it between frames so that a
   // scripted run sees replies on the same frame however loaded the machine
@@ -106,7 +110,11 @@ class Http {
     std::shared_ptr<detail::HttpState> state;
     std::string url;
     HttpOptions options;
+    bool post = false;
+    std::string body;
+    std::vector<std::string> headers;
   };
+  HttpRequest Queue(Queued request);
   enum class Phase { kNeverStarted, kRunning, kShutDown };
 
   Http();

@@ -200,6 +200,12 @@ bool Settings::Bind(Action action, int slot, SDL_Keycode key, std::string& probl
   return true;
 }
 
+void Settings::UseKeys(const KeyBindings& keys) {
+  keys_ = keys;
+  if (input_ != nullptr) input_->SetBindings(keys_);
+  Changed();
+}
+
 void Settings::ResetKeys() {
   keys_ = KeyBindings::Defaults();
   if (input_ != nullptr) input_->SetBindings(keys_);

@@ -68,6 +68,9 @@ class Settings {
   // player in `problem`) when the key is reserved or already does something.
   bool Bind(Action action, int slot, SDL_Keycode key, std::string& problem);
   void ResetKeys();
+  // Steers with `keys` from now on without storing them: a replay plays
+  // under the bindings it was recorded with, whatever the store holds.
+  void UseKeys(const KeyBindings& keys);
 
   // The [video] values of the config file.
   void SetConfigVideo(const VideoChoice& choice);

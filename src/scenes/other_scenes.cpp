@@ -7,6 +7,7 @@
 #include "effects/Motion.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
+#include "platform/text.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "scores/Highscores.h"
@@ -47,6 +48,11 @@ void BuildScoresScene(engine::Engine& e) {
         &engine::AddText(board, fmt::format("Rank {}", i + 1),
                          {390, 214.0f + 33.0f * static_cast<float>(i), 500, 32}, "", 26,
                          scene::kWhite, engine::TextAlign::Left));
+  view.verifiedNote =
+      &engine::AddText(page.gameObject(), "Verified Note", {240, 648, 800, 28},
+                       fmt::format("{} checked: the server played the game again to the same score",
+                                   engine::text::Trim(kVerifiedMark)),
+                       20, scene::kNeon);
   if (OwnTables())
     engine::AddText(page.gameObject(), "Own Tables Note", {340, 184, 600, 28},
                     "The scores of this computer", 22, scene::kNeon);

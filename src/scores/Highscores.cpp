@@ -80,10 +80,16 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
     const size_t bar = entry.find('|');
     if (bar == std::string_view::npos) return false;
     const std::string_view rest = entry.substr(bar + 1);
-    const std::string_view field1 = rest.substr(0, rest.find('|'));
+    const size_t bar2 = rest.find('|');
+    const std::string_view field1 = rest.substr(0, bar2);
     int32_t score = 0;
     if (!ScoreManager::ParseScore(field1, score)) return false;
     parsed.emplace_back(engine::text::Showable(entry.substr(0, bar), kMaxNameChars), score);
+    // A further field the server adds for a score proven by its replay.
+    if (bar2 != std::string_view::npos) {
+      const std::string_view field2 = rest.substr(bar2 + 1);
+      parsed.back().verified = field2.substr(0, field2.find('|')) == kVerifiedField;
+    }
   }
   size_t more = 0;
   if (start < text.size()) {
@@ -102,6 +108,7 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
 }
 
 void DisplayHighscores::OnStart() {
+  if (verifiedNote != nullptr) verifiedNote->enabled = false;
   for (size_t i = 0; i < highscoreFields.size(); ++i)
     highscoreFields[i]->text = fmt::format("{}. Fetching...", i + 1);
   highscoresManager = gameObject().GetComponent<Highscores>();
@@ -109,12 +116,16 @@ void DisplayHighscores::OnStart() {
 }
 
 void DisplayHighscores::OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList) {
+  bool marked = false;
   for (size_t i = 0; i < highscoreFields.size(); ++i) {
+    if (i < highscoreList.size() && highscoreList[i].verified) marked = true;
     std::string line = fmt::format("{}. ", i + 1);
     if (i < highscoreList.size())
-      line += fmt::format("{} - {}", highscoreList[i].username, highscoreList[i].score);
+      line += fmt::format("{} - {}{}", highscoreList[i].username, highscoreList[i].score,
+                          highscoreList[i].verified ? kVerifiedMark : "");
     highscoreFields[i]->text = std::move(line);
   }
+  if (verifiedNote != nullptr) verifiedNote->enabled = marked;
 }
 
 engine::Seq DisplayHighscores::RefreshHighscores() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
@@ -12,11 +13,18 @@ class Text;
 
 namespace nibbo {
 
+// A listing line's field after the score that says the server played the
+// game again and reached it, and the mark the table shows for it.
+inline constexpr std::string_view kVerifiedField = "verified";
+inline constexpr const char* kVerifiedMark = " \u2713";
+
 struct Highscore {
   Highscore(std::string _username, int32_t _score)
       : username(std::move(_username)), score(_score) {}
   std::string username;
   int32_t score;
+  // The server played the game again and reached this score.
+  bool verified = false;
 };
 
 class DisplayHighscores;
@@ -65,6 +73,8 @@ class DisplayHighscores : public engine::Component {
  public:
   std::vector<engine::Text*> highscoreFields;
   Highscores* highscoresManager = nullptr;
+  // Says what the mark means; shown while a listed score carries it.
+  engine::Text* verifiedNote = nullptr;
 
   void OnStart() override;
   void OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList);

@@ -1,5 +1,7 @@
 #include "scores/OnlineSettings.h"
 
+#include <utility>
+
 namespace nibbo {
 
 namespace {
@@ -9,6 +11,10 @@ engine::ScoreSettings& Current() {
   return settings;
 }
 bool g_ownTables = false;
+ReplaySource& Source() {
+  static ReplaySource source;
+  return source;
+}
 }  // namespace
 
 const engine::ScoreSettings& OnlineSettings() {
@@ -22,6 +28,15 @@ bool OwnTables() {
 }
 void SetOwnTables(bool own) {
   g_ownTables = own;
+}
+void SetReplaySource(ReplaySource source) {
+  Source() = std::move(source);
+}
+ReplaySource TakeReplaySource() {
+  return std::exchange(Source(), ReplaySource());
+}
+std::string CurrentReplay() {
+  return Source() ? Source()() : std::string();
 }
 
 }  // namespace nibbo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/config.h"
 
 namespace nibbo {
@@ -14,5 +17,13 @@ void SetOnlineSettings(engine::ScoreSettings settings);
 // so that the screens can say so.
 bool OwnTables();
 void SetOwnTables(bool own);
+
+// What this run did so far, as a replay that ends now; empty when there is
+// none to offer (a replay being played, or a play too long to take down).
+// The program that runs the game sets it; a score is proven with it.
+using ReplaySource = std::function<std::string()>;
+void SetReplaySource(ReplaySource source);
+ReplaySource TakeReplaySource();
+std::string CurrentReplay();
 
 }  // namespace nibbo

@@ -33,10 +33,24 @@ std::string RequestAddress(const std::string& name, int score);
 // with the body "OK". Anything else leaves the score where it was.
 bool Accepted(const engine::HttpResult& r);
 
+// How a score may be sent: a finished game's can be proven by its replay.
+enum class Proof { None, Replay };
+
 // Sends the score. `submit` is off while the request is out, so one score is
 // posted once. A failure is logged and leaves the screen as it is; a success
 // ends the game (the game manager goes, a new game's record) and opens the
-// "scores" screen.
-engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string name, int score);
+// "scores" screen. With Proof::Replay, the score goes with this run's replay
+// to be checked by the server, when the server offers that (the signed GET
+// otherwise).
+engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string name, int score,
+                 Proof proof = Proof::None);
+
+// The proven submission's request: the address (without the body) for
+// `nonce`, and the signature over all of it.
+std::string ProvenAddress(const std::string& name, int score, const std::string& nonce,
+                          const std::string& replay);
+
+// The replays the server takes: at most this much once compressed.
+inline constexpr size_t kMaxProvenBodyBytes = size_t{256} << 10;
 
 }  // namespace nibbo::score_entry

@@ -35,7 +35,8 @@ void GameOverScore::SubmitScores() {
     ToggleErrorMsg(problem);
     return;
   }
-  StartSequence(score_entry::Post(*this, SubmitButton, name, Record().lastScore));
+  StartSequence(
+      score_entry::Post(*this, SubmitButton, name, Record().lastScore, score_entry::Proof::Replay));
 }
 
 void GameOverScore::ToggleErrorMsg(const std::string& errorMsg) {

@@ -10,6 +10,7 @@
 #include "app/game_process.h"
 #include "app/script.h"
 #include "platform/input.h"
+#include "platform/prefs.h"
 #include "state/GameRecord.h"
 
 namespace nibbo {
@@ -72,6 +73,60 @@ TEST(Replay, RecordedHeadlessPlayEndsTheSameWhenPlayedAgain) {
 // A level cleared by the example bot, held as its replay: the game must
 // still play it to the same score, lives and level. (The version line is
 // this build's; the events and the end are as recorded.)
+// The same key steers alike only under the same bindings: a player who
+// rebound Left to J gets a replay that steers with J again, whatever the
+// bindings of whoever plays it back.
+TEST(Replay, APlayUnderReboundKeysPlaysTheSameUnderAnyOther) {
+  const fs::path prefs = testing::TempPath("nibbo-rebound");
+  {
+    engine::Prefs store(prefs);
+    store.SetInt("keys.left.1", SDLK_j);
+    store.SetInt("keys.left.2", 0);
+  }
+  const fs::path replay = testing::TempPath("nibbo-rebound") += ".replay";
+  const fs::path script = testing::WriteScript(
+      "nibbo-rebound", "0 key j down\n300 key j up\n301 key Up down\n500 key Up up\n");
+  RunResult live = RunGame({"--scene Skelvar_maze --seed 3 --frames 700 --dump - --input " +
+                                script.string() + " --record " + replay.string(),
+                            "", prefs, "", false});
+  fs::remove(script);
+  ASSERT_EQ(live.exitCode, 0);
+  Replay parsed;
+  std::string error;
+  ASSERT_TRUE(ReadReplayFile(replay.string(), parsed, error)) << error;
+  EXPECT_EQ(parsed.keys.At(engine::Action::Left, 0), SDLK_j);
+  EXPECT_EQ(parsed.keys.At(engine::Action::Left, 1), 0);
+
+  RunResult again =
+      RunGame({"--replay " + replay.string() + " --dump -", "", {}, "", /*keepStderr=*/true});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(Lines(again.out).back()["record"], Lines(live.out).back()["record"]);
+  fs::remove(replay);
+  fs::remove_all(prefs);
+}
+
+// A file far past any replay is not read into memory.
+TEST(Replay, AnEndlessFileIsRefusedUnread) {
+  Replay r;
+  std::string error;
+  EXPECT_FALSE(ReadReplayFile("/dev/zero", r, error));
+  EXPECT_NE(error.find("larger than 32 MiB"), std::string::npos) << error;
+}
+
+// A play that outgrows what a replay may hold is not written as one that
+// cannot be read back.
+TEST(Replay, ATapePastTheLimitSaysItIsFull) {
+  ReplayTape tape;
+  tape.Begin(1, "Skelvar_maze", false, engine::KeyBindings::Defaults());
+  uint64_t frame = 0;
+  while (!tape.Full() && frame < 10'000'000) {
+    tape.SetFrame(frame++);
+    tape.Delta(0.02);
+  }
+  EXPECT_TRUE(tape.Full());
+  EXPECT_LE(tape.Text(frame, GameRecord{}).size(), kMaxReplayBytes);
+}
+
 TEST(Replay, HeldReplayOfAClearedLevelStillPlaysTheSame) {
   const std::string held = ReadWhole(fs::path(NIBBO_TEST_DIR) / "app" / "level_one.replay");
   ASSERT_FALSE(held.empty());
@@ -150,7 +205,7 @@ TEST(Replay, EveryEventReadsBackAsWritten) {
 TEST(Replay, TheTapeKeepsTheWindowFocus) {
   engine::Input input;
   ReplayTape tape;
-  tape.Begin(1, "Skelvar_maze", false);
+  tape.Begin(1, "Skelvar_maze", false, engine::KeyBindings::Defaults());
   input.SetRecorder(&tape);
   tape.SetFrame(7);
   input.WindowFocus(false);
@@ -164,10 +219,18 @@ TEST(Replay, TheTapeKeepsTheWindowFocus) {
 
 TEST(Replay, MalformedReplaysAreRefusedWithTheReason) {
   const std::string v = std::string("version ") + NIBBO_VERSION + "\n";
-  const std::string good = "nibbo-replay 1\n" + v + "seed 1\nscene menu\n";
+  const std::string good = "nibbo-replay 2\n" + v + "seed 1\nscene menu\n";
+  const std::string keys = "keys up 1073741906 119 down 1073741905 115 left 1073741904 97 right ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"10 key Right down\n", "not a replay"},
-      {"nibbo-replay 2\n" + v + "seed 1\nscene menu\n5 end\n", "format 2"},
+      {"nibbo-replay 3\n" + v + "seed 1\nscene menu\n5 end\n", "format 3"},
+      // Format 1 knew no bindings; a set the settings screen refuses is no
+      // set a play was made with.
+      {"nibbo-replay 1\n" + v + "seed 1\nscene menu\n" + keys + "1073741903 100 pause 112 0\n",
+       "unknown header line 'keys'"},
+      {good + keys + "1073741903 100 pause 112\n5 end\n", "bad key bindings"},
+      {good + keys + "1073741903 97 pause 112 0\n5 end\n", "bad key bindings"},
+      {good + keys + "1073741903 27 pause 112 0\n5 end\n", "bad key bindings"},
       {"nibbo-replay 1\nseed 1\nscene menu\n5 end\n", "needs the lines"},
       {good + "5 key Right down\n", "no end line"},
       {good + "5 wiggle\n6 end\n", "line 5"},

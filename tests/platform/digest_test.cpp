@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/gzip.h"
+
 namespace engine {
 namespace {
 
@@ -25,6 +27,42 @@ TEST(DigestMd5, KnownVectors) {
       {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
   };
   for (const Case& c : cases) EXPECT_EQ(Md5Hex(c.input), c.hex) << "input size " << c.input.size();
+}
+
+TEST(DigestHmac, KnownVectorsAndTheSignedMessage) {
+  // RFC 4231, cases 2 and 1 (a key of twenty 0x0b bytes).
+  EXPECT_EQ(HmacSha256Hex("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(HmacSha256Hex(std::string(20, '\x0b'), "Hi There"),
+            "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+  // Every field on its own line: moving a digit from the name to the score
+  // signs something else.
+  EXPECT_EQ(ScoreProofMessage("ab12", "Player9", 1, "replay\n"),
+            "nibbo-score 2\nab12\nPlayer9\n1\nreplay\n");
+  EXPECT_NE(ScoreProofMessage("n", "Player9", 1, ""), ScoreProofMessage("n", "Player", 91, ""));
+  EXPECT_TRUE(SameDigest("abc", "abc"));
+  EXPECT_FALSE(SameDigest("abc", "abd"));
+  EXPECT_FALSE(SameDigest("abc", "abcd"));
+}
+
+TEST(Gzip, RoundTripsAndStopsAtTheLimit) {
+  std::string replay;
+  for (int i = 0; i < 20000; ++i) replay += std::to_string(i) + " delta 16667\n";
+  const std::optional<std::string> packed = Gzip(replay);
+  ASSERT_TRUE(packed);
+  EXPECT_LT(packed->size(), replay.size() / 4);
+  std::string error;
+  EXPECT_EQ(Gunzip(*packed, replay.size(), error), replay) << error;
+  EXPECT_EQ(Gunzip(*Gzip(""), 10, error), "");
+  // A small body that inflates past what is allowed is stopped, not held.
+  EXPECT_FALSE(Gunzip(*packed, replay.size() - 1, error));
+  EXPECT_NE(error.find("inflates past"), std::string::npos);
+  EXPECT_FALSE(Gunzip(packed->substr(0, packed->size() / 2), replay.size(), error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+  EXPECT_FALSE(Gunzip("not gzip at all", 100, error));
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  EXPECT_FALSE(Gunzip(*packed + "x", replay.size(), error));
+  EXPECT_NE(error.find("after"), std::string::npos) << error;
 }
 
 TEST(DigestNameCheck, AcceptsOnlyAsciiLettersAndDigits) {

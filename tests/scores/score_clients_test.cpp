@@ -136,6 +136,18 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
   EXPECT_EQ(view.highscoreFields[2]->text, "3. cy - -5");
   EXPECT_EQ(view.highscoreFields[3]->text, "4. ");
   EXPECT_EQ(view.highscoreFields[9]->text, "10. ");
+  // A score the server proved by playing the game again carries its mark,
+  // and the note that says what it means shows while one does.
+  engine::GameObject& note = e->CreateObject("Note", &o);
+  view.verifiedNote = &note.AddComponent<engine::Text>();
+  client.FormatHighscores("ann|300|verified\nbob|200|9\n");
+  view.OnHighscoresDownloaded(client.highscoresList);
+  EXPECT_EQ(view.highscoreFields[0]->text, std::string("1. ann - 300") + kVerifiedMark);
+  EXPECT_EQ(view.highscoreFields[1]->text, "2. bob - 200");
+  EXPECT_TRUE(view.verifiedNote->enabled);
+  client.FormatHighscores("bob|200|9\n");
+  view.OnHighscoresDownloaded(client.highscoresList);
+  EXPECT_FALSE(view.verifiedNote->enabled);
 }
 
 // A hostile server's replies cost a bounded amount: a capped number of

@@ -195,7 +195,10 @@ void SqliteStore::Checkpoints() {
 void SqliteStore::FinishCheckpoint() {
   const int frames = walFrames_;
   if (frames < catchUpFrames_) {
+    // Short, or started afresh since the checkpoint thread asked (a pass of
+    // its own found the writes paused and copied it whole).
     catchUpWoken_ = false;
+    finishWanted_ = false;
     return;
   }
   if (!catchUpWoken_) {
@@ -307,14 +310,14 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
     if (rows_ > keep_ + std::max(keep_ / kPruneShare, 1)) Prune();
     ResetOnExit reset{commit_};
     if (sqlite3_step(commit_) != SQLITE_DONE) Fail(db_, "commit");
-    FinishCheckpoint();
-    return stored;
   } catch (...) {
     rows_ = rowsBefore;
     ResetOnExit reset{rollback_};
     sqlite3_step(rollback_);
     throw;
   }
+  FinishCheckpoint();
+  return stored;
 }
 
 std::vector<ScoreEntry> SqliteStore::Top(int count) {

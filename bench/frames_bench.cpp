@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "iterations.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -103,7 +104,7 @@ void MazeFramesDrawn(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(MazeFramesDrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MazeFramesDrawn)->Unit(benchmark::kMicrosecond)->Apply(FixedIterationsFromEnvironment);
 
 // The input script of ten game minutes of play (as bench/scripted_runs.py
 // writes its "play" run): the moving player above, and every ten seconds

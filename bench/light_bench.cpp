@@ -8,6 +8,7 @@
 
 #include "app/run.h"
 #include "effects/lightcaster.h"
+#include "iterations.h"
 #include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -76,10 +77,10 @@ void Run(benchmark::State& state, bool reference) {
     m.nibbo->SetPosition(places[i]);
     m.caster->referenceQueries = false;
     m.caster->OnFrame();
-    fan = m.caster->mesh->vertices;
+    fan = m.caster->Fan()->vertices;
     m.caster->referenceQueries = true;
     m.caster->OnFrame();
-    if (fan != m.caster->mesh->vertices) {
+    if (fan != m.caster->Fan()->vertices) {
       state.SkipWithError("the caster and the reference drew different fans");
       return;
     }
@@ -91,8 +92,8 @@ void Run(benchmark::State& state, bool reference) {
     m.nibbo->SetPosition(places[next]);
     next = (next + 1) % places.size();
     m.caster->OnFrame();
-    rays += m.caster->mesh->vertices.size() - 1;
-    benchmark::DoNotOptimize(m.caster->mesh->vertices.data());
+    rays += m.caster->Fan()->vertices.size() - 1;
+    benchmark::DoNotOptimize(m.caster->Fan()->vertices.data());
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["rays"] =
@@ -147,7 +148,9 @@ void MazeFramesDrawnLit(benchmark::State& state) {
 void MazeFramesDrawnUnlit(benchmark::State& state) {
   DrawnMaze(state, false);
 }
-BENCHMARK(MazeFramesDrawnLit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(MazeFramesDrawnUnlit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MazeFramesDrawnLit)->Unit(benchmark::kMicrosecond)->Apply(FixedIterationsFromEnvironment);
+BENCHMARK(MazeFramesDrawnUnlit)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(FixedIterationsFromEnvironment);
 
 }  // namespace

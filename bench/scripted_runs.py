@@ -8,6 +8,7 @@ only gets faster: record them with one build, check them with another.
 The first run is also the ten game minutes of play that the process
 benchmark times (`play`)."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -106,7 +107,12 @@ def main():
     mode, binary, folder = sys.argv[1:]
     os.makedirs(folder, exist_ok=True)
     failed = 0
-    with tempfile.TemporaryDirectory() as work:
+    # One fixed folder: the settings store's path shows in the dumps' log
+    # (where the best game's replay is kept), so it must not change.
+    work = os.path.join(tempfile.gettempdir(), "nibbo-scripted-runs")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    try:
         for name in RUNS:
             want = os.path.join(folder, name + ".jsonl")
             got = want if mode == "record" else os.path.join(work, name + ".jsonl")
@@ -117,6 +123,8 @@ def main():
                 print(f"{name}: {'identical' if same else 'DIFFERENT'}")
             else:
                 print(f"{name}: {os.path.getsize(got)} bytes")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0
 
 

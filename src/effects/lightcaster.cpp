@@ -57,11 +57,40 @@ void lightcaster::GetWalls() {
 }
 
 void lightcaster::OnFrame() {
-  GetWalls();
-  if (mesh == nullptr) return;
-  mesh->Clear();
   engine::GameObject* rays = lightRays.Get();
-  if (rays == nullptr) return;
+  if (mesh == nullptr || rays == nullptr) {
+    // Nothing to fill: the walls are still gathered, as ever.
+    GetWalls();
+    return;
+  }
+  castFrom_ = gameObject().Position();
+  castSpace_.emplace(*rays);
+  auto* filter = rays->GetComponent<engine::MeshFilter>();
+  const bool lines = engine().debug().enabled && (showRed || showGreen);
+  if (lines || filter == nullptr || &filter->mesh != mesh) {
+    if (filter != nullptr) filter->UpToDate();
+    BuildMesh();
+    return;
+  }
+  filter->Outdated(*this);
+}
+
+const engine::Mesh* lightcaster::Fan() {
+  engine::GameObject* rays = lightRays.Get();
+  auto* filter = rays != nullptr ? rays->GetComponent<engine::MeshFilter>() : nullptr;
+  if (filter == nullptr) return mesh;
+  return &filter->Read();
+}
+
+void lightcaster::BuildMesh() {
+  // The rays' object may be gone since the frame step; its mesh went with it.
+  if (!castSpace_ || lightRays.Get() == nullptr || mesh == nullptr) return;
+  Cast(castFrom_, *castSpace_);
+}
+
+void lightcaster::Cast(engine::Vec3 c, const engine::Placement& local) {
+  engine().physics3d().OverlapSphere(c, getRadius, sceneObjects, wallMask);
+  mesh->Clear();
 
   // The corners of every gathered wall, in gathering order. Appended into a
   // kept array rather than concatenated afresh per wall: the same order
@@ -76,8 +105,6 @@ void lightcaster::OnFrame() {
   // alone would name a rim vertex that does not exist.
   if (n == 0) return;
 
-  const engine::Vec3 c = gameObject().Position();
-  const engine::Placement local(*rays);
   const uint32_t hitMask = ~ignoreMe;
   engine::Physics3D& physics = engine().physics3d();
   engine::DebugDraw& debug = engine().debug();

@@ -15,7 +15,13 @@ namespace nibbo {
 // both sides of every corner of the walls around it and joins the hit points
 // into a fan of triangles, written into the mesh of `lightRays`. Walls thus
 // cast hard shadows that follow the caster.
-class lightcaster : public engine::Component {
+//
+// The fan is cast when its mesh is read (drawn), from where the caster and
+// `lightRays` stood at the last frame step: the same fan as if it were cast
+// in that step, but a run that draws no picture casts none. With the debug
+// view on, the rays' lines are wanted in the frame, so the fan is cast in
+// the step itself.
+class lightcaster : public engine::MeshBuilder {
   NB_COMPONENT(lightcaster)
 
  public:
@@ -44,7 +50,11 @@ class lightcaster : public engine::Component {
 
   void OnStart() override;
   void OnFrame() override;
+  void BuildMesh() override;
   void GetWalls();
+  // The fan of the last frame step, cast now if it has not been yet; null
+  // without a mesh.
+  const engine::Mesh* Fan();
 
   static std::vector<engine::Vec3> ConcatArrays(const std::vector<engine::Vec3>& first,
                                                 const std::vector<engine::Vec3>& second);
@@ -59,7 +69,12 @@ class lightcaster : public engine::Component {
   const Comparison& SortComparison();
 
  private:
+  void Cast(engine::Vec3 c, const engine::Placement& local);
+
   std::optional<Comparison> comparison_;
+  // Where the caster and its rays' object stood at the last frame step.
+  engine::Vec3 castFrom_;
+  std::optional<engine::Placement> castSpace_;
   // Kept between frames so that a steady frame does not allocate; each is
   // rebuilt from scratch every frame.
   std::vector<engine::Vec3> wallVerts_;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/assets.h"
+#include "platform/library.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -48,39 +49,27 @@ struct MixerLibrary {
 
   // Whether every function was found; why not is left in SDL_GetError.
   bool Load() {
-    if (tried_) return ok_;
-    tried_ = true;
-    for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so",
-                             "libSDL2_mixer-2.0.0.dylib", "SDL2_mixer.dll"})
-      if ((handle_ = SDL_LoadObject(name)) != nullptr) break;
-    if (handle_ == nullptr) return false;
-    ok_ = true;
-    Bind(OpenAudioDevice, "Mix_OpenAudioDevice");
-    Bind(Init, "Mix_Init");
-    Bind(QuerySpec, "Mix_QuerySpec");
-    Bind(AllocateChannels, "Mix_AllocateChannels");
-    Bind(HaltChannel, "Mix_HaltChannel");
-    Bind(FreeChunk, "Mix_FreeChunk");
-    Bind(CloseAudio, "Mix_CloseAudio");
-    Bind(Quit, "Mix_Quit");
-    Bind(LoadWAV, "Mix_LoadWAV");
-    Bind(MasterVolume, "Mix_MasterVolume");
-    Bind(Playing, "Mix_Playing");
-    Bind(Volume, "Mix_Volume");
-    Bind(PlayChannel, "Mix_PlayChannel");
-    return ok_;
+    return library_.Open({"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so", "libSDL2_mixer-2.0.0.dylib",
+                          "SDL2_mixer.dll"},
+                         [this](SharedLibrary& l) {
+                           l.Bind(OpenAudioDevice, "Mix_OpenAudioDevice");
+                           l.Bind(Init, "Mix_Init");
+                           l.Bind(QuerySpec, "Mix_QuerySpec");
+                           l.Bind(AllocateChannels, "Mix_AllocateChannels");
+                           l.Bind(HaltChannel, "Mix_HaltChannel");
+                           l.Bind(FreeChunk, "Mix_FreeChunk");
+                           l.Bind(CloseAudio, "Mix_CloseAudio");
+                           l.Bind(Quit, "Mix_Quit");
+                           l.Bind(LoadWAV, "Mix_LoadWAV");
+                           l.Bind(MasterVolume, "Mix_MasterVolume");
+                           l.Bind(Playing, "Mix_Playing");
+                           l.Bind(Volume, "Mix_Volume");
+                           l.Bind(PlayChannel, "Mix_PlayChannel");
+                         }) == SharedLibrary::State::kLoaded;
   }
 
  private:
-  template <class Fn>
-  void Bind(Fn& fn, const char* symbol) {
-    // The standard way to take a function from a loaded library.
-    fn = reinterpret_cast<Fn>(SDL_LoadFunction(handle_, symbol));
-    if (fn == nullptr) ok_ = false;
-  }
-  void* handle_ = nullptr;
-  bool tried_ = false;
-  bool ok_ = false;
+  SharedLibrary library_;
 };
 
 MixerLibrary& Mixer() {

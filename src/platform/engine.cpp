@@ -155,6 +155,12 @@ void GameObject::SetParent(GameObject* parent) {
   engine_.NoteMoved(*this);
 }
 
+bool GameObject::PlacedSince(uint64_t stamp) const {
+  for (const GameObject* o = this; o != nullptr; o = o->parent_)
+    if (o->placedAt_ > stamp) return true;
+  return false;
+}
+
 GameObject* GameObject::FindChild(const std::string& childName) const {
   for (GameObject* c : children_) {
     if (c->name == childName) return c;
@@ -456,6 +462,7 @@ void Engine::Started(Component* c) {
 }
 
 void Engine::NoteMoved(GameObject& o) {
+  o.placedAt_ = ++placements_;
   if (o.moveNoted_) return;
   o.moveNoted_ = true;
   moved_.push_back(o.id_);

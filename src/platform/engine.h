@@ -228,6 +228,10 @@ class Engine {
     }
     moved_.clear();
   }
+  // Counts every placing anew (SetPosition, SetParent); each object keeps
+  // the count of its own last one, for caches of what stands still (see
+  // GameObject::PlacedSince).
+  uint64_t Placements() const { return placements_; }
   // Unique per engine in this process, so that references never resolve in
   // an engine other than their own.
   uint64_t Serial() const { return serial_; }
@@ -290,6 +294,7 @@ class Engine {
   std::vector<Component*> tickHooks_;
   std::vector<ComponentTypeId> dirtyTypes_;
   std::vector<ObjectId> moved_;
+  uint64_t placements_ = 0;
   // Bumped whenever an object changes parent, for caches of the hierarchy.
   uint64_t hierarchyVersion_ = 0;
 

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/library.h"
 #include "platform/log.h"
 
 #ifndef NIBBO_VERSION
@@ -66,47 +67,38 @@ struct CurlLibrary {
 
   // Whether every function was found; the reason is logged once when not.
   bool Load() {
-    if (tried_) return ok_;
-    tried_ = true;
-    for (const char* name : {"libcurl.so.4", "libcurl.so", "libcurl.4.dylib", "libcurl-4.dll"})
-      if ((handle_ = SDL_LoadObject(name)) != nullptr) break;
-    if (handle_ == nullptr) {
+    const bool first = library_.state() == SharedLibrary::State::kUntried;
+    const SharedLibrary::State state =
+        library_.Open({"libcurl.so.4", "libcurl.so", "libcurl.4.dylib", "libcurl-4.dll"},
+                      [this](SharedLibrary& l) {
+                        l.Bind(global_init, "curl_global_init");
+                        l.Bind(global_cleanup, "curl_global_cleanup");
+                        l.Bind(easy_init, "curl_easy_init");
+                        l.Bind(easy_cleanup, "curl_easy_cleanup");
+                        l.Bind(easy_setopt, "curl_easy_setopt");
+                        l.Bind(easy_getinfo, "curl_easy_getinfo");
+                        l.Bind(easy_strerror, "curl_easy_strerror");
+                        l.Bind(multi_init, "curl_multi_init");
+                        l.Bind(multi_cleanup, "curl_multi_cleanup");
+                        l.Bind(multi_add_handle, "curl_multi_add_handle");
+                        l.Bind(multi_remove_handle, "curl_multi_remove_handle");
+                        l.Bind(multi_perform, "curl_multi_perform");
+                        l.Bind(multi_poll, "curl_multi_poll");
+                        l.Bind(multi_info_read, "curl_multi_info_read");
+                        l.Bind(multi_strerror, "curl_multi_strerror");
+                        l.Bind(multi_wakeup, "curl_multi_wakeup");
+                        l.Bind(slist_append, "curl_slist_append");
+                        l.Bind(slist_free_all, "curl_slist_free_all");
+                      });
+    if (first && state == SharedLibrary::State::kNotFound)
       Log(std::string("HTTP: libcurl cannot be loaded: ") + SDL_GetError());
-      return false;
-    }
-    ok_ = true;
-    Bind(global_init, "curl_global_init");
-    Bind(global_cleanup, "curl_global_cleanup");
-    Bind(easy_init, "curl_easy_init");
-    Bind(easy_cleanup, "curl_easy_cleanup");
-    Bind(easy_setopt, "curl_easy_setopt");
-    Bind(easy_getinfo, "curl_easy_getinfo");
-    Bind(easy_strerror, "curl_easy_strerror");
-    Bind(multi_init, "curl_multi_init");
-    Bind(multi_cleanup, "curl_multi_cleanup");
-    Bind(multi_add_handle, "curl_multi_add_handle");
-    Bind(multi_remove_handle, "curl_multi_remove_handle");
-    Bind(multi_perform, "curl_multi_perform");
-    Bind(multi_poll, "curl_multi_poll");
-    Bind(multi_info_read, "curl_multi_info_read");
-    Bind(multi_strerror, "curl_multi_strerror");
-    Bind(multi_wakeup, "curl_multi_wakeup");
-    Bind(slist_append, "curl_slist_append");
-    Bind(slist_free_all, "curl_slist_free_all");
-    if (!ok_) Log("HTTP: this libcurl lacks functions the game needs");
-    return ok_;
+    if (first && state == SharedLibrary::State::kIncomplete)
+      Log("HTTP: this libcurl lacks functions the game needs");
+    return state == SharedLibrary::State::kLoaded;
   }
 
  private:
-  template <class Fn>
-  void Bind(Fn& fn, const char* symbol) {
-    // The standard way to take a function from a loaded library.
-    fn = reinterpret_cast<Fn>(SDL_LoadFunction(handle_, symbol));
-    if (fn == nullptr) ok_ = false;
-  }
-  void* handle_ = nullptr;
-  bool tried_ = false;
-  bool ok_ = false;
+  SharedLibrary library_;
 };
 
 CurlLibrary& Curl() {

@@ -48,9 +48,10 @@ void MeshRenderer::Draw(DrawContext& dc) {
 
 void MeshRenderer::DrawMesh(DrawContext& dc) {
   const GameObject& o = gameObject();
-  const MeshFilter* filter = o.GetComponent<MeshFilter>();
-  if (filter == nullptr || filter->mesh.triangles.empty()) return;
-  const Mesh& m = filter->mesh;
+  MeshFilter* filter = o.GetComponent<MeshFilter>();
+  if (filter == nullptr) return;
+  const Mesh& m = filter->Read();
+  if (m.triangles.empty()) return;
   // Where the object is, not where its sprite is drawn between physics
   // steps: a mesh worked out against the walls (a light) must meet them
   // where they are.

@@ -47,13 +47,40 @@ struct Mesh {
   }
 };
 
+class MeshFilter;
+
+// A component that fills another object's mesh only when the mesh is read:
+// the work waits for a frame that is drawn (a headless run draws almost
+// none). It says its mesh is out of date with MeshFilter::Outdated and
+// builds it in BuildMesh from what it noted then.
+class MeshBuilder : public Component {
+ public:
+  virtual void BuildMesh() = 0;
+};
+
 // Holds an object's mesh: the shape a renderer draws, or the corners a light
 // aims at.
 class MeshFilter : public Component {
   NB_COMPONENT(MeshFilter)
 
  public:
+  // Read as it stands: a builder's work may be pending (see Read).
   Mesh mesh;
+
+  // The mesh, built first if a builder said it is out of date.
+  const Mesh& Read() {
+    if (MeshBuilder* b = builder_.Get()) {
+      builder_ = {};
+      b->BuildMesh();
+    }
+    return mesh;
+  }
+  void Outdated(MeshBuilder& builder) { builder_ = &builder; }
+  void UpToDate() { builder_ = {}; }
+  bool IsOutdated() const { return builder_.Get() != nullptr; }
+
+ private:
+  Ref<MeshBuilder> builder_;
 };
 
 class LightMap;
@@ -72,6 +99,7 @@ class MeshRenderer : public WorldDrawable {
   BlendMode blend = BlendMode::kBlend;
 
   void Draw(DrawContext& dc) override;
+  bool InFrame() const override { return !drawnByLightMap_; }
   // What Draw does, for a light map to call into its own picture.
   void DrawMesh(DrawContext& dc);
 

@@ -213,6 +213,10 @@ class GameObject {
 
   GameObject* Parent() const { return parent_; }
   void SetParent(GameObject* parent);
+  // Whether it or an object above it was placed anew (SetPosition,
+  // SetParent) after the engine's placement count was `stamp` (see
+  // Engine::Placements).
+  bool PlacedSince(uint64_t stamp) const;
   const std::vector<GameObject*>& Children() const { return children_; }
   // The child with this name, searched depth-first.
   GameObject* FindChild(const std::string& childName) const;
@@ -263,7 +267,8 @@ class GameObject {
 
   Engine& engine_;
   ObjectId id_;
-  uint64_t serial_ = 0;  // creation order in its engine, never reused
+  uint64_t serial_ = 0;    // creation order in its engine, never reused
+  uint64_t placedAt_ = 0;  // the engine's placement count when last placed anew
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -43,8 +43,76 @@ struct RenderCore {
   // --- the frame being drawn ---
   Engine* engine = nullptr;
   Engine* lastEngine = nullptr;
-  Vec2 camCenter;
-  float ppu = 1.0f;  // output pixels per world unit
+  bool software = false;  // the renderer draws on the CPU
+  float ppu = 1.0f;       // output pixels per world unit
+  // A world point w is drawn at (w.x * ppu - originX, -w.y * ppu - originY)
+  // and edges are rounded before the origin is taken off. The origin is a
+  // whole number of pixels, so the world lands on the same pixels relative
+  // to itself wherever the camera stands: a picture of part of it drawn
+  // earlier matches, shifted by whole pixels, what drawing it now gives.
+  double originX = 0.0;
+  double originY = 0.0;
+  float SnapX(double worldPixels) const {
+    return static_cast<float>(std::round(worldPixels) - originX);
+  }
+  float SnapY(double worldPixels) const {
+    return static_cast<float>(std::round(worldPixels) - originY);
+  }
+  // Where drawing shows (the view, or the static picture while it is drawn)
+  // and, while part of that picture is painted over, the part worth drawing.
+  SDL_Rect area{};
+  SDL_Rect cull{};
+  bool drawingStill = false;
+  bool Culled(const SDL_FRect& r) const {
+    return drawingStill &&
+           (r.x >= static_cast<float>(cull.x + cull.w) ||
+            r.y >= static_cast<float>(cull.y + cull.h) || r.x + r.w <= static_cast<float>(cull.x) ||
+            r.y + r.h <= static_cast<float>(cull.y));
+  }
+  // While a static drawable is drawn into the picture: the pixels it covers.
+  bool recording = false;
+  SDL_Rect recorded{};
+  void Record(const SDL_FRect& r);
+  void RecordAll() { Record({0.0f, 0.0f, static_cast<float>(area.w), static_cast<float>(area.h)}); }
+
+  // The static drawables that come first in the drawing order, drawn once
+  // over the camera's background into a picture a margin larger than the
+  // view on every side (see WorldDrawable::isStatic).
+  struct StillEntry {
+    const WorldDrawable* drawable;
+    ObjectId object;
+    SDL_Rect box;  // what it covered in the picture
+  };
+  struct Still {
+    SDL_Texture* texture = nullptr;
+    bool failed = false;
+    bool valid = false;
+    int w = 0;
+    int h = 0;
+    // What it was drawn for.
+    uint64_t engine = 0;
+    const Camera* camera = nullptr;
+    Color background;
+    float ppu = 0.0f;
+    SDL_Rect view{};
+    double originX = 0.0;  // the frame's origin it was drawn at
+    double originY = 0.0;
+    uint64_t placements = 0;          // the engine's count when last checked
+    std::vector<StillEntry> entries;  // in drawing order
+  };
+  Still still;
+  std::vector<size_t> gone;  // entries no longer drawn, kept for a steady frame
+  // More than this many gone at once: drawn again whole.
+  static constexpr size_t kMostPaintedOver = 16;
+  void DropStill() {
+    if (still.texture != nullptr) SDL_DestroyTexture(still.texture);
+    still.texture = nullptr;
+    still.valid = false;
+    still.entries.clear();
+  }
+  bool DrawStill(Engine& e, const Camera& camera, size_t count);
+  bool BeginStill(double pictureOriginX, double pictureOriginY, int marginX, int marginY);
+  void EndStill(double frameOriginX, double frameOriginY);
 
   // Filled rects waiting to go out, one bucket per colour.
   struct Bucket {
@@ -73,7 +141,7 @@ struct RenderCore {
   // (Geometry) go into it.
   bool CpuLayers() const { return headless && surface != nullptr; }
   std::vector<uint32_t> cpuLayer;
-  std::vector<uint32_t> wide;  // one row of it at the output's width
+  std::vector<uint64_t> wide;  // one row of it at the output's width, two pixels a word
   int cpuW = 0;
   int cpuH = 0;
   void CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend);
@@ -98,8 +166,8 @@ struct RenderCore {
   void DrawUi(Engine& e);
 
   Vec2 WorldToPixels(Vec2 w) const {
-    return {offX + kViewWidth * scale * 0.5f + (w.x - camCenter.x) * ppu,
-            offY + kViewHeight * scale * 0.5f - (w.y - camCenter.y) * ppu};
+    return {static_cast<float>(static_cast<double>(w.x) * ppu - originX),
+            static_cast<float>(-static_cast<double>(w.y) * ppu - originY)};
   }
   SDL_FRect LogicalToPixels(Rect r) const {
     // Edges snap to whole pixels, so that neighbouring rects meet without
@@ -111,7 +179,7 @@ struct RenderCore {
     return {x0, y0, x1 - x0, y1 - y0};
   }
   bool OffView(float cx, float cy, float radius) const {
-    const SDL_Rect v = ViewportRect();
+    const SDL_Rect& v = area;
     return cx + radius < static_cast<float>(v.x) || cy + radius < static_cast<float>(v.y) ||
            cx - radius > static_cast<float>(v.x + v.w) ||
            cy - radius > static_cast<float>(v.y + v.h);
@@ -123,6 +191,9 @@ struct RenderCore {
   // Centred on (cx, cy) at w x h output pixels; false when the sprite is missing.
   bool CopySprite(const std::string& name, float cx, float cy, float w, float h, Color tint,
                   bool flipX, bool flipY, float angleClockwise, bool additive = false);
+  // The same at `dst`, whole pixels of the sprite's rasterised size.
+  bool CopySpriteTo(const std::string& name, const SDL_FRect& dst, Color tint, bool flipX,
+                    bool flipY, float angleClockwise, bool additive);
   void CopyText(const Assets::TextImage& image, float x, float y, Color c);
 };
 
@@ -151,11 +222,34 @@ void RenderCore::Layout() {
   offY = std::floor((static_cast<float>(h) - kViewHeight * scale) * 0.5f);
   // Sprites and text were rasterised for the old size.
   if (resized && assets != nullptr) assets->Clear();
-  if (resized) DropLayer();
+  if (resized) {
+    DropLayer();
+    DropStill();
+  }
+}
+
+void RenderCore::Record(const SDL_FRect& r) {
+  const int x0 = std::max(static_cast<int>(std::floor(r.x)), 0);
+  const int y0 = std::max(static_cast<int>(std::floor(r.y)), 0);
+  const int x1 = std::min(static_cast<int>(std::ceil(r.x + r.w)), area.w);
+  const int y1 = std::min(static_cast<int>(std::ceil(r.y + r.h)), area.h);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (recorded.w <= 0 || recorded.h <= 0) {
+    recorded = {x0, y0, x1 - x0, y1 - y0};
+    return;
+  }
+  const int rx1 = std::max(recorded.x + recorded.w, x1);
+  const int ry1 = std::max(recorded.y + recorded.h, y1);
+  recorded.x = std::min(recorded.x, x0);
+  recorded.y = std::min(recorded.y, y0);
+  recorded.w = rx1 - recorded.x;
+  recorded.h = ry1 - recorded.y;
 }
 
 void RenderCore::AddRect(Color c, const SDL_FRect& r) {
   if (r.w <= 0.0f || r.h <= 0.0f || c.a == 0) return;
+  if (Culled(r)) return;
+  if (recording) Record(r);
   if (lastBucket < bucketsUsed && buckets[lastBucket].color == c) {
     buckets[lastBucket].rects.push_back(r);
     return;
@@ -217,12 +311,29 @@ bool RenderCore::CopySprite(const std::string& name, float cx, float cy, float w
   const int iw = static_cast<int>(std::lround(w));
   const int ih = static_cast<int>(std::lround(h));
   if (iw <= 0 || ih <= 0) return true;
-  if (OffView(cx, cy, 0.5f * std::sqrt(w * w + h * h))) return true;
-  SDL_Texture* tex = assets->Sprite(name, iw, ih);
-  if (tex == nullptr) return false;
   const SDL_FRect dst{std::round(cx - static_cast<float>(iw) * 0.5f),
                       std::round(cy - static_cast<float>(ih) * 0.5f), static_cast<float>(iw),
                       static_cast<float>(ih)};
+  return CopySpriteTo(name, dst, tint, flipX, flipY, angleClockwise, additive);
+}
+
+bool RenderCore::CopySpriteTo(const std::string& name, const SDL_FRect& dst, Color tint, bool flipX,
+                              bool flipY, float angleClockwise, bool additive) {
+  if (dst.w <= 0.0f || dst.h <= 0.0f) return true;
+  // Turned, it may reach as far as its half diagonal from its centre.
+  const float reach =
+      angleClockwise == 0.0f ? 0.0f : 0.5f * std::sqrt(dst.w * dst.w + dst.h * dst.h);
+  const SDL_FRect covers =
+      reach == 0.0f ? dst
+                    : SDL_FRect{dst.x + dst.w * 0.5f - reach, dst.y + dst.h * 0.5f - reach,
+                                2.0f * reach, 2.0f * reach};
+  if (OffView(dst.x + dst.w * 0.5f, dst.y + dst.h * 0.5f,
+              0.5f * std::sqrt(dst.w * dst.w + dst.h * dst.h)))
+    return true;
+  if (Culled(covers)) return true;
+  SDL_Texture* tex = assets->Sprite(name, static_cast<int>(dst.w), static_cast<int>(dst.h));
+  if (tex == nullptr) return false;
+  if (recording) Record(covers);
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(tex, tint.a);
   int flip = SDL_FLIP_NONE;
@@ -253,6 +364,8 @@ static SDL_BlendMode ToSdl(BlendMode b) {
 void RenderCore::CopyText(const Assets::TextImage& image, float x, float y, Color c) {
   const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(image.w),
                       static_cast<float>(image.h)};
+  if (Culled(dst)) return;
+  if (recording) Record(dst);
   SDL_SetTextureColorMod(image.texture, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(image.texture, c.a);
   SDL_RenderCopyF(sdl, image.texture, nullptr, &dst);
@@ -266,15 +379,29 @@ void RenderCore::RenderFrame(Engine& e) {
   lastEngine = &e;
   Layout();
   assets->BeginFrame();
-  SDL_RenderSetClipRect(sdl, nullptr);
-  SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-  SDL_RenderClear(sdl);
   const SDL_Rect view = ViewportRect();
-  SDL_RenderSetClipRect(sdl, &view);
-
+  area = view;
+  cull = view;
   cameras.clear();
   e.FindObjectsOfType<Camera>(cameras);
   auto cam = std::find_if(cameras.begin(), cameras.end(), [](Camera* c) { return c->enabled; });
+  SDL_RenderSetClipRect(sdl, nullptr);
+  SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+  if (cam != cameras.end() && software) {
+    // The world covers the view: drawing on the CPU, only the bars around
+    // it are cleared, not the whole picture once more.
+    const SDL_Rect bars[4] = {{0, 0, outW, view.y},
+                              {0, view.y + view.h, outW, outH - view.y - view.h},
+                              {0, view.y, view.x, view.h},
+                              {view.x + view.w, view.y, outW - view.x - view.w, view.h}};
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    for (const SDL_Rect& b : bars)
+      if (b.w > 0 && b.h > 0) SDL_RenderFillRect(sdl, &b);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+  } else {
+    SDL_RenderClear(sdl);
+  }
+  SDL_RenderSetClipRect(sdl, &view);
   if (cam != cameras.end()) DrawWorld(e, **cam);
   if (inLayer) world.EndLayer(BlendMode::kBlend);  // a drawable left one open
   DrawUi(e);
@@ -302,30 +429,169 @@ void RenderCore::DrawNote() {
 
 void RenderCore::DrawWorld(Engine& e, const Camera& camera) {
   const SDL_Rect view = ViewportRect();
-  const Color bg = camera.background;
-  // Copied, not blended: blending would cost the software renderer the
-  // whole view once more every frame.
-  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
-  SDL_RenderFillRect(sdl, &view);
-  SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
-  camCenter = camera.gameObject().Position().xy();
+  const Vec2 at = camera.gameObject().Position().xy();
   ppu = kViewHeight * scale / (2.0f * std::max(camera.orthographicSize, 1e-3f));
+  originX = std::round(static_cast<double>(at.x) * ppu - (offX + kViewWidth * scale * 0.5));
+  originY = std::round(-static_cast<double>(at.y) * ppu - (offY + kViewHeight * scale * 0.5));
 
   drawables.clear();
   order.clear();
   e.FindObjectsOfType<WorldDrawable>(drawables);
   for (uint32_t i = 0; i < drawables.size(); ++i)
-    if (drawables[i]->enabled) order.emplace_back(drawables[i]->sortingOrder, i);
+    if (drawables[i]->enabled && drawables[i]->InFrame())
+      order.emplace_back(drawables[i]->sortingOrder, i);
   std::sort(order.begin(), order.end());
-  for (const auto& [sortingOrder, index] : order) {
-    drawables[index]->Draw(world);
+  size_t first = 0;
+  while (first < order.size() && drawables[order[first].second]->isStatic) ++first;
+  if (first == 0 || !DrawStill(e, camera, first)) {
+    first = 0;
+    const Color bg = camera.background;
+    // Copied, not blended: blending would cost the software renderer the
+    // whole view once more every frame.
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+    SDL_RenderFillRect(sdl, &view);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+  }
+  for (size_t k = first; k < order.size(); ++k) {
+    drawables[order[k].second]->Draw(world);
     Flush();
   }
 
   if (e.debug().enabled) {
     for (const DebugLine& l : e.debug().Lines()) world.Line(l.a, l.b, l.color);
   }
+}
+
+bool RenderCore::BeginStill(double pictureOriginX, double pictureOriginY, int marginX,
+                            int marginY) {
+  if (SDL_SetRenderTarget(sdl, still.texture) != 0) {
+    still.failed = true;
+    Log(std::string("Cannot draw the still part of the world apart: ") + SDL_GetError());
+    return false;
+  }
+  const SDL_Rect view = ViewportRect();
+  // The picture's pixel (0, 0) is the output's (view.x - marginX, view.y -
+  // marginY) in the frame it was first drawn for.
+  originX = pictureOriginX + view.x - marginX;
+  originY = pictureOriginY + view.y - marginY;
+  area = {0, 0, still.w, still.h};
+  cull = area;
+  drawingStill = true;
+  SDL_RenderSetClipRect(sdl, nullptr);
+  return true;
+}
+
+void RenderCore::EndStill(double frameOriginX, double frameOriginY) {
+  drawingStill = false;
+  recording = false;
+  originX = frameOriginX;
+  originY = frameOriginY;
+  area = ViewportRect();
+  cull = area;
+  SDL_SetRenderTarget(sdl, nullptr);
+  SDL_RenderSetClipRect(sdl, &area);
+}
+
+bool RenderCore::DrawStill(Engine& e, const Camera& camera, size_t count) {
+  Still& s = still;
+  if (s.failed) return false;
+  const SDL_Rect view = ViewportRect();
+  // A quarter of the view on every side: drawn again about every
+  // half-view the camera travels, at 2.25 times the view's area.
+  const int marginX = view.w / 4;
+  const int marginY = view.h / 4;
+  const int w = view.w + 2 * marginX;
+  const int h = view.h + 2 * marginY;
+  if (s.texture == nullptr || s.w != w || s.h != h) {
+    DropStill();
+    s.texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (s.texture == nullptr) {
+      s.failed = true;
+      Log(std::string("No picture for the still part of the world: ") + SDL_GetError());
+      return false;
+    }
+    s.w = w;
+    s.h = h;
+  }
+  const auto sameRect = [](const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+  };
+  bool keep = s.valid && s.engine == e.Serial() && s.camera == &camera &&
+              s.background == camera.background && s.ppu == ppu && sameRect(s.view, view) &&
+              std::abs(originX - s.originX) <= marginX && std::abs(originY - s.originY) <= marginY;
+  // The drawables it holds, in order: the same, or some gone (destroyed,
+  // disabled, deactivated), none placed anew since the last look.
+  gone.clear();
+  if (keep) {
+    size_t j = 0;
+    for (size_t i = 0; i < count && keep; ++i) {
+      const WorldDrawable* d = drawables[order[i].second];
+      const ObjectId id = d->gameObject().Id();
+      while (j < s.entries.size() && !(s.entries[j].drawable == d && s.entries[j].object == id))
+        gone.push_back(j++);
+      keep = j < s.entries.size() && !d->gameObject().PlacedSince(s.placements);
+      ++j;
+    }
+    while (keep && j < s.entries.size()) gone.push_back(j++);
+    keep = keep && gone.size() <= kMostPaintedOver;
+  }
+  const double frameX = originX;
+  const double frameY = originY;
+  const Color bg = camera.background;
+  if (!keep) {
+    if (!BeginStill(frameX, frameY, marginX, marginY)) return false;
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+    SDL_RenderFillRect(sdl, nullptr);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    s.entries.clear();
+    for (size_t i = 0; i < count; ++i) {
+      WorldDrawable* d = drawables[order[i].second];
+      recording = true;
+      recorded = {};
+      d->Draw(world);
+      Flush();
+      recording = false;
+      s.entries.push_back({d, d->gameObject().Id(), recorded});
+    }
+    EndStill(frameX, frameY);
+    s.valid = true;
+    s.engine = e.Serial();
+    s.camera = &camera;
+    s.background = bg;
+    s.ppu = ppu;
+    s.view = view;
+    s.originX = frameX;
+    s.originY = frameY;
+  } else if (!gone.empty()) {
+    // Where each one that went was drawn, the background and the others
+    // again.
+    if (!BeginStill(s.originX, s.originY, marginX, marginY)) return false;
+    for (size_t g : gone) {
+      const SDL_Rect box = s.entries[g].box;
+      if (box.w <= 0 || box.h <= 0) continue;
+      cull = box;
+      SDL_RenderSetClipRect(sdl, &box);
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(sdl, bg.r, bg.g, bg.b, 255);
+      SDL_RenderFillRect(sdl, &box);
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+      for (size_t i = 0; i < count; ++i) {
+        drawables[order[i].second]->Draw(world);
+        Flush();
+      }
+    }
+    EndStill(frameX, frameY);
+    for (size_t k = gone.size(); k-- > 0;)
+      s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(gone[k]));
+  }
+  s.placements = e.Placements();
+  SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
+  const SDL_Rect src{marginX + static_cast<int>(originX - s.originX),
+                     marginY + static_cast<int>(originY - s.originY), view.w, view.h};
+  SDL_RenderCopy(sdl, s.texture, &src, &view);
+  return true;
 }
 
 void RenderCore::DrawUi(Engine& e) {
@@ -352,21 +618,26 @@ void RenderCore::DrawUi(Engine& e) {
 
 void DrawContext::FillRect(Vec2 center, Vec2 size, Color color) {
   RenderCore& c = core_;
-  const Vec2 p = c.WorldToPixels(center);
-  const float hw = std::abs(size.x) * c.ppu * 0.5f;
-  const float hh = std::abs(size.y) * c.ppu * 0.5f;
-  if (c.OffView(p.x, p.y, hw + hh)) return;
-  const float x0 = std::round(p.x - hw);
-  const float y0 = std::round(p.y - hh);
+  const double ppu = c.ppu;
+  const double cx = static_cast<double>(center.x) * ppu;
+  const double cy = -static_cast<double>(center.y) * ppu;
+  const double hw = std::abs(static_cast<double>(size.x)) * ppu * 0.5;
+  const double hh = std::abs(static_cast<double>(size.y)) * ppu * 0.5;
+  if (c.OffView(static_cast<float>(cx - c.originX), static_cast<float>(cy - c.originY),
+                static_cast<float>(hw + hh)))
+    return;
+  const float x0 = c.SnapX(cx - hw);
+  const float y0 = c.SnapY(cy - hh);
   // Thin walls keep at least a pixel.
-  const float x1 = std::max(std::round(p.x + hw), x0 + 1.0f);
-  const float y1 = std::max(std::round(p.y + hh), y0 + 1.0f);
+  const float x1 = std::max(c.SnapX(cx + hw), x0 + 1.0f);
+  const float y1 = std::max(c.SnapY(cy + hh), y0 + 1.0f);
   c.AddRect(color, {x0, y0, x1 - x0, y1 - y0});
 }
 
 void DrawContext::RectOutline(Vec2 center, Vec2 size, Color color) {
   RenderCore& c = core_;
   c.Flush();
+  if (c.recording) c.RecordAll();
   const Vec2 p = c.WorldToPixels(center);
   const float hw = std::abs(size.x) * c.ppu * 0.5f;
   const float hh = std::abs(size.y) * c.ppu * 0.5f;
@@ -379,6 +650,7 @@ void DrawContext::RectOutline(Vec2 center, Vec2 size, Color color) {
 void DrawContext::Line(Vec3 a, Vec3 b, Color color) {
   RenderCore& c = core_;
   c.Flush();
+  if (c.recording) c.RecordAll();
   const Vec2 pa = c.WorldToPixels(a.xy());
   const Vec2 pb = c.WorldToPixels(b.xy());
   SDL_SetRenderDrawColor(c.sdl, color.r, color.g, color.b, color.a);
@@ -390,13 +662,18 @@ void DrawContext::Sprite(const std::string& name, Vec2 center, Vec2 size, Color 
   if (name.empty()) return;
   RenderCore& c = core_;
   c.Flush();
-  const Vec2 p = c.WorldToPixels(center);
   const float w = size.x * c.ppu;
   const float h = size.y * c.ppu;
+  const int iw = static_cast<int>(std::lround(std::abs(w)));
+  const int ih = static_cast<int>(std::lround(std::abs(h)));
+  if (iw <= 0 || ih <= 0) return;
+  const double px = static_cast<double>(center.x) * c.ppu;
+  const double py = -static_cast<double>(center.y) * c.ppu;
+  const SDL_FRect dst{c.SnapX(px - iw * 0.5), c.SnapY(py - ih * 0.5), static_cast<float>(iw),
+                      static_cast<float>(ih)};
   // World angles turn counter-clockwise with y up; on the screen (y down)
   // that is SDL's clockwise angle negated.
-  c.CopySprite(name, p.x, p.y, std::abs(w), std::abs(h), tint, flipX != (w < 0.0f), h < 0.0f,
-               -rotationDeg);
+  c.CopySpriteTo(name, dst, tint, flipX != (w < 0.0f), h < 0.0f, -rotationDeg, false);
 }
 
 void DrawContext::Text(const std::string& text, Vec2 center, float heightWorld, Color color) {
@@ -405,9 +682,8 @@ void DrawContext::Text(const std::string& text, Vec2 center, float heightWorld, 
   const int px = static_cast<int>(std::lround(heightWorld * c.ppu));
   const Assets::TextImage* image = c.assets->Text(text, px);
   if (image == nullptr) return;
-  const Vec2 p = c.WorldToPixels(center);
-  c.CopyText(*image, p.x - static_cast<float>(image->w) * 0.5f,
-             p.y - static_cast<float>(image->h) * 0.5f, color);
+  c.CopyText(*image, c.SnapX(static_cast<double>(center.x) * c.ppu - image->w * 0.5),
+             c.SnapY(-static_cast<double>(center.y) * c.ppu - image->h * 0.5), color);
 }
 
 namespace {
@@ -450,6 +726,7 @@ void DrawContext::Geometry(std::span<const Vec2> points, std::span<const Vec2> u
                            int texturePixels, Color color, BlendMode blend) {
   RenderCore& c = core_;
   c.Flush();
+  if (c.recording) c.RecordAll();
   const bool cpu = c.inLayer && c.CpuLayers();
   SDL_Texture* tex = nullptr;
   const SDL_Surface* pixels = nullptr;
@@ -561,10 +838,19 @@ uint32_t Blend(uint32_t dst, uint32_t src, BlendMode mode) {
 
 // dst = dst * by / 255 (near enough) byte by byte; plain 16-bit arithmetic
 // on unaliased rows, so the compiler turns it into vector code.
-__attribute__((noinline)) static void MultiplyBytes(uint8_t* __restrict dst,
-                                                    const uint8_t* __restrict by, size_t n) {
+// Cloned for processors with wider vectors, chosen when the program loads.
+__attribute__((noinline, target_clones("avx2", "default"))) static void MultiplyBytes(
+    uint8_t* __restrict dst, const uint8_t* __restrict by, size_t n) {
   for (size_t i = 0; i < n; ++i)
     dst[i] = static_cast<uint8_t>(static_cast<uint16_t>(dst[i] * by[i] + 255) >> 8);
+}
+
+// Each opaque layer pixel twice over, as two output pixels side by side.
+static void WidenPairs(uint64_t* __restrict out, const uint32_t* __restrict in, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t v = in[i] | 0xFF000000u;
+    out[i] = v | (v << 32);
+  }
 }
 
 void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendMode blend) {
@@ -575,9 +861,9 @@ void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendM
   const float by = v[1].position.y * 0.5f;
   const float cx = v[2].position.x * 0.5f;
   const float cy = v[2].position.y * 0.5f;
-  const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-  if (area == 0.0f || !std::isfinite(area)) return;
-  const float inv = 1.0f / area;
+  const float doubled = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);  // twice the area
+  if (doubled == 0.0f || !std::isfinite(doubled)) return;
+  const float inv = 1.0f / doubled;
   const SDL_Rect view = ViewportRect();
   const int x0 = std::max(static_cast<int>(std::floor(std::min({ax, bx, cx}))), view.x / 2);
   const int x1 = std::min(static_cast<int>(std::ceil(std::max({ax, bx, cx}))),
@@ -588,6 +874,8 @@ void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendM
   const SDL_Color col = v[0].color;
   const uint32_t flat = Pack(col.r, col.g, col.b, col.a);
   const auto* texels = tex != nullptr ? static_cast<const uint32_t*>(tex->pixels) : nullptr;
+  const bool plainCopy =
+      blend == BlendMode::kBlend && col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
   const int texPitch = tex != nullptr ? tex->pitch / 4 : 0;
   // Row by row over the span the triangle covers: long thin triangles (the
   // rim of a light's fan) would waste most of a bounding box.
@@ -627,6 +915,12 @@ void RenderCore::CpuTriangle(const SDL_Vertex* v, const SDL_Surface* tex, BlendM
         const int tx = std::clamp(static_cast<int>(u * static_cast<float>(tex->w)), 0, tex->w - 1);
         const int ty = std::clamp(static_cast<int>(t * static_cast<float>(tex->h)), 0, tex->h - 1);
         const uint32_t texel = texels[ty * texPitch + tx];
+        // Untinted, an opaque texel laid over by its alpha is the texel
+        // itself: what Blend would work out channel by channel.
+        if (plainCopy && Channel(texel, 24) == 255u) {
+          dst[x] = texel;
+          continue;
+        }
         src = Pack(Mul(Channel(texel, 16), col.r), Mul(Channel(texel, 8), col.g),
                    Mul(Channel(texel, 0), col.b), Mul(Channel(texel, 24), col.a));
       }
@@ -643,7 +937,7 @@ void RenderCore::CpuLayOver(BlendMode blend) {
   const int xEnd = std::min(view.x + view.w, surface->w);
   const int yEnd = std::min(view.y + view.h, surface->h);
   auto* base = static_cast<uint8_t*>(surface->pixels);
-  wide.resize(static_cast<size_t>(surface->w));
+  wide.resize((static_cast<size_t>(surface->w) + 1) / 2);
   int wideRow = -1;
   for (int y = std::max(view.y, 0); y < yEnd; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(y) * surface->pitch);
@@ -654,15 +948,11 @@ void RenderCore::CpuLayOver(BlendMode blend) {
       // the output's pixels, which the compiler turns into vector code.
       if (y / 2 != wideRow) {
         wideRow = y / 2;
-        for (int x = 0; x + 1 < surface->w; x += 2)
-          wide[static_cast<size_t>(x)] = wide[static_cast<size_t>(x) + 1] =
-              light[x / 2] | 0xFF000000u;
-        if (surface->w % 2 != 0)
-          wide[static_cast<size_t>(surface->w - 1)] = light[(surface->w - 1) / 2] | 0xFF000000u;
+        WidenPairs(wide.data(), light, wide.size());
       }
       const int x0 = std::max(view.x, 0);
       MultiplyBytes(reinterpret_cast<uint8_t*>(row + x0),
-                    reinterpret_cast<const uint8_t*>(wide.data() + x0),
+                    reinterpret_cast<const uint8_t*>(wide.data()) + static_cast<size_t>(x0) * 4,
                     static_cast<size_t>(xEnd - x0) * 4);
     } else {
       for (int x = std::max(view.x, 0); x < xEnd; ++x) row[x] = Blend(row[x], light[x / 2], blend);
@@ -674,6 +964,7 @@ void RenderCore::CpuLayOver(BlendMode blend) {
 bool DrawContext::BeginLayer(Color clear) {
   RenderCore& c = core_;
   c.Flush();
+  if (c.drawingStill) return false;
   if (c.inLayer) return true;
   if (c.CpuLayers()) {
     c.cpuW = (c.outW + 1) / 2;
@@ -866,6 +1157,8 @@ bool Renderer::Init(const Options& options) {
     }
   }
   SDL_SetRenderDrawBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  c.software = SDL_GetRendererInfo(c.sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   c.outW = 0;  // forces a fresh layout
   c.outH = 0;
   c.Layout();
@@ -877,6 +1170,8 @@ void Renderer::Shutdown() {
   RenderCore& c = *core_;
   c.DropLayer();
   c.layerFailed = false;
+  c.DropStill();
+  c.still.failed = false;
   c.assets.reset();
   if (c.sdl != nullptr) SDL_DestroyRenderer(c.sdl);
   c.sdl = nullptr;
@@ -993,6 +1288,10 @@ Vec2 Renderer::NormalizedToLogical(float nx, float ny) const {
 
 void Renderer::OnResize() {
   if (core_->sdl != nullptr) core_->Layout();
+}
+
+void Renderer::TargetsLost() {
+  core_->DropStill();
 }
 
 int Renderer::OutputWidth() const {

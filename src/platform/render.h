@@ -77,10 +77,25 @@ class DrawContext {
 
 // A component that draws itself into the world, ordered with the sprites by
 // sortingOrder, then by creation order.
+//
+// `isStatic` says it neither moves nor changes its look by itself (walls,
+// floor, dots). The static drawables that come first in the drawing order,
+// before anything else, are drawn once into a picture a margin larger than
+// the view (with the camera's background under them) and that picture is
+// copied into every frame until the camera has moved past the margin or one
+// of them changes: placed anew (SetPosition, SetParent, on it or an object
+// above it), enabled, disabled, activated, deactivated, added or destroyed.
+// One that goes away is painted over where it was drawn; anything else draws
+// the picture again. Other changes to its fields are not noticed. Layers
+// (DrawContext::BeginLayer) are not drawn into that picture.
 class WorldDrawable : public Component {
  public:
   int sortingOrder = 0;
+  bool isStatic = false;
   virtual void Draw(DrawContext& dc) = 0;
+  // False for one that something else draws (a light map's lights): it
+  // takes no place in the frame's order.
+  virtual bool InFrame() const { return true; }
 };
 
 // Drawing in the logical 1280x720 view (origin top left, y down) for UI
@@ -170,6 +185,8 @@ class Renderer {
   // The window or output changed size: lay out again and drop textures
   // rasterised for the old size. Draw also notices a change on its own.
   void OnResize();
+  // What render targets held is gone: pictures kept in them are drawn again.
+  void TargetsLost();
 
   int OutputWidth() const;
   int OutputHeight() const;

@@ -195,6 +195,12 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
             break;
         }
         break;
+      // Some drivers lose what render targets held (a device reset): the
+      // kept pictures are drawn again.
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        if (renderer != nullptr) renderer->TargetsLost();
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         OpenPad(e.cdevice.which);
         padChanged = true;

@@ -110,10 +110,12 @@ void AddVents(engine::Engine& e) {
   engine::GameObject& left = AddSprite(
       e, "Vent Left", {static_cast<float>(kLeftTunnelFrom), kVentRow}, "vent", {1.2f, 1.2f}, 1);
   Trigger(left, 0.3f);
+  left.GetComponent<engine::SpriteRenderer>()->isStatic = true;
   left.AddComponent<Vent>();
   engine::GameObject& right = AddSprite(
       e, "Vent Right", {static_cast<float>(kRightTunnelTo), kVentRow}, "vent", {1.2f, 1.2f}, 1);
   Trigger(right, 0.3f);
+  right.GetComponent<engine::SpriteRenderer>()->isStatic = true;
   right.AddComponent<Vent02>();
 }
 

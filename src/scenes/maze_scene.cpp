@@ -93,7 +93,9 @@ using layout::kWallInset;
 void AddWalls(engine::Engine& e) {
   engine::GameObject& walls = e.CreateObject("Walls");
   walls.layer = kWallLayer;
-  walls.AddComponent<MazeView>();
+  // The walls, the vents and the dots are drawn once into a picture that
+  // the frames copy (see WorldDrawable::isStatic).
+  walls.AddComponent<MazeView>().isStatic = true;
   int n = 0;
   for (const WallRect& r : MergeWalls(PlayerMap(), TileManager::kWidth, TileManager::kHeight)) {
     const Vec2 centre{static_cast<float>(r.x0 + r.x1) / 2.0f,
@@ -271,6 +273,7 @@ void AddPickups(engine::Engine& e) {
       auto& look = dot.AddComponent<engine::SpriteRenderer>();
       look.sprite = "dot";
       look.sortingOrder = 2;
+      look.isStatic = true;
       auto& col = dot.AddComponent<engine::CircleCollider2D>();
       col.radius = 0.12f;
       col.isTrigger = true;

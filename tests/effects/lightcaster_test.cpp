@@ -51,7 +51,8 @@ class LightcasterTest : public ::testing::Test {
     e.input().BeginFrame();
     e.RunFrame(1.0 / 60.0);
   }
-  const engine::Mesh& Mesh() const { return rays->GetComponent<engine::MeshFilter>()->mesh; }
+  // Read as a renderer reads it: the fan is cast now if it has not been.
+  const engine::Mesh& Mesh() { return rays->GetComponent<engine::MeshFilter>()->Read(); }
 
   engine::Engine e;
   GameObject* rays = nullptr;
@@ -175,6 +176,35 @@ TEST_F(LightcasterTest, DebugLinesRedForFirstRaysThatHitGreenForEverySecond) {
   EXPECT_EQ(red, 3);
 }
 
+// A frame step only notes where the light stands; the fan is cast when it is
+// read, and is the one a step that cast at once (the debug view) gives.
+TEST_F(LightcasterTest, TheFanIsCastWhenReadFromWhereTheCasterStoodAtItsStep) {
+  AddWall({5, 1}, {2, 2});
+  AddWall({-4, -2}, {1, 3});
+  caster->gameObject().SetPosition({0.5f, 0.25f, 0});
+  Frame();
+  auto* filter = rays->GetComponent<engine::MeshFilter>();
+  EXPECT_TRUE(filter->IsOutdated());
+  EXPECT_TRUE(filter->mesh.vertices.empty()) << "cast though nothing read it";
+  // Moved after the step: the fan still comes from where the step saw it.
+  caster->gameObject().SetPosition({0, 3, 0});
+  const std::vector<Vec3> lazy = Mesh().vertices;
+  EXPECT_FALSE(filter->IsOutdated());
+  ASSERT_FALSE(lazy.empty());
+  EXPECT_EQ(Mesh().vertices, lazy) << "a second read cast again";
+
+  caster->gameObject().SetPosition({0.5f, 0.25f, 0});
+  e.debug().enabled = true;
+  caster->showGreen = true;
+  Frame();
+  EXPECT_FALSE(filter->IsOutdated());
+  EXPECT_EQ(filter->mesh.vertices, lazy);
+  const size_t lines = e.debug().Lines().size();
+  EXPECT_GT(lines, 0u);
+  Mesh();
+  EXPECT_EQ(e.debug().Lines().size(), lines) << "the step's rays were cast twice";
+}
+
 TEST(LightcasterCompare, NaNIsBelowEveryAngleAndEqualToNaN) {
   lightcaster c;
   const lightcaster::Comparison& cmp = c.SortComparison();
@@ -208,8 +238,8 @@ TEST_F(MazeLightTest, TheNibbosLightStopsAtTheMazesWalls) {
   ASSERT_NE(nibbo, nullptr);
   auto* caster = nibbo->GetComponent<lightcaster>();
   ASSERT_NE(caster, nullptr);
-  ASSERT_NE(caster->mesh, nullptr);
-  const engine::Mesh& m = *caster->mesh;
+  ASSERT_NE(caster->Fan(), nullptr);
+  const engine::Mesh& m = *caster->Fan();
   ASSERT_GT(m.vertices.size(), 40u);
   engine::GameObject* rays = caster->lightRays.Get();
   std::vector<engine::BoxCollider*> walls;
@@ -253,10 +283,10 @@ TEST_F(MazeLightTest, TheGridDrawsTheFanOfTheReference) {
       nibbo->SetPosition({static_cast<float>(x), static_cast<float>(y), 0});
       caster->referenceQueries = false;
       caster->OnFrame();
-      const std::vector<Vec3> grid = caster->mesh->vertices;
+      const std::vector<Vec3> grid = caster->Fan()->vertices;
       caster->referenceQueries = true;
       caster->OnFrame();
-      ASSERT_EQ(grid, caster->mesh->vertices) << "at " << x << "," << y;
+      ASSERT_EQ(grid, caster->Fan()->vertices) << "at " << x << "," << y;
       ++places;
     }
   }

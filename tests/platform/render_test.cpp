@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/assets.h"
 #include "platform/engine.h"
@@ -93,6 +96,17 @@ std::string Str(Color c) {
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got " << Str(got) << ", want " << Str(want);
 }
+
+// A filled square where its object is.
+class Block : public WorldDrawable {
+  NB_COMPONENT(Block)
+
+ public:
+  Color color = kBlue;
+  void Draw(DrawContext& dc) override {
+    dc.FillRect(gameObject().Position().xy(), {1.5f, 1.5f}, color);
+  }
+};
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -515,6 +529,138 @@ TEST_F(RenderTest, ALightMapDarkensWhatItsLightsDoNotReach) {
   EXPECT_TRUE(Near(pic.At(640 + 3 * 72, 360 - 2 * 72), kGreen));      // above the map
   // The light is drawn only into the map, not over the frame as well.
   EXPECT_TRUE(Near(pic.At(640 - 72, 360 - 2 * 72), {100, 50, 200, 255}));
+}
+
+// The static drawables' picture against a renderer that has never drawn
+// anything: after each change the frame must be the one drawing afresh gives,
+// pixel for pixel, and the change must show.
+TEST_F(RenderTest, TheStillPictureFollowsEveryChangeOfWhatItHolds) {
+  Engine e;
+  AddCamera(e);
+  GameObject& camera = *e.Find("Camera");
+  // Under where the last wall ends up: painting over that wall must draw it
+  // again just where it was.
+  GameObject& under = e.CreateObject("Under");
+  under.SetPosition({3.6f, 4.6f, 0});
+  auto& below = under.AddComponent<Block>();
+  below.isStatic = true;
+  below.sortingOrder = -1;
+  below.color = kGreen;
+  GameObject& walls = e.CreateObject("Walls");
+  std::vector<Block*> boxes;
+  for (int i = 0; i < 4; ++i) {
+    GameObject& o = e.CreateObject("Wall " + std::to_string(i), &walls);
+    auto& b = o.AddComponent<Block>();
+    b.isStatic = true;
+    b.color = i % 2 == 0 ? kRed : kBlue;
+    o.SetPosition({static_cast<float>(2 * i - 3), 0.5f, 0});
+    boxes.push_back(&b);
+  }
+  // Static, but after a moving one in the drawing order: drawn every frame.
+  SpriteRenderer& mover = AddSprite(e, "green", {0, -2}, {1, 1});
+  mover.sortingOrder = 1;
+  GameObject& lateObject = e.CreateObject("Late");
+  lateObject.SetPosition({2, -2, 0});
+  auto& late = lateObject.AddComponent<Block>();
+  late.isStatic = true;
+  late.sortingOrder = 2;
+  late.color = kRed;
+
+  Renderer r;
+  ASSERT_TRUE(r.Init(Headless()));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Vec2 probe;  // world point whose colour the change sets
+    Color want;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, {-3, 0.5f}, kRed},
+      {"disabled", [&] { boxes[0]->enabled = false; }, {-3, 0.5f}, kBackground},
+      {"enabled again", [&] { boxes[0]->enabled = true; }, {-3, 0.5f}, kRed},
+      {"deactivated", [&] { boxes[1]->gameObject().SetActive(false); }, {-1, 0.5f}, kBackground},
+      {"destroyed", [&] { e.Destroy(boxes[2]->gameObject()); }, {1, 0.5f}, kBackground},
+      {"placed anew",
+       [&] {
+         boxes[3]->gameObject().SetPosition({3, 3, 0});
+       },
+       {3, 3},
+       kBlue},
+      {"its parent placed anew, it not",
+       [&] {
+         walls.SetPosition({0, 1, 0});
+       },
+       {3, 4},
+       kBlue},
+      {"added",
+       [&] {
+         GameObject& o = e.CreateObject("New Wall");
+         o.SetPosition({-1, 3, 0});
+         auto& b = o.AddComponent<Block>();
+         b.isStatic = true;
+         b.color = kGreen;
+       },
+       {-1, 3},
+       kGreen},
+      {"the camera within the margin",
+       [&] {
+         camera.SetPosition({0.4f, 0.3f, 0});
+       },
+       {-1, 3},
+       kGreen},
+      {"destroyed after the camera moved",
+       [&] { e.Destroy(boxes[3]->gameObject()); },
+       {3, 4},
+       kGreen},
+      {"the camera past the margin",
+       [&] {
+         camera.SetPosition({9, -4, 0});
+       },
+       {9, -4},
+       kBackground},
+      {"the camera back",
+       [&] {
+         camera.SetPosition({0, 0, 0});
+       },
+       {-3, 1.5f},
+       kRed},
+      {"the background",
+       [&] { camera.GetComponent<Camera>()->background = kBlack; },
+       {0, 2},
+       kBlack},
+      {"the mover on top",
+       [&] {
+         mover.gameObject().SetPosition({-3, 1.5f, 0});
+       },
+       {-3, 1.5f},
+       kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    Frame(e);
+    r.Draw(e);
+    SDL_Surface* kept = r.CaptureFrame();
+    Renderer fresh;
+    ASSERT_TRUE(fresh.Init(Headless()));
+    fresh.Draw(e);
+    SDL_Surface* afresh = fresh.CaptureFrame();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(afresh, nullptr);
+    int differ = 0;
+    for (int y = 0; y < kept->h; ++y)
+      differ += std::memcmp(static_cast<uint8_t*>(kept->pixels) + y * kept->pitch,
+                            static_cast<uint8_t*>(afresh->pixels) + y * afresh->pitch,
+                            static_cast<size_t>(kept->w) * 4) != 0;
+    EXPECT_EQ(differ, 0) << "rows unlike a fresh drawing";
+    Picture pic;
+    pic.surface = SDL_ConvertSurfaceFormat(kept, SDL_PIXELFORMAT_RGBA32, 0);
+    const Vec2 camAt = camera.Position().xy();
+    EXPECT_TRUE(Near(
+        pic.At(Vec2{640 + (c.probe.x - camAt.x) * 72, 360 - (c.probe.y - camAt.y) * 72}), c.want));
+    SDL_FreeSurface(kept);
+    SDL_FreeSurface(afresh);
+  }
 }
 
 }  // namespace

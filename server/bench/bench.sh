@@ -77,6 +77,17 @@ CONF
 nginx -c "$work/nginx.conf"
 sleep 0.3
 
+# The write-ahead log's largest size while the runs go on (it must stay
+# bounded under the unbroken stream of submissions), sampled.
+(
+  largest=0
+  while sleep 0.1; do
+    size=$(stat -c %s "$work/scores.sqlite3-wal" 2>/dev/null || echo 0)
+    if [ "$size" -gt "$largest" ]; then largest=$size; echo "$largest" >"$work/wal-largest"; fi
+  done
+) &
+echo $! >"$work/sampler.pid"
+
 run() {  # name url script args... -> "requests/s p99(ms)"
   local url=$1 script=$2
   shift 2
@@ -101,5 +112,6 @@ for kind in ${KINDS:-reads mixed}; do
     "$(cut -d' ' -f3 "$work/$kind.txt" | median)" "$(cut -d' ' -f4 "$work/$kind.txt" | median)" \
     "$(cut -d' ' -f5 "$work/$kind.txt" | median)" "$(cut -d' ' -f6 "$work/$kind.txt" | median)"
 done
-echo "write-ahead log after the run: $(stat -c %s "$work/scores.sqlite3-wal" 2>/dev/null || echo none) bytes"
+echo "write-ahead log after the run: $(stat -c %s "$work/scores.sqlite3-wal" 2>/dev/null || echo none) bytes," \
+  "at its largest $(cat "$work/wal-largest" 2>/dev/null || echo 0) bytes"
 echo "rows after the run: $(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from scores').fetchone()[0])" "$work/scores.sqlite3")"

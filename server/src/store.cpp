@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace scored {
 
@@ -19,6 +20,21 @@ struct ResetOnExit {
   }
 };
 
+// Passes now and then copy the log before it grows (and under a light load
+// leave it copied whole, so that the next write starts it afresh).
+constexpr auto kPassEvery = std::chrono::milliseconds(50);
+
+// Flushes the database file (SQLITE_FCNTL_FILE_POINTER) or its log
+// (SQLITE_FCNTL_JOURNAL_POINTER) to disk, so that the copy that ends a log,
+// with writes waiting, has little left to flush.
+void Flush(sqlite3* db, int which) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", which, &file) == SQLITE_OK && file != nullptr &&
+      file->pMethods != nullptr) {
+    file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+  }
+}
+
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -27,7 +43,7 @@ int64_t NowSeconds() {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
+SqliteStore::SqliteStore(const std::string& path, int keep, int64_t logLimit) : keep_(keep) {
   try {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -38,10 +54,25 @@ SqliteStore::SqliteStore(const std::string& path, int keep) : keep_(keep) {
     // file briefly; wait for it rather than fail the request.
     sqlite3_busy_timeout(db_, 5000);
     Run(db_, "PRAGMA journal_mode=WAL");
+    // A commit is written to the log before the writer answers, so a crash
+    // of this process loses no score it has answered OK for; only a power
+    // cut can take the last commits back (the file stays whole), in return
+    // for commits that do not wait for the disk.
     Run(db_, "PRAGMA synchronous=NORMAL");
     // Checkpoints are ours (see Checkpoints), not the committing request's.
     Run(db_, "PRAGMA wal_autocheckpoint=0");
-    Run(db_, "PRAGMA journal_size_limit=4194304");
+    sqlite3_stmt* pageSize = Prepare(db_, "PRAGMA page_size");
+    const int64_t page =
+        sqlite3_step(pageSize) == SQLITE_ROW ? sqlite3_column_int64(pageSize, 0) : 4096;
+    sqlite3_finalize(pageSize);
+    catchUpFrames_ =
+        static_cast<int>(std::clamp<int64_t>(logLimit / std::max<int64_t>(page, 512), 16, 1 << 24));
+    finishGap_ = std::min(256, catchUpFrames_ / 8);
+    // Truncating the log when it starts afresh makes the writer wait for the
+    // file system; it keeps its size unless something grew it far past the
+    // bound (a reader that held on to it, a huge transaction).
+    Run(db_, fmt::format("PRAGMA journal_size_limit={}", 4 * page * catchUpFrames_).c_str());
+    sqlite3_wal_hook(db_, &SqliteStore::OnWalCommit, this);
     Run(db_,
         "CREATE TABLE IF NOT EXISTS scores ("
         "id INTEGER PRIMARY KEY, "
@@ -115,32 +146,95 @@ SqliteStore::~SqliteStore() {
   Close();
 }
 
+int SqliteStore::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+  auto* store = static_cast<SqliteStore*>(self);
+  store->walFrames_.store(frames, std::memory_order_relaxed);
+  store->commits_.fetch_add(1, std::memory_order_relaxed);
+  return SQLITE_OK;
+}
+
+// The log starts afresh only with a write that finds it copied whole into
+// the file, and under a stream of writes that never pauses a copy made beside
+// the writes never catches up with them (the log once grew by 580 MB in 10 s
+// so). So past the bound this thread copies pass after pass, each one what
+// came during the one before, with the flushes to disk in these passes; once
+// little is left it flushes once more and hands over, and the writer copies
+// the rest right after a commit, the one moment the log holds still. That
+// costs the waiting writes a short copy and two small flushes, about once per
+// bound's worth of writes. At twice the bound the writer does it whatever is
+// left.
 void SqliteStore::Checkpoints() {
-  // Passive checkpoints never make a writer or a reader wait, and the log
-  // starts afresh with the first write after one that copied everything. A
-  // steady stream of writes leaves no such moment: past this many pages
-  // (2 MiB) the rest is copied with writes held back, which costs the
-  // waiting writes the time of two disk flushes. Passes beside the writes
-  // first leave little for that moment, and a short log keeps it short
-  // (measured: a 64 MiB log held writes three times as long as a 2 MiB one).
-  constexpr int kRestartPages = 512;
-  constexpr int kCatchUpPasses = 4;
+  uint64_t copied = 0;                         // commits_ when the last pass began
+  int left = std::numeric_limits<int>::max();  // after the last pass, while catching up
   std::unique_lock lock(checkpointMutex_);
   while (!stopping_) {
-    checkpointWake_.wait_for(lock, std::chrono::milliseconds(250));
-    int pages = 0;
-    int copied = 0;
-    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &pages, &copied);
-    if (pages <= kRestartPages) continue;
-    // A pass that copied everything lets the next write restart the log,
-    // which the pass after it sees as a short one.
-    for (int pass = 0; pass < kCatchUpPasses && pages > kRestartPages; ++pass) {
-      sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &pages, &copied);
+    // While the writer is to finish a log (finishWanted_) the copying is
+    // its own.
+    checkpointWake_.wait_for(lock, kPassEvery, [&] {
+      return stopping_ || (!finishWanted_ && walFrames_ >= catchUpFrames_ && commits_ != copied);
+    });
+    if (stopping_) break;
+    if (finishWanted_ || commits_ == copied) continue;
+    copied = commits_;
+    lock.unlock();
+    {
+      std::lock_guard pass(passMutex_);
+      int ckpt = 0;
+      const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                               nullptr, &ckpt);
+      const int frames = walFrames_;
+      if (rc != SQLITE_OK || frames < catchUpFrames_) {
+        left = std::numeric_limits<int>::max();
+      } else if (frames - ckpt <= finishGap_ || frames - ckpt > left / 4 * 3) {
+        // Little is left, or the passes no longer gain on the writes (a
+        // slow disk): the writer copies the rest, with nothing for it to
+        // flush but the last few pages.
+        Flush(checkpointDb_, SQLITE_FCNTL_FILE_POINTER);
+        Flush(checkpointDb_, SQLITE_FCNTL_JOURNAL_POINTER);
+        left = std::numeric_limits<int>::max();
+        finishWanted_ = true;
+      } else {
+        left = frames - ckpt;
+      }
     }
-    if (pages <= kRestartPages) continue;
-    std::lock_guard writes(mutex_);
-    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
   }
+}
+
+void SqliteStore::FinishCheckpoint() {
+  const int frames = walFrames_;
+  if (frames < catchUpFrames_) {
+    // Short, or started afresh since the checkpoint thread asked (a pass of
+    // its own found the writes paused and copied it whole).
+    catchUpWoken_ = false;
+    finishWanted_ = false;
+    return;
+  }
+  if (!catchUpWoken_) {
+    catchUpWoken_ = true;
+    std::lock_guard lock(checkpointMutex_);
+    checkpointWake_.notify_one();
+  }
+  // Past twice the bound it waits for a pass of the checkpoint thread to
+  // end, rather than let the log grow on; else it tries again after the
+  // next commit.
+  const bool overdue = frames >= 2 * catchUpFrames_;
+  if (!finishWanted_ && !overdue) return;
+  std::unique_lock pass(passMutex_, std::defer_lock);
+  if (overdue) {
+    pass.lock();
+  } else if (!pass.try_lock()) {
+    return;
+  }
+  // A reader on an older snapshot would keep the last pages in the log, and
+  // under a stream of reads one nearly always is: reads wait the moment out
+  // (the few that do not find a listing ready).
+  std::unique_lock<std::mutex> readers[kReaders];
+  for (int i = 0; i < kReaders; ++i) readers[i] = std::unique_lock(readers_[i].mutex);
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  // Done, or another process's reader kept some of the log: the checkpoint
+  // thread goes on.
+  finishWanted_ = false;
 }
 
 void SqliteStore::Close() {
@@ -242,16 +336,17 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
         ++rows_;
       }
     }
-    if (rows_ > keep_ + std::max(keep_ / 10, 1)) Prune();
+    if (rows_ > keep_ + std::max(keep_ / kPruneShare, 1)) Prune();
     ResetOnExit reset{commit_};
     if (sqlite3_step(commit_) != SQLITE_DONE) Fail(db_, "commit");
-    return stored;
   } catch (...) {
     rows_ = rowsBefore;
     ResetOnExit reset{rollback_};
     sqlite3_step(rollback_);
     throw;
   }
+  FinishCheckpoint();
+  return stored;
 }
 
 std::vector<ScoreEntry> SqliteStore::Top(int count) {

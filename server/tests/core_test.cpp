@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -326,12 +328,99 @@ TEST_F(SqliteStoreTest, TrimsInBatchesButNeverShowsMoreThanItKeeps) {
       EXPECT_EQ(top.back().score, std::max(1, i - 19));
     }
   }
-  EXPECT_LE(most, 22);  // the kept rows and a batch of a tenth more
+  EXPECT_LE(most, 22);  // the kept rows and a small batch more
   EXPECT_GT(most, 20);
   // A store kept longer before (or by an older version) is cut on opening.
   scored::SqliteStore smaller(Db(), 5);
   EXPECT_EQ(CountRows(), 5);
   EXPECT_EQ(smaller.Top(10).back().score, 96);
+}
+
+TEST_F(SqliteStoreTest, LogStaysBoundedUnderAnUnbrokenStreamOfWritesWhileReadersRead) {
+  // A small bound, which the log would pass many times over: every write
+  // adds at least a page (4 KiB) to it until it starts afresh.
+  constexpr int64_t kLimit = 256 << 10;
+  constexpr int kWrites = 2000;
+  const std::string log = Db() + "-wal";
+  int64_t largest = 0;
+  {
+    scored::SqliteStore store(Db(), 100000, kLimit);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+      readers.emplace_back([&] {
+        while (!done) {
+          if (store.Top(10).size() <= 10) ++reads;
+        }
+      });
+    }
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> score(0, 1000000);
+    int stored = 0;
+    for (int i = 0; i < kWrites; ++i) {
+      stored += store.Add(fmt::format("W{}", i), score(random)) ? 1 : 0;
+      std::error_code error;
+      const auto size = std::filesystem::file_size(log, error);
+      if (!error) largest = std::max(largest, static_cast<int64_t>(size));
+    }
+    done = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(stored, kWrites);
+    EXPECT_GT(reads, 0);
+  }
+  EXPECT_GT(largest, 0);
+  // Started afresh at the bound, at twice it at the latest, give or take a
+  // write.
+  EXPECT_LE(largest, 4 * kLimit);
+  EXPECT_EQ(CountRows(), kWrites);
+}
+
+TEST_F(SqliteStoreTest, AnsweredScoresOutliveTheProcessBeingKilled) {
+  int acks[2];
+  ASSERT_EQ(::pipe(acks), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Writes as fast as it can, telling the test of each score once Add has
+    // returned (when the server answers OK), until it is killed; the log
+    // starts afresh every hundred writes or so, so the kill may come in the
+    // middle of any step of that too.
+    ::close(acks[0]);
+    try {
+      scored::SqliteStore store(Db(), 1000000, 1 << 20);
+      for (int32_t i = 0;; ++i) {
+        store.Add(fmt::format("K{}", i), i);
+        if (::write(acks[1], &i, sizeof i) != sizeof i) ::_exit(1);
+      }
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  ::close(acks[1]);
+  int32_t answered = -1;
+  int32_t value = 0;
+  while (answered < 3000 && ::read(acks[0], &value, sizeof value) == sizeof value) answered = value;
+  ::kill(child, SIGKILL);
+  while (::read(acks[0], &value, sizeof value) == sizeof value) answered = value;
+  ::close(acks[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+  ASSERT_GE(answered, 3000);
+
+  std::error_code error;
+  EXPECT_LE(std::filesystem::file_size(Db() + "-wal", error), 4u << 20);
+  // Every answered score, with none missing in between; one that was stored
+  // but not yet answered may be there too.
+  scored::SqliteStore reopened(Db(), 1000000);
+  const auto top = reopened.Top(1000000);
+  ASSERT_GE(top.size(), static_cast<size_t>(answered) + 1);
+  EXPECT_LE(top.size(), static_cast<size_t>(answered) + 2);
+  for (size_t i = 0; i < top.size(); ++i) {
+    ASSERT_EQ(top[i].score, static_cast<int32_t>(top.size() - 1 - i));
+    ASSERT_EQ(top[i].name, fmt::format("K{}", top[i].score));
+  }
 }
 
 TEST_P(StoreTest, ListingsMatchAPlainReadAfterEveryWrite) {

@@ -73,7 +73,7 @@ bool LocalScores::OpenStore(const std::filesystem::path& db) {
   // damaged one and move it aside, scores and all. The look, the open and
   // the tables' creation go by turns.
   const engine::FolderLock lock(db.parent_path().empty() ? std::filesystem::path(".")
-                                                          : db.parent_path());
+                                                         : db.parent_path());
   if (LooksDamaged(db) && !SetAside(db)) return false;
   std::string why;
   try {

@@ -135,7 +135,6 @@ std::string StringAt(const toml::table& t, std::string_view section, std::string
   return ValueAt<std::string>(t, section, key, file, report).value_or(std::string());
 }
 
-
 // Writes `body` as the whole file, crash-safely, readable by the owner only.
 // A file that did not exist is created exclusively: when another program
 // made one meanwhile, ours is dropped and false returned, so the caller

@@ -839,7 +839,7 @@ uint32_t Blend(uint32_t dst, uint32_t src, BlendMode mode) {
 // dst = dst * by / 255 (near enough) byte by byte; plain 16-bit arithmetic
 // on unaliased rows, so the compiler turns it into vector code.
 // Cloned for processors with wider vectors, chosen when the program loads.
-__attribute__((noinline, target_clones("avx2", "default"))) static void MultiplyBytes(
+__attribute__((target_clones("avx2", "default"))) static void MultiplyBytes(
     uint8_t* __restrict dst, const uint8_t* __restrict by, size_t n) {
   for (size_t i = 0; i < n; ++i)
     dst[i] = static_cast<uint8_t>(static_cast<uint16_t>(dst[i] * by[i] + 255) >> 8);

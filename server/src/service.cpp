@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "platform/digest.h"
 #include "submission.h"
 #include "verify.h"
 
@@ -343,7 +344,7 @@ std::variant<Reply, VerifyJob> ScoreService::CheckSigned(std::string_view target
   // Signed over the name and score exactly as sent, as the old route's
   // digest is: the game and we need not agree on composing or printing.
   const std::string expected =
-      HmacSha256Hex(secrets_.key, SubmissionMessage(*nonce, *name, *score, replay));
+      engine::HmacSha256Hex(secrets_.key, engine::ScoreProofMessage(*nonce, *name, *score, replay));
   if (expected.empty()) return Refused(500, "the server failed", "HMAC is unavailable");
   if (!SecretEquals(*hmac, expected)) return Refused(403, "wrong hmac");
   bool fresh = false;

@@ -1,43 +1,10 @@
 #include "submission.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <zlib.h>
 
 #include <climits>
 
 namespace scored {
-
-std::string SubmissionMessage(std::string_view nonce, std::string_view name, std::string_view score,
-                              std::string_view replay) {
-  std::string message = "nibbo-score 2\n";
-  message.reserve(message.size() + nonce.size() + name.size() + score.size() + replay.size() + 3);
-  message += nonce;
-  message += '\n';
-  message += name;
-  message += '\n';
-  message += score;
-  message += '\n';
-  message += replay;
-  return message;
-}
-
-std::string HmacSha256Hex(std::string_view key, std::string_view message) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (key.size() > INT_MAX || HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-                                   reinterpret_cast<const unsigned char*>(message.data()),
-                                   message.size(), digest, &length) == nullptr)
-    return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 bool IsLowerHex(std::string_view text, size_t digits) {
   if (text.size() != digits) return false;

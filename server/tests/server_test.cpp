@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <toml++/toml.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cctype>
@@ -36,6 +35,8 @@
 
 #include "checks.h"
 #include "pg_scratch.h"
+#include "platform/digest.h"
+#include "platform/gzip.h"
 #include "submission.h"
 
 extern char** environ;
@@ -971,17 +972,7 @@ std::string WithEnd(const std::string& replay, std::string_view end) {
 }
 
 std::string GzipOf(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return engine::Gzip(text).value_or(std::string());
 }
 
 std::string UrlEncode(std::string_view text) {
@@ -1049,8 +1040,8 @@ std::string NonceFrom(int port) {
 HttpReply SendSigned(int port, Signed& s) {
   if (s.nonce.empty()) s.nonce = NonceFrom(port);
   const std::string hmac =
-      s.hmac.empty() ? scored::HmacSha256Hex(
-                           kKey, scored::SubmissionMessage(s.nonce, s.name, s.score, s.replay))
+      s.hmac.empty() ? engine::HmacSha256Hex(
+                           kKey, engine::ScoreProofMessage(s.nonce, s.name, s.score, s.replay))
                      : s.hmac;
   return Post(port,
               fmt::format("/v2/scores?name={}&score={}&nonce={}&hmac={}", UrlEncode(s.name),

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nonce.h"
+#include "platform/digest.h"
+#include "platform/gzip.h"
 #include "store.h"
 #include "submission.h"
 
@@ -20,13 +21,13 @@ using namespace std::chrono_literals;
 
 TEST(HmacSha256, MatchesKnownVectorsAndSignsEveryField) {
   // RFC 4231, test case 2.
-  EXPECT_EQ(scored::HmacSha256Hex("Jefe", "what do ya want for nothing?"),
+  EXPECT_EQ(engine::HmacSha256Hex("Jefe", "what do ya want for nothing?"),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-  EXPECT_EQ(scored::SubmissionMessage("00ff", "Bob", "540", "nibbo-replay 1\n"),
+  EXPECT_EQ(engine::ScoreProofMessage("00ff", "Bob", "540", "nibbo-replay 1\n"),
             "nibbo-score 2\n00ff\nBob\n540\nnibbo-replay 1\n");
   // A digit moved from the name to the score is another message.
-  EXPECT_NE(scored::SubmissionMessage("n", "Player9", "1", "r"),
-            scored::SubmissionMessage("n", "Player", "91", "r"));
+  EXPECT_NE(engine::ScoreProofMessage("n", "Player9", "1", "r"),
+            engine::ScoreProofMessage("n", "Player", "91", "r"));
   EXPECT_TRUE(scored::IsLowerHex(std::string(64, 'a'), 64));
   EXPECT_FALSE(scored::IsLowerHex(std::string(64, 'A'), 64));
   EXPECT_FALSE(scored::IsLowerHex(std::string(63, 'a'), 64));
@@ -58,17 +59,7 @@ TEST(NonceStore, GivesEachNonceOnceWithinItsLifetimeAndDropsTheOldestPastItsCap)
 }
 
 std::string Gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return engine::Gzip(text).value_or(std::string());
 }
 
 TEST(Gunzip, InflatesOneMemberWithinItsLimit) {

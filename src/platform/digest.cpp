@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <climits>
 #include <memory>
 
 namespace engine {
@@ -38,22 +39,22 @@ std::string Md5Hex(std::string_view utf8) {
 std::string HmacSha256Hex(std::string_view key, std::string_view message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
-           &length) == nullptr)
+  if (key.size() > INT_MAX || HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                                   reinterpret_cast<const unsigned char*>(message.data()),
+                                   message.size(), digest, &length) == nullptr)
     return {};
   return Hex(digest, length);
 }
 
-std::string ScoreProofMessage(std::string_view nonce, std::string_view name, int score,
+std::string ScoreProofMessage(std::string_view nonce, std::string_view name, std::string_view score,
                               std::string_view replay) {
   std::string m = "nibbo-score 2\n";
-  m.reserve(m.size() + nonce.size() + name.size() + replay.size() + 16);
+  m.reserve(m.size() + nonce.size() + name.size() + score.size() + replay.size() + 3);
   m.append(nonce);
   m += '\n';
   m.append(name);
   m += '\n';
-  m += std::to_string(score);
+  m.append(score);
   m += '\n';
   m.append(replay);
   return m;

@@ -17,7 +17,8 @@ std::string HmacSha256Hex(std::string_view key, std::string_view message);
 // What a score proven by its replay is signed over: the nonce the server
 // handed out, the name, the claimed score and the replay text, each on its
 // own line (a name holds no line break), after a tag that names the scheme.
-std::string ScoreProofMessage(std::string_view nonce, std::string_view name, int score,
+// The score is signed as the text sent, digit for digit.
+std::string ScoreProofMessage(std::string_view nonce, std::string_view name, std::string_view score,
                               std::string_view replay);
 
 // Compares two digests in time that does not depend on where they differ.

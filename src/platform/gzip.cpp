@@ -46,48 +46,4 @@ std::optional<std::string> Gzip(std::string_view data) {
   return out;
 }
 
-std::optional<std::string> Gunzip(std::string_view data, size_t limit, std::string& error) {
-  z_stream z{};
-  // 15 window bits, +32: a gzip or a zlib header, whichever is there.
-  if (inflateInit2(&z, 15 + 32) != Z_OK) {
-    error = "the decompressor cannot start";
-    return std::nullopt;
-  }
-  std::string out;
-  size_t fed = 0;
-  int rc = Z_OK;
-  char chunk[65536];
-  while (rc == Z_OK) {
-    if (z.avail_in == 0) {
-      if (fed == data.size()) break;
-      const size_t n = std::min(data.size() - fed, kSlice);
-      z.next_in = In(data.substr(fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    const size_t got = sizeof chunk - z.avail_out;
-    if (out.size() + got > limit) {
-      inflateEnd(&z);
-      error = "inflates past " + std::to_string(limit) + " bytes";
-      return std::nullopt;
-    }
-    out.append(chunk, got);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed < data.size()) rc = Z_OK;
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) {
-    error = rc == Z_OK || rc == Z_BUF_ERROR ? "the compressed body is cut short"
-                                            : "the compressed body is damaged";
-    return std::nullopt;
-  }
-  if (z.avail_in != 0 || fed != data.size()) {
-    error = "bytes after the compressed body";
-    return std::nullopt;
-  }
-  return out;
-}
-
 }  // namespace engine

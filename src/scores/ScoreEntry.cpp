@@ -66,7 +66,7 @@ std::string ProvenAddress(const std::string& name, int score, const std::string&
                           const std::string& replay) {
   const engine::ScoreSettings& settings = OnlineSettings();
   const std::string hmac = engine::HmacSha256Hex(
-      settings.scoreKey, engine::ScoreProofMessage(nonce, name, score, replay));
+      settings.scoreKey, engine::ScoreProofMessage(nonce, name, std::to_string(score), replay));
   return fmt::format("{}v2/scores?name={}&score={}&nonce={}&hmac={}", settings.scoreServer,
                      engine::UrlEscape(name), score, nonce, hmac);
 }

@@ -37,32 +37,23 @@ TEST(DigestHmac, KnownVectorsAndTheSignedMessage) {
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
   // Every field on its own line: moving a digit from the name to the score
   // signs something else.
-  EXPECT_EQ(ScoreProofMessage("ab12", "Player9", 1, "replay\n"),
+  EXPECT_EQ(ScoreProofMessage("ab12", "Player9", "1", "replay\n"),
             "nibbo-score 2\nab12\nPlayer9\n1\nreplay\n");
-  EXPECT_NE(ScoreProofMessage("n", "Player9", 1, ""), ScoreProofMessage("n", "Player", 91, ""));
+  EXPECT_NE(ScoreProofMessage("n", "Player9", "1", ""), ScoreProofMessage("n", "Player", "91", ""));
   EXPECT_TRUE(SameDigest("abc", "abc"));
   EXPECT_FALSE(SameDigest("abc", "abd"));
   EXPECT_FALSE(SameDigest("abc", "abcd"));
 }
 
-TEST(Gzip, RoundTripsAndStopsAtTheLimit) {
+// A replay is mostly one time-step line a frame: it must shrink enough to
+// fit what the server takes. (The server's tests inflate what this makes.)
+TEST(Gzip, AReplayShrinksToAFractionOfItself) {
   std::string replay;
   for (int i = 0; i < 20000; ++i) replay += std::to_string(i) + " delta 16667\n";
   const std::optional<std::string> packed = Gzip(replay);
   ASSERT_TRUE(packed);
   EXPECT_LT(packed->size(), replay.size() / 4);
-  std::string error;
-  EXPECT_EQ(Gunzip(*packed, replay.size(), error), replay) << error;
-  EXPECT_EQ(Gunzip(*Gzip(""), 10, error), "");
-  // A small body that inflates past what is allowed is stopped, not held.
-  EXPECT_FALSE(Gunzip(*packed, replay.size() - 1, error));
-  EXPECT_NE(error.find("inflates past"), std::string::npos);
-  EXPECT_FALSE(Gunzip(packed->substr(0, packed->size() / 2), replay.size(), error));
-  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
-  EXPECT_FALSE(Gunzip("not gzip at all", 100, error));
-  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-  EXPECT_FALSE(Gunzip(*packed + "x", replay.size(), error));
-  EXPECT_NE(error.find("after"), std::string::npos) << error;
+  EXPECT_EQ(packed->substr(0, 2), "\x1f\x8b");  // the gzip magic
 }
 
 TEST(DigestNameCheck, AcceptsOnlyAsciiLettersAndDigits) {

@@ -210,22 +210,10 @@ Reply ScoreService::TopScores() const {
 
 ScoreService::Outcome ScoreService::AddScore(std::string_view query) const {
   std::optional<std::string> name, score, hash;
-  for (std::string_view piece : Split(query, '&')) {
-    if (piece.empty()) continue;
-    size_t eq = piece.find('=');
-    std::optional<std::string> key = PercentDecode(piece.substr(0, eq), true);
-    std::optional<std::string> value = PercentDecode(
-        eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1), true);
-    if (!key || !value) return BadRequest("malformed query");
-    std::optional<std::string>* slot = *key == "name"    ? &name
-                                       : *key == "score" ? &score
-                                       : *key == "hash"  ? &hash
-                                                         : nullptr;
-    if (slot == nullptr) continue;
-    // Two values for one field would leave open which one was signed.
-    if (slot->has_value()) return BadRequest("repeated parameter");
-    *slot = std::move(*value);
-  }
+  // Two values for one field would leave open which one was signed.
+  if (std::string why;
+      !QueryFields(query, {{"name", &name}, {"score", &score}, {"hash", &hash}}, why))
+    return BadRequest(why);
   if (!name || !score || !hash) return BadRequest("name, score and hash are required");
   if (!IsTableName(*name)) return BadRequest("name must be 1 to 10 letters or digits");
   std::optional<int32_t> value = ParseScore(*score);

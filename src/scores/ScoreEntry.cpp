@@ -126,6 +126,17 @@ Outcome ReadProvenReply(const engine::HttpResult& r, std::string& ticket) {
   return Outcome::Failed;
 }
 
+// The body that carries `replay`, gzipped; nothing when there is no replay
+// or it is past what the server takes.
+std::optional<std::string> ProvenBody(const std::string& replay) {
+  if (replay.empty()) return std::nullopt;
+  std::optional<std::string> body;
+  if (replay.size() <= kMaxProvenReplayBytes) body = engine::Gzip(replay);
+  if (body && body->size() <= kMaxProvenBodyBytes) return body;
+  engine::Log("This game's replay is too long to prove the score; it is sent without it");
+  return std::nullopt;
+}
+
 }  // namespace
 
 engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string name, int score,
@@ -136,19 +147,10 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
   // The replay that proves a finished game's score, when the server offers
   // to check one; the signed GET otherwise.
   const std::string replay = proof == Proof::Replay ? CurrentReplay() : std::string();
-  std::optional<std::string> body;
-  if (!replay.empty() && replay.size() > kMaxProvenReplayBytes) {
-    engine::Log("This game's replay is too long to prove the score; it is sent without it");
-  } else if (!replay.empty()) {
-    body = engine::Gzip(replay);
-    if (!body || body->size() > kMaxProvenBodyBytes) {
-      engine::Log("This game's replay is too long to prove the score; it is sent without it");
-      body.reset();
-    }
-  }
+  std::optional<std::string> body = ProvenBody(replay);
+  const std::string base = OnlineSettings().scoreServer;
   std::string nonce;
   if (body) {
-    const std::string base = OnlineSettings().scoreServer;
     engine::HttpResult n = co_await engine::Http::Get().Fetch(base + "v2/nonce");
     if (std::optional<nlohmann::json> offer =
             n.ok && n.status == 200 ? JsonObject(n) : std::nullopt)
@@ -156,7 +158,6 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
     if (!IsHex(nonce, 32)) nonce.clear();
   }
   if (!nonce.empty()) {
-    const std::string base = OnlineSettings().scoreServer;
     std::vector<std::string> headers;
     headers.emplace_back("Content-Type: text/plain; charset=utf-8");
     headers.emplace_back("Content-Encoding: gzip");

@@ -250,8 +250,9 @@ void AddMovers(engine::Engine& e) {
 // scene.
 void WireGhosts(engine::Engine& e) {
   auto* nav = e.FindObjectOfType<GameGUINavigation>();
+  const float delay = nav != nullptr ? nav->initialDelay : 0.0f;
   for (const layout::GhostRow& row : layout::kGhosts)
-    if (auto* g = e.Find(row.name)->GetComponent<GhostMove>()) g->GUINav = nav;
+    if (auto* g = e.Find(row.name)->GetComponent<GhostMove>()) g->initialDelay = delay;
 }
 
 void AddPickups(engine::Engine& e) {

@@ -111,8 +111,7 @@ void GhostMove::InitializeGhost(Vec3 pos) {
   gameObject().SetPosition(pos);
   waypoint = Position();
   state = State::Wait;
-  const float delay = GUINav ? GUINav->initialDelay : 0.0f;
-  timeToEndWait = Now() + waitLength + delay;
+  timeToEndWait = Now() + waitLength + initialDelay;
   InitializeWaypoints(State::Wait);
 }
 

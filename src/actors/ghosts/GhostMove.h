@@ -6,7 +6,6 @@
 #include "platform/engine.h"
 #include "rules/maze/MazeLayout.h"
 #include "rules/state/GhostCommands.h"
-#include "rules/state/PlayScreens.h"
 
 namespace engine {
 class Animator;
@@ -41,7 +40,9 @@ class GhostMove : public GhostCommands {
   float _timeToToggleWhite = 0.0f;
   float _toggleInterval = 0.0f;
   bool isWhite = false;
-  engine::Ref<PlayScreens> GUINav;
+  // How long the ready screen holds the ghosts at home, in seconds (from
+  // the screens, through the scene).
+  float initialDelay = 0.0f;
   engine::Ref<PlayerController> nibbo;
   engine::Ref<GameManager> _gm;
   // Kept up to date every tick for debugging; no rule reads it.

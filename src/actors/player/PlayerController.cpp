@@ -10,6 +10,7 @@
 #include "platform/prefs.h"
 #include "platform/sprite.h"
 #include "rules/maze/MazeLayout.h"
+#include "rules/state/GameListener.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 
@@ -31,8 +32,6 @@ constexpr float kViewHeight = 720.0f;
 
 void PlayerController::OnStart() {
   GM = engine().FindComponent<GameManager>(names::kGameManager);
-  SM = engine().FindComponent<ScoreThreshold>(names::kGameManager);
-  GUINav = engine().FindComponent<PlayScreens>(names::kUiManager);
   NibboAnim = gameObject().GetComponent<engine::Animator>();
   _dest = Position();
 }
@@ -208,9 +207,7 @@ engine::Seq PlayerController::PlayDeadAnimation() {
     Record().HighScore = Record().score;
     prefs.SetInt("HighScore", Record().score);
   }
-  if (ScoreThreshold* sm = SM.Get())
-    engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
-  if (PlayScreens* nav = GUINav.Get()) nav->H_ShowGameOverScreen();
+  GameListener::Tell(engine(), &GameListener::OnGameOver);
 }
 
 engine::Seq PlayerController::PlayTaskAnimate() {

@@ -4,9 +4,9 @@
 
 #include "platform/log.h"
 #include "rules/maze/MazeLayout.h"
+#include "rules/state/GameListener.h"
 #include "rules/state/GhostCommands.h"
 #include "rules/state/Names.h"
-#include "rules/state/PlayScreens.h"
 #include "rules/state/PlayerCommands.h"
 
 namespace nibbo {
@@ -94,7 +94,7 @@ void GameManager::AssignGhosts() {
   nibbo = e.Find(names::kNibbo);
   if (!clyde || !pinky || !inky || !blinky) engine::Log("One of ghosts are NULL");
   if (!nibbo) engine::Log("Nibbo is NULL");
-  gui = e.FindObjectOfType<PlayScreens>();
+  gui = e.FindObjectOfType<GameListener>();
   if (!gui) engine::Log("GUI Handle Null!");
 }
 
@@ -112,7 +112,7 @@ void GameManager::ResetScene() {
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->InitializeGhost();
   Record().gameState = GameState::Init;
-  if (PlayScreens* nav = gui.Get()) nav->H_ShowReadyScreen();
+  GameListener::Tell(engine(), &GameListener::OnRoundReady);
 }
 
 void GameManager::ScareGhosts() {
@@ -139,7 +139,7 @@ void GameManager::ToggleScare() {
 void GameManager::LoseLife() {
   Record().lives -= 1;
   Record().gameState = GameState::Dead;
-  if (LifeIcons* hud = engine().FindObjectOfType<LifeIcons>()) hud->DropLifeIcon();
+  GameListener::Tell(engine(), &GameListener::OnLifeLost, Record().lives);
 }
 
 void GameManager::DestroySelf() {

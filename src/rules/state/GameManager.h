@@ -7,7 +7,7 @@
 
 namespace nibbo {
 
-class PlayScreens;
+class GameListener;
 
 // The rules keeper of a game in progress. The game record it keeps lives in
 // `Record()` so that it outlasts every scene; the one registered instance
@@ -27,7 +27,8 @@ class GameManager : public engine::Component {
   engine::ObjectRef pinky;
   engine::ObjectRef inky;
   engine::ObjectRef clyde;
-  engine::Ref<PlayScreens> gui;
+  // The screens that hear of the game; none is logged, as a scene fault.
+  engine::Ref<GameListener> gui;
   float scareLength = 0.0f;
   float _timeToCalm = 0.0f;
   float SpeedPerLevel = 0.0f;

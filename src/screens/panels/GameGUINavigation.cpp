@@ -9,6 +9,7 @@
 #include "rules/state/Names.h"
 #include "screens/panels/SettingsScreen.h"
 #include "screens/scores/ScoreEntry.h"
+#include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
 
@@ -46,6 +47,12 @@ engine::Seq GameGUINavigation::ShowReadyScreen(float seconds) {
   co_await engine::Seconds{seconds};
   ReadyCanvas->enabled = false;
   Record().gameState = GameState::Game;
+}
+
+void GameGUINavigation::OnGameOver() {
+  if (auto* sm = engine().FindComponent<ScoreManager>(names::kGameManager))
+    engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
+  H_ShowGameOverScreen();
 }
 
 void GameGUINavigation::H_ShowGameOverScreen() {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/engine.h"
-#include "rules/state/PlayScreens.h"
+#include "rules/state/GameListener.h"
 
 namespace engine {
 class Canvas;
@@ -17,12 +17,13 @@ class SettingsScreen;
 // The maze's screen controller: the ready screen, pause and quit
 // confirmation, score entry and its message box, and the ways out of the
 // level (menu, continue screen, next level).
-class GameGUINavigation : public PlayScreens {
+class GameGUINavigation : public GameListener {
   NB_COMPONENT(GameGUINavigation)
 
  public:
   bool _paused = false;
   bool quit = false;
+  float initialDelay = 0.0f;
   engine::Canvas* PauseCanvas = nullptr;
   engine::Canvas* QuitCanvas = nullptr;
   engine::Canvas* ReadyCanvas = nullptr;
@@ -37,8 +38,11 @@ class GameGUINavigation : public PlayScreens {
   void OnStart() override;
   void OnFrame() override;
 
-  void H_ShowReadyScreen() override;
-  void H_ShowGameOverScreen() override;
+  void H_ShowReadyScreen();
+  void H_ShowGameOverScreen();
+  void OnRoundReady() override { H_ShowReadyScreen(); }
+  // Logs the lowest entry of the score tables first.
+  void OnGameOver() override;
   void TogglePause();
   void ToggleQuit();
   // From the pause screen; closing it comes back there.

@@ -12,7 +12,7 @@
 
 namespace nibbo {
 
-void UIScript::DropLifeIcon() {
+void UIScript::OnLifeLost(int32_t /*livesLeft*/) {
   if (lives.empty()) return;
   if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
   lives.pop_back();

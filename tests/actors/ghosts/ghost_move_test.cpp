@@ -113,7 +113,7 @@ TEST_F(GhostTest, GhostsLeaveTheHouseInTurnAndFollowTheirRoutes) {
 
 TEST_F(GhostTest, WaitLengthKeepsAGhostHomeOnTopOfTheReadyDelay) {
   GhostMove* clyde = Ghost("clyde");
-  const float delay = clyde->GUINav->initialDelay;
+  const float delay = clyde->initialDelay;
   clyde->waitLength = 3.0f;
   GameManager::_instance->ResetScene();
   EXPECT_FLOAT_EQ(clyde->timeToEndWait, static_cast<float>(e->Time()) + 3.0f + delay);

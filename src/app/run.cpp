@@ -32,6 +32,7 @@
 #include "platform/sdl_app.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "scenes/best_replay.h"
@@ -274,7 +275,7 @@ class BestKeeper {
       return;
     }
     std::string error;
-    if (engine::WriteFileAtomically(file, tape_.Text(frames, Record()), error))
+    if (engine::WriteFileAtomically(file, tape_.Text(frames, Record(engine_)), error))
       engine::Log("Best game's replay kept in " + file.string());
     else
       engine::Log("Cannot keep the best game's replay in " + file.string() + " (" + error + ")");
@@ -491,8 +492,7 @@ struct Play {
 };
 
 // Whether the game stands where the replay says it ended; says so on stderr.
-bool CheckResult(const ScriptEvent& end, uint64_t frames) {
-  const GameRecord& r = Record();
+bool CheckResult(const GameRecord& r, const ScriptEvent& end, uint64_t frames) {
   const bool same = r.score == end.score && r.lives == end.lives && r.Level == end.level;
   std::fprintf(stderr,
                "nibbo: replay ended after %llu frames with score %d, lives %d, level %d%s\n",
@@ -547,14 +547,15 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
 
 // Writes the replay to `path` as the store writes itself; false with a
 // message on stderr.
-bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frames) {
+bool WriteReplay(const std::string& path, const ReplayTape& tape, const GameRecord& record,
+                 uint64_t frames) {
   if (tape.Full()) {
     std::fprintf(stderr, "nibbo: no replay written to %s: the play outgrew %zu MiB\n", path.c_str(),
                  kMaxReplayBytes >> 20);
     return false;
   }
   std::string error;
-  if (engine::WriteFileAtomically(path, tape.Text(frames, Record()), error)) return true;
+  if (engine::WriteFileAtomically(path, tape.Text(frames, record), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
   return false;
 }
@@ -776,7 +777,7 @@ nlohmann::json VerifyReplay(const Options& options) {
   Play play(engine, std::move(replay.events));
   while (!play.Ended()) play.Frame();
 
-  const GameRecord& r = Record();
+  const GameRecord& r = Record(engine);
   const bool same = play.frames == end.frame && r.score == end.score && r.lives == end.lives &&
                     r.Level == end.level;
   // The last life is lost: the continue screen is showing (which starts the
@@ -889,7 +890,7 @@ int Run(const Options& options) {
   // A finished game's score goes with the play so far, ended on the frame it
   // is sent from; a replay offers none (it is not the player's play).
   ReplaySourceScope source(replaying ? ReplaySource() : [&tape, &play] {
-    return tape.Full() ? std::string() : tape.Text(play.frames, Record());
+    return tape.Full() ? std::string() : tape.Text(play.frames, Record(play.engine));
   });
   auto load = [&] {
     // A touch screen steers by swipes too.
@@ -922,9 +923,10 @@ int Run(const Options& options) {
     code = 1;
   }
   if (dump.Enabled()) dump.Write(engine, frames, renderer.get());
-  if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
+  if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, Record(engine), frames))
+    code = 1;
   if (replaying && play.end && play.end->result && frames >= play.end->frame &&
-      !CheckResult(*play.end, frames))
+      !CheckResult(Record(engine), *play.end, frames))
     code = 1;
   return code;
 }

@@ -204,6 +204,18 @@ class Engine {
   // The player's settings, read from the settings store when it is set.
   Settings& settings() { return *settings_; }
   const Settings& settings() const { return *settings_; }
+  // What a layer above keeps for as long as this engine lives (the game
+  // keeps its state here): made on first use, dropped after the objects.
+  template <class T>
+  T& Keep() {
+    const void* key = KeyOf<T>();
+    for (const Kept& k : kept_)
+      if (k.key == key) return *static_cast<T*>(k.value.get());
+    auto made = std::make_shared<T>();
+    T& kept = *made;
+    kept_.push_back({key, std::move(made)});
+    return kept;
+  }
   // Quit was asked for (by the game or by the window).
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -275,6 +287,16 @@ class Engine {
 
   static std::vector<Engine*>& LiveEngines();
 
+  template <class T>
+  static const void* KeyOf() {
+    static const char key = 0;
+    return &key;
+  }
+  struct Kept {
+    const void* key;
+    std::shared_ptr<void> value;
+  };
+
   std::vector<SceneEntry> scenes_;
   int activeScene_ = -1;
   int pendingScene_ = -1;
@@ -312,6 +334,7 @@ class Engine {
   std::unique_ptr<Settings> settings_;
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
+  std::vector<Kept> kept_;
 };
 
 }  // namespace engine

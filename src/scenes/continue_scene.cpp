@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "platform/audio.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
@@ -27,10 +28,10 @@ void BuildContinueScene(engine::Engine& e) {
   engine::GameObject& root = canvas.gameObject();
   engine::GameObject& offer = e.CreateObject("Continue", &root);
   engine::AddText(offer, "Continue Title", {240, 90, 800, 80}, "ONE MORE TRY?", 64, scene::kGold);
-  engine::AddText(
-      offer, "Continue Offer Text", {290, 180, 700, 80},
-      fmt::format("Watch a short video to go on at level {} with three lives.", Record().Level + 1),
-      28, scene::kWhite)
+  engine::AddText(offer, "Continue Offer Text", {290, 180, 700, 80},
+                  fmt::format("Watch a short video to go on at level {} with three lives.",
+                              Record(e).Level + 1),
+                  28, scene::kWhite)
       .wrap = true;
   AdmobManager* adsPtr = &ads;
   engine::Button& watch =

@@ -7,6 +7,7 @@
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/text.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
@@ -162,7 +163,7 @@ void BuildSpaceScene(engine::Engine& e) {
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
   engine::GameObject& hud = screens.hud->gameObject();
   engine::AddText(hud, "Space Title", {240, 110, 800, 80},
-                  fmt::format("LEVEL {} CLEAR", Record().Level + 1), 56, scene::kGold);
+                  fmt::format("LEVEL {} CLEAR", Record(e).Level + 1), 56, scene::kGold);
 
   // The score line types itself out; the hat the cherries earned so far
   // lands on the Nibbo's head; a new best gets its notice.
@@ -189,7 +190,7 @@ void BuildSpaceScene(engine::Engine& e) {
       "Life support hums. On to the cargo ring.",     "Navigation online. Something stirs below.",
       "Reactor cool. The ghosts learned new tricks.", "Station stable. Only the deep decks left.",
   };
-  const size_t line = static_cast<size_t>(std::max(0, Record().Level)) % std::size(kStory);
+  const size_t line = static_cast<size_t>(std::max(0, Record(e).Level)) % std::size(kStory);
   engine::AddText(hud, "Space Story", {190, 470, 900, 50}, kStory[line], 26, scene::kNeon)
       .gameObject()
       .AddComponent<TextTyping>();

@@ -10,6 +10,7 @@
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 
@@ -67,7 +68,7 @@ void GhostMove::Step(float length) {
 
 void GhostMove::OnPhysicsTick() {
   DISTANCE = (Position() - waypoint).Length();
-  if (Record().gameState != GameState::Game) return;
+  if (Record(engine()).gameState != GameState::Game) return;
   animate();
   switch (state) {
     case State::Wait:
@@ -246,7 +247,7 @@ void GhostMove::RunAway() {
 }
 
 void GhostMove::Frighten() {
-  SoundManager::PlaySound(names::kGhostFrighten);
+  SoundManager::PlaySound(engine(), names::kGhostFrighten);
   state = State::Run;
   _direction = -_direction;
   const float scareLength = _gm ? _gm->scareLength : 0.0f;
@@ -261,7 +262,7 @@ void GhostMove::ToggleBlueWhite() {
 }
 
 void GhostMove::Calm() {
-  if (!Record().scared) SoundManager::Stopplaysound(names::kGhostFrighten);
+  if (!Record(engine()).scared) SoundManager::Stopplaysound(engine(), names::kGhostFrighten);
   if (state != State::Run) return;
   waypoints.clear();
   _timeToWhite = _timeToToggleWhite = 0.0f;
@@ -274,7 +275,7 @@ void GhostMove::Calm() {
 
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
-  const GameState now = Record().gameState;
+  const GameState now = Record(engine()).gameState;
   if (state == State::Run) {
     // Two ghosts eaten in one step both count; an eat after a catch in the
     // same step would hide the death behind `Attack`.
@@ -295,11 +296,11 @@ void GhostMove::OnTriggerContact(engine::GameObject& other) {
 }
 
 void GhostMove::GhostKilled() {
-  Record().gameState = GameState::Attack;
+  Record(engine()).gameState = GameState::Attack;
 }
 
 void GhostMove::Kill() {
-  SoundManager::PlaySound(names::kGhostKill);
+  SoundManager::PlaySound(engine(), names::kGhostKill);
   if (engine::Animator* a = Anim()) {
     a->SetFloat("DirX", 0.0f);
     a->SetFloat("DirY", 0.0f);

@@ -10,17 +10,14 @@ namespace nibbo {
 class GameListener;
 
 // The rules keeper of a game in progress. The game record it keeps lives in
-// `Record()` so that it outlasts every scene; the one registered instance
-// knows the movers of the loaded maze and survives scene loads.
+// the engine's `Game` so that it outlasts every scene; the one registered
+// instance (`Game::gameManager`) knows the movers of the loaded maze and
+// survives scene loads.
 class GameManager : public engine::Component {
   NB_COMPONENT(GameManager)
 
  public:
   using GameState = nibbo::GameState;
-
-  // The registered instance. Bound to its engine: one of an engine that is
-  // gone reads as none.
-  static inline engine::Ref<GameManager> _instance;
 
   engine::ObjectRef nibbo;
   engine::ObjectRef blinky;
@@ -34,9 +31,9 @@ class GameManager : public engine::Component {
   float SpeedPerLevel = 0.0f;
 
   static GameManager* instance(engine::Engine& e);
-  // GameRecord::NewGame with the scare length of the registered manager (a
-  // fresh manager sets ScareTime in its own start step).
-  static void NewGame();
+  // GameRecord::NewGame with the scare length of `e`'s registered manager
+  // (a fresh manager sets ScareTime in its own start step).
+  static void NewGame(engine::Engine& e);
 
   void OnCreate() override;
   void OnStart() override;
@@ -49,7 +46,7 @@ class GameManager : public engine::Component {
   // For scene bindings and debugging; no game code calls it.
   void ToggleScare();
   void LoseLife();
-  static void DestroySelf();
+  static void DestroySelf(engine::Engine& e);
   void Continue();
 
  private:

@@ -43,17 +43,22 @@ struct GameRecord {
   void NewGame(float startScareTime);
 };
 
-// The record this process plays on.
+// The record a UseRecord put in play, else one of the process's own: the
+// tests' way to the record. The game reaches its record through its engine
+// (`Game::Of(e).record()`).
 GameRecord& Record();
 
-// Plays on `record` for the lifetime of this object, then on the one before:
-// tests and tools that run a game of their own.
+// Every engine plays on `record` for the lifetime of this object, then on
+// the one before: tests and tools that run a game of their own.
 class UseRecord {
  public:
   explicit UseRecord(GameRecord& record);
   ~UseRecord();
   UseRecord(const UseRecord&) = delete;
   UseRecord& operator=(const UseRecord&) = delete;
+
+  // The record in play now, or null.
+  static GameRecord* InEffect();
 
  private:
   GameRecord* previous_;

@@ -1,6 +1,7 @@
 #include "screens/panels/GameOverScore.h"
 
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "screens/scores/ScoreEntry.h"
 
@@ -8,7 +9,7 @@ namespace nibbo {
 
 void GameOverScore::OnFrame() {
   if (EnterButton != nullptr && shownWith != nullptr)
-    EnterButton->enabled = shownWith->enabled && Record().lastScore > 0;
+    EnterButton->enabled = shownWith->enabled && Record(engine()).lastScore > 0;
   if (ScoreCanvas == nullptr || !engine().input().BackDown()) return;
   if (ErrorCanvas != nullptr && ErrorCanvas->enabled)
     ToggleErrorMsg("");
@@ -35,8 +36,8 @@ void GameOverScore::SubmitScores() {
     ToggleErrorMsg(problem);
     return;
   }
-  StartSequence(
-      score_entry::Post(*this, SubmitButton, name, Record().lastScore, score_entry::Proof::Replay));
+  StartSequence(score_entry::Post(*this, SubmitButton, name, Record(engine()).lastScore,
+                                  score_entry::Proof::Replay));
 }
 
 void GameOverScore::ToggleErrorMsg(const std::string& errorMsg) {

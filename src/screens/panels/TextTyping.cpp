@@ -6,6 +6,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "screens/ads/AdmobManager.h"
@@ -16,9 +17,9 @@ namespace {
 
 // Appends `text` to `target` a character at a time. Each step appends to
 // whatever the element holds then, as the screen may change it meanwhile.
-engine::Seq TypeInto(engine::Text* target, std::string text) {
+engine::Seq TypeInto(engine::Engine& e, engine::Text* target, std::string text) {
   if (target == nullptr || text.empty()) co_return;
-  SoundManager::PlaySound(names::kTyping);
+  SoundManager::PlaySound(e, names::kTyping);
   for (char c : text) {
     target->text += c;
     co_await engine::Seconds{kTypingInterval};
@@ -36,12 +37,12 @@ void TextTyping::OnCreate() {
 }
 
 engine::Seq TextTyping::PlayText() {
-  return TypeInto(txt, story);
+  return TypeInto(engine(), txt, story);
 }
 
 void DisplayScore::OnCreate() {
   if (ScoreText != nullptr) {
-    ScoreText->text = fmt::format("  SCORE : {} . . .", Record().score);
+    ScoreText->text = fmt::format("  SCORE : {} . . .", Record(engine()).score);
     story = ScoreText->text;
     ScoreText->text.clear();
   }
@@ -51,7 +52,7 @@ void DisplayScore::OnCreate() {
 
 void DisplayScore::OnStart() {
   if (AdmobManager* ads = AdsManager.Get()) ads->RequestInterstitial();
-  GameRecord& r = Record();
+  GameRecord& r = Record(engine());
   const int32_t C = r.Cherry;
   const auto N = static_cast<int32_t>(HatConfig.size());
   auto choose = [this, &r](int32_t hat) {
@@ -74,7 +75,7 @@ void DisplayScore::OnStart() {
 }
 
 engine::Seq DisplayScore::PlayText() {
-  return TypeInto(ScoreText, story);
+  return TypeInto(engine(), ScoreText, story);
 }
 
 engine::Seq DisplayScore::DisplayOption(int32_t Hatno) {

@@ -6,6 +6,7 @@
 
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "screens/scores/ScoreManager.h"
@@ -19,7 +20,7 @@ void UIScript::OnLifeLost(int32_t /*livesLeft*/) {
 }
 
 void UIScript::OnStart() {
-  const int32_t remove = 3 - Record().lives;
+  const int32_t remove = 3 - Record(engine()).lives;
   for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
     if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
     lives.pop_back();
@@ -34,9 +35,9 @@ void UIScript::OnFrame() {
     int32_t table = 0;
     if (sm->TableBest(table)) high = std::max(high, table);
   }
-  score = Record().score;
-  dot = Record().NibboDotCount;
-  const int32_t level = Record().Level + 1;
+  score = Record(engine()).score;
+  dot = Record(engine()).NibboDotCount;
+  const int32_t level = Record(engine()).Level + 1;
   struct Line {
     engine::Text* text;
     int32_t value;
@@ -56,13 +57,13 @@ void UIScript::OnFrame() {
 void Titlemanager::OnStart() {
   const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
   if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
-  Record().Level = 0;
+  Record(engine()).Level = 0;
 }
 
 void Titlemanager::OnFrame() {
-  if (playerScore == nullptr || shown_ == Record().lastScore) return;
-  shown_ = Record().lastScore;
-  playerScore->text = fmt::format("{}", Record().lastScore);
+  if (playerScore == nullptr || shown_ == Record(engine()).lastScore) return;
+  shown_ = Record(engine()).lastScore;
+  playerScore->text = fmt::format("{}", Record(engine()).lastScore);
 }
 
 }  // namespace nibbo

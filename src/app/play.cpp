@@ -65,6 +65,8 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
+  // Two games open on one store: the higher best of the two stays.
+  engine.prefs().KeepHighest("HighScore");
   if (!readConfig) return;
   // The config file's [video] table, beneath what the player stored.
   const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());

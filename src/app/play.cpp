@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "ads/AdSettings.h"
+#include "screens/ads/AdSettings.h"
 #include "app/dump.h"
 #include "app/replay.h"
 #include "app/replay_runs.h"

@@ -11,7 +11,7 @@
 #include "platform/prefs.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
-#include "state/GameRecord.h"
+#include "rules/state/GameRecord.h"
 
 namespace nibbo {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/script.h"
-#include "scores/OnlineSettings.h"
+#include "screens/scores/OnlineSettings.h"
 
 namespace engine {
 class Engine;

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "ads/AdSettings.h"
+#include "screens/ads/AdSettings.h"
 #include "app/control.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "app/replay_runs.h"
 #include "app/script.h"
-#include "app/verify.h"
+#include "app/replay_check.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/config.h"
@@ -24,8 +24,8 @@
 #include "platform/settings.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
-#include "scores/OnlineSettings.h"
-#include "state/GameRecord.h"
+#include "screens/scores/OnlineSettings.h"
+#include "rules/state/GameRecord.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
 #endif

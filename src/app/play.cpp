@@ -8,7 +8,6 @@
 #include <memory>
 #include <thread>
 
-#include "screens/ads/AdSettings.h"
 #include "app/dump.h"
 #include "app/replay.h"
 #include "app/replay_runs.h"
@@ -23,6 +22,7 @@
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
 #include "scenes/scenes.h"
+#include "screens/ads/AdSettings.h"
 
 namespace nibbo {
 

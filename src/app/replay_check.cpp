@@ -17,9 +17,9 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
-#include "scenes/common.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "scenes/common.h"
 
 namespace nibbo {
 

@@ -9,9 +9,9 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "rules/state/GameRecord.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
-#include "rules/state/GameRecord.h"
 
 namespace nibbo {
 

@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "screens/ads/AdSettings.h"
 #include "app/control.h"
 #include "app/play.h"
 #include "app/replay.h"
+#include "app/replay_check.h"
 #include "app/replay_runs.h"
 #include "app/script.h"
-#include "app/replay_check.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/config.h"
@@ -22,10 +21,11 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "rules/state/GameRecord.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
+#include "screens/ads/AdSettings.h"
 #include "screens/scores/OnlineSettings.h"
-#include "rules/state/GameRecord.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
 #endif

@@ -224,6 +224,12 @@ class Engine {
   // Runs one frame of `realDelta` seconds (scaled by the time scale). Input
   // for the frame must have been fed before.
   void RunFrame(double realDelta);
+  // Something that covers the whole picture and holds the game still while
+  // it does: asked first in every frame, with the real time passed; while
+  // any says true, the frame runs no clock, ticks, frame hooks or sequences,
+  // only removals and the scene load. Every hold is asked every frame.
+  using FrameHold = std::function<bool(double realDelta)>;
+  void AddFrameHold(FrameHold hold);
 
   uint64_t Frame() const { return clock_.frame; }
   // Changes whenever any object changes parent.
@@ -286,6 +292,7 @@ class Engine {
   bool IsDue(const ActiveSeq& r) const;
 
   static std::vector<Engine*>& LiveEngines();
+  bool FrameHeld(double realDelta);
 
   template <class T>
   static const void* KeyOf() {
@@ -335,6 +342,7 @@ class Engine {
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
   std::vector<Kept> kept_;
+  std::vector<FrameHold> holds_;
 };
 
 }  // namespace engine

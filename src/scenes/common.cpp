@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "rules/sound/SoundManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/audio/MusicManager.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/panels/SettingsScreen.h"
@@ -47,7 +48,7 @@ void AddAudio(engine::Engine& e) {
 InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) {
   engine::GameObject& ui = e.CreateObject(std::string(names::kUiManager));
   auto& nav = ui.AddComponent<GameGUINavigation>();
-  nav.initialDelay = 2.0f;
+  nav.initialDelay = tuning::kReadySeconds;
   GameGUINavigation* n = &nav;
   auto button = [](engine::Canvas& c, const std::string& name, engine::Rect r,
                    const std::string& label, std::function<void()> fn) -> engine::Button& {

@@ -20,6 +20,7 @@
 #include "rules/maze/TileManager.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "scenes/common.h"
 #include "scenes/layers.h"
 #include "scenes/looks.h"
@@ -40,20 +41,18 @@ using engine::Vec2;
 
 // The whole maze fills the view's height below a thin top bar; the side
 // strips hold the lives and the pause control.
-constexpr float kPixelsPerTile = 21.5f;
+constexpr float kPixelsPerTile = tuning::kWholeMazePixelsPerTile;
 constexpr float kHalfHeight = 360.0f / kPixelsPerTile;
 constexpr Vec2 kCameraCenter{24.5f, 0.5f + kHalfHeight - 0.25f};
-// Following the Nibbo, the view is 26 tiles wide: what the camera's bounds
-// keep inside the maze, and sprites at twice the size.
-constexpr float kFollowHalfHeight = 13.0f * 720.0f / 1280.0f;
+// Following the Nibbo, the view is narrower: what the camera's bounds keep
+// inside the maze, and sprites at twice the size.
+constexpr float kFollowHalfHeight = tuning::kFollowViewWidthTiles / 2.0f * 720.0f / 1280.0f;
 const engine::Color kFloor{4, 6, 16, 255};
 // Under the light the floor is a shade brighter, so that the light is seen
 // on it and the dark corridors stay near black.
 const engine::Color kLitFloor{40, 44, 70, 255};
 
-// The Nibbo's light reaches past the corners of the view, so no wall the
-// player can see is left out of the shadows.
-constexpr float kLightRadius = 16.0f;
+constexpr float kLightRadius = tuning::kLightRadiusTiles;
 // The dark the light does not reach: dim, with a little blue, but ghosts
 // and dots can still be made out. The light's texture is opaque and fades
 // to this same colour at its rim, so the fan is drawn over the map, not
@@ -62,9 +61,6 @@ constexpr engine::Color kAmbient{0x48, 0x4e, 0x70, 255};
 // Below it: the maze, dots, fixtures and movers; above it, at full
 // brightness: task bars, texts and score pop-ups.
 constexpr int kLightMapOrder = 20;
-
-// Seconds each ghost stands at the end of its way out before it hunts.
-constexpr float kScatterLength = 1.5f;
 
 using scene::kDotLayer;
 using scene::kGhostLayer;
@@ -167,7 +163,7 @@ void AddMovers(engine::Engine& e) {
                "nibbo_right_1", 0.45f, kPlayerLayer);
   scene::SetUpNibboLook(nibbo.AddComponent<engine::Animator>());
   auto& player = nibbo.AddComponent<PlayerController>();
-  player.speed = 0.14f;
+  player.speed = tuning::kPlayerSpeedTilesPerTick;
   player.wallTestMask = scene::kWallTestMask;
   player.MobileTouch = TouchControls();
   for (const char* points : {"200", "400", "800", "1600"})
@@ -207,25 +203,19 @@ void AddMovers(engine::Engine& e) {
     (right ? player.TaskHand_Right : player.TaskHand_Left) = &hand;
   }
 
-  // Ghost tuning: a little slower than the player (0.14), blinky the
-  // keenest; they leave the house one after another.
-  struct Tuning {
-    float speed, waitLength;
-  };
-  constexpr Tuning kTuning[] = {{0.125f, 0.0f}, {0.12f, 1.5f}, {0.115f, 4.0f}, {0.11f, 6.5f}};
-  static_assert(std::size(kTuning) == std::size(layout::kGhosts));
+  static_assert(std::size(tuning::kGhostSpeedTilesPerTick) == std::size(layout::kGhosts));
+  static_assert(std::size(tuning::kGhostWaitSeconds) == std::size(layout::kGhosts));
   for (size_t i = 0; i < std::size(layout::kGhosts); ++i) {
     const layout::GhostRow& row = layout::kGhosts[i];
-    const Tuning& g = kTuning[i];
     const std::string name(row.name);
     engine::GameObject& ghost =
         AddMover(e, name, layout::At(row.start).xy(), name + "_0", 0.4f, kGhostLayer);
     scene::SetUpGhostLook(ghost.AddComponent<engine::Animator>(), name);
     auto& move = ghost.AddComponent<GhostMove>();
     move.row = &row;
-    move.speed = g.speed;
-    move.waitLength = g.waitLength;
-    move.scatterLength = kScatterLength;
+    move.speed = tuning::kGhostSpeedTilesPerTick[i];
+    move.waitLength = tuning::kGhostWaitSeconds[i];
+    move.scatterLength = tuning::kGhostScatterSeconds;
     move.nibbo = &player;
     engine::GameObject& eyes = e.CreateObject(name + " eyes", &ghost);
     auto& look = eyes.AddComponent<engine::SpriteRenderer>();
@@ -298,8 +288,8 @@ void AddPickups(engine::Engine& e) {
 void AddGameManager(engine::Engine& e) {
   engine::GameObject& gm = e.CreateObject(std::string(names::kGameManager));
   auto& rules = gm.AddComponent<GameManager>();
-  rules.scareLength = 7.0f;
-  rules.SpeedPerLevel = 0.01f;
+  rules.scareLength = tuning::kScareSeconds;
+  rules.SpeedPerLevel = tuning::kSpeedPerLevelTilesPerTick;
   gm.AddComponent<TileManager>();
   gm.AddComponent<ScoreManager>();
 }

@@ -13,6 +13,7 @@
 #include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -240,7 +241,7 @@ void GhostMove::RunAway() {
   if (engine::Animator* a = Anim()) a->SetBool("Run", true);
   if (Now() >= _timeToWhite && Now() >= _timeToToggleWhite) ToggleBlueWhite();
   if (!Arrived()) {
-    Step(speed - 0.02f);
+    Step(speed - tuning::kFleeingSlowdownTilesPerTick);
     return;
   }
   if (AI* ai = Brain()) ai->RunLogic();

@@ -4,6 +4,7 @@
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -13,7 +14,7 @@ void Cherry::OnStart() {
 
 void Cherry::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
-  Game::Of(engine()).AddScore(200);
+  Game::Of(engine()).AddScore(tuning::kCherryPoints);
   Record(engine()).Cherry += 1;
   SoundManager::PlaySound(engine(), names::kPickupCherry);
   if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());

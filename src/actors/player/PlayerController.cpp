@@ -14,6 +14,7 @@
 #include "rules/state/GameListener.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -173,11 +174,12 @@ void PlayerController::AnimateOptionHat(int32_t Hatno) {
 
 void PlayerController::UpdateScore() {
   Record(engine()).killstreak += 1;
-  if (Record(engine()).killstreak > 4) Record(engine()).killstreak = 4;
+  if (Record(engine()).killstreak > tuning::kGhostStreakCap)
+    Record(engine()).killstreak = tuning::kGhostStreakCap;
   const size_t k = static_cast<size_t>(Record(engine()).killstreak - 1);
   if (k < points.pointSprites.size() && points.pointSprites[k])
     engine().Instantiate(points.pointSprites[k], gameObject().Position());
-  Game::Of(engine()).AddScore((1 << Record(engine()).killstreak) * 100);
+  Game::Of(engine()).AddScore(tuning::kGhostPoints << Record(engine()).killstreak);
 }
 
 engine::Seq PlayerController::PlayAttackAnimation() {

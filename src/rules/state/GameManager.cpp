@@ -9,6 +9,7 @@
 #include "rules/state/GhostCommands.h"
 #include "rules/state/Names.h"
 #include "rules/state/PlayerCommands.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -61,17 +62,18 @@ void GameManager::OnStart() {
 void GameManager::OnSceneLoaded(int /*buildIndex*/) {
   if (Game::Of(engine()).gameManager.Get() != this) return;
   GameRecord& r = Record(engine());
-  if (r.Level == 0) r.lives = 3;
+  if (r.Level == 0) r.lives = tuning::kStartLives;
   engine::Log(fmt::format("Level {} Loaded!", r.Level));
   AssignGhosts();
   ResetVariables();
 
-  if (r.Level < 6) return;
-  const bool late = r.Level >= 9;
-  if (late) r.ScareTime -= 1.0f;
+  if (r.Level < tuning::kFasterFromLevel) return;
+  const bool late = r.Level >= tuning::kLateLevel;
+  if (late) r.ScareTime -= tuning::kScareDropPerLateLevelSeconds;
   if (!AllMoversFound()) return;
-  const float ghostBonus = SpeedPerLevel * static_cast<float>(late ? r.Level - 8 : r.Level - 5);
-  const float playerBonus = SpeedPerLevel * static_cast<float>(r.Level - 5);
+  const int32_t ghostBase = late ? tuning::kLateGhostBaseLevel : tuning::kSpeedBaseLevel;
+  const float ghostBonus = SpeedPerLevel * static_cast<float>(r.Level - ghostBase);
+  const float playerBonus = SpeedPerLevel * static_cast<float>(r.Level - tuning::kSpeedBaseLevel);
   for (const engine::ObjectRef* g : {&clyde, &blinky, &pinky, &inky})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->AddSpeed(ghostBonus);
   if (auto* player = ComponentOf<PlayerCommands>(nibbo)) player->AddSpeed(playerBonus);

@@ -8,6 +8,7 @@
 #include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/panels/SettingsScreen.h"
 #include "screens/scores/ScoreEntry.h"
 #include "screens/scores/ScoreManager.h"
@@ -124,8 +125,8 @@ void GameGUINavigation::LoadLevel() {
 void GameGUINavigation::Inititem() {
   Record(engine()).NibboDotCount = 0;
   Record(engine()).Taskcount = 0;
-  if (Record(engine()).Level > 5) return;
-  Record(engine()).AddDots += 10;
+  if (Record(engine()).Level > tuning::kLastCostlierLevel) return;
+  Record(engine()).AddDots += tuning::kStationCostPerLevelDots;
   engine::Log(fmt::format("Level {} ADDTask10", Record(engine()).Level));
 }
 

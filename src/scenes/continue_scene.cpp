@@ -15,9 +15,7 @@ namespace nibbo {
 // After the last life: the continue offer (a rewarded video for three more
 // lives at the same level), its countdown, then the game-over screen.
 void BuildContinueScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   scene::AddSprite(e, "Lost Nibbo", {-9.5f, -3.5f}, "nibbo_die_3", {4, 4}, 0);
   scene::AddSprite(e, "Planet", {13, 6.5f}, "planet", {4, 4}, -5);
 
@@ -64,12 +62,9 @@ void BuildContinueScene(engine::Engine& e) {
   entry.EnterButton = &engine::AddButton(root, "Post Score Button", {490, 500, 300, 64},
                                          "Post your score", [entryPtr] { entryPtr->Open(); });
   entry.EnterButton->enabled = false;
-  const scene::ScoreEntryScreens screens = scene::AddScoreEntry(
-      e, [entryPtr] { entryPtr->SubmitScores(); }, "Score Back Button", "Back",
+  scene::AddScoreEntry(
+      e, entry, [entryPtr] { entryPtr->SubmitScores(); }, "Score Back Button", "Back",
       [entryPtr] { entryPtr->Close(); }, [entryPtr] { entryPtr->ToggleErrorMsg(""); });
-  entry.ScoreCanvas = screens.score;
-  entry.ErrorCanvas = screens.error;
-  entry.SubmitButton = screens.submit;
 
   engine::GameObject& manager = e.CreateObject("Continue Manager");
   auto& screen = manager.AddComponent<ContinueManage>();

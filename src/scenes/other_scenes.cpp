@@ -25,9 +25,7 @@ namespace {
 // A plain page with a title and a way back to the menu, for the screens
 // whose full content comes later.
 engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   engine::Canvas& canvas = engine::AddCanvas(e, title + " Canvas", 0, true);
   engine::AddText(canvas.gameObject(), title + " Title", {240, 120, 800, 80}, title, 56,
                   scene::kGold);
@@ -155,9 +153,7 @@ void AddSpaceMotion(engine::Engine& e, engine::GameObject& nibbo) {
 }  // namespace
 
 void BuildSpaceScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   scene::AddSprite(e, "Station", {-12, -7.2f}, "station", {8, 4}, -4);
   AddSpaceMotion(e, scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0));
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");

@@ -45,7 +45,7 @@ class GhostMove : public GhostCommands {
   float initialDelay = 0.0f;
   engine::Ref<PlayerController> nibbo;
   engine::Ref<GameManager> _gm;
-  // Kept up to date every tick for debugging; no rule reads it.
+  // Kept up to date every tick; nothing in the game reads it.
   float DISTANCE = 0.0f;
 
   // This ghost's row of the maze layout (home, route, colour, target rule),
@@ -77,7 +77,7 @@ class GhostMove : public GhostCommands {
   void Kill();
   void Eyegohome();
   void ToggleBlueWhite();
-  // Public operations for scene bindings; no game code calls them.
+  // Part of a ghost's operations, though no scene calls them.
   void Ghoststop();
   void Exitvent1();
   void Exitvent2();

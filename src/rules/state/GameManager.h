@@ -43,7 +43,7 @@ class GameManager : public engine::Component {
   void ResetScene();
   void ScareGhosts();
   void CalmGhosts();
-  // For scene bindings and debugging; no game code calls it.
+  // Part of the rules keeper's operations, though no scene calls it.
   void ToggleScare();
   void LoseLife();
   static void DestroySelf(engine::Engine& e);

@@ -4,6 +4,7 @@
 
 #include "platform/engine.h"
 #include "rules/state/GameListener.h"
+#include "screens/scores/ScoreEntry.h"
 
 namespace engine {
 class Canvas;
@@ -17,7 +18,7 @@ class SettingsScreen;
 // The maze's screen controller: the ready screen, pause and quit
 // confirmation, score entry and its message box, and the ways out of the
 // level (menu, continue screen, next level).
-class GameGUINavigation : public GameListener {
+class GameGUINavigation : public GameListener, public score_entry::Screens {
   NB_COMPONENT(GameGUINavigation)
 
  public:
@@ -27,12 +28,8 @@ class GameGUINavigation : public GameListener {
   engine::Canvas* PauseCanvas = nullptr;
   engine::Canvas* QuitCanvas = nullptr;
   engine::Canvas* ReadyCanvas = nullptr;
-  engine::Canvas* ScoreCanvas = nullptr;
-  engine::Canvas* ErrorCanvas = nullptr;
   engine::Canvas* GameOverCanvas = nullptr;
   engine::Button* MenuButton = nullptr;
-  // Off while a submission is out, so one score is posted once.
-  engine::Button* SubmitButton = nullptr;
   SettingsScreen* Settings = nullptr;
 
   void OnStart() override;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rules/tuning/Tuning.h"
+
 namespace nibbo {
 
 // Where a game stands; movers act only in `Game`.
@@ -14,7 +16,7 @@ const char* StateName(GameState s);
 // default member initialisers are the values a process starts with.
 struct GameRecord {
   int32_t Level = 0;
-  int32_t lives = 3;
+  int32_t lives = tuning::kStartLives;
   int32_t lastScore = 0;
   int32_t HighScore = 0;
   GameState gameState = GameState::Init;

@@ -9,6 +9,7 @@
 #include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/ads/AdmobManager.h"
 
 namespace nibbo {
@@ -16,7 +17,7 @@ namespace nibbo {
 void ContinueManage::OnStart() {
   // A continued game resumes at its level with three lives and no score.
   GameRecord& r = Record(engine());
-  r.lives = 3;
+  r.lives = tuning::kStartLives;
   r.NibboDotCount = 0;
   r.score = 0;
   r.Taskcount = 0;

@@ -9,6 +9,7 @@
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
@@ -20,7 +21,7 @@ void UIScript::OnLifeLost(int32_t /*livesLeft*/) {
 }
 
 void UIScript::OnStart() {
-  const int32_t remove = 3 - Record(engine()).lives;
+  const int32_t remove = tuning::kStartLives - Record(engine()).lives;
   for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
     if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
     lives.pop_back();

@@ -27,8 +27,11 @@ faults=(
   "typing-frame-rounding~src/screens/panels/TextTyping.cpp~    co_await engine::WaitUntil{dueNow};\n    target~    co_await engine::Seconds{kTypingInterval};\n    due = game.Time();\n    target~nibbo_tests~SpaceTest.*:StoryTest.*"
   "movers-not-skipped~src/rules/state/GameManager.cpp~  if (!AllMoversFound()) return;~~nibbo_tests~GameManagerTest.*"
   "movers-not-logged~src/rules/state/GameManager.cpp~engine::Log(\"One of ghosts are NULL\");~(void)0;~nibbo_tests~GameManagerTest.*"
-  "ghost-eats-dot~src/actors/objects/Nibbodot.cpp~  if (other.name != names::kNibbo) return;~~nibbo_tests~PickupTest.*"
+  "ghost-eats-dot~src/actors/objects/Nibbodot.cpp~if (other.name != names::kNibbo) return;~if (other.name.empty()) return;~nibbo_tests~PickupTest.*"
   "record-not-restored~src/rules/state/GameRecord.cpp~  current = previous_;~~nibbo_tests~TaskOnItsOwn.*"
+  "frame-waits-on-download~src/screens/scores/Highscores.cpp~  engine::HttpResult r = co_await engine::Http::Get().Fetch(ListAddress());~  engine::HttpRequest pending = engine::Http::Get().Fetch(ListAddress());\n  engine::Http::Get().WaitForAll();\n  engine::HttpResult r = co_await pending;~nibbo_tests~*StallingServer*"
+  "http-shutdown-not-woken~src/platform/http.cpp~    stopping_ = true;\n    Curl().multi_wakeup(static_cast<CURLM*>(multi_));~    stopping_ = true;~nibbo_tests~HttpTest.*"
+  "http-cancel-not-woken~src/platform/http.cpp~Failure(\"cancelled\"))) Http::Get().Wake();~Failure(\"cancelled\"))) (void)0;~nibbo_tests~HttpTest.*"
   "cpu-bound-unnamed~server/src/verify.cpp~if (sig == SIGXCPU || sig == SIGKILL)~if (sig == SIGKILL)~server/nibbo_scored_tests~SignedScores.AReplayPastItsCpuTime*"
 )
 
@@ -79,7 +82,8 @@ for f in "${faults[@]}"; do
     echo "fault $name: NOT CAUGHT by $filter"
     missed=1
   else
-    failing="$(grep -o '^\[  FAILED  \] [A-Za-z0-9_./]*' <<<"$out" | sort -u | sed 's/^\[  FAILED  \] //' | paste -sd ' ')"
+    failing="$(grep -oE '^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/.]+' <<<"$out" |
+      sed 's/^\[  FAILED  \] //' | sort -u | paste -sd ' ')"
     echo "fault $name: caught by ${failing:-a crash of $binary}"
   fi
   git -C "$scratch" checkout --quiet -- "$file"

@@ -117,7 +117,8 @@ TEST_F(StoryTest, TextTypingKeepsEightCharactersASecondAtAnyFrameRate) {
     SCOPED_TRACE(dt);
     engine::GameObject& o = e->CreateObject("Line");
     engine::Text& text = engine::AddText(o, "Line Text", {0, 0, 400, 40}, line, 20, {});
-    o.AddComponent<TextTyping>().OnCreate();
+    text.gameObject().AddComponent<TextTyping>().OnCreate();
+    ASSERT_EQ(text.text, line.substr(0, 1));
     const double t0 = e->Time();
     while (text.text.size() < line.size() && e->Time() - t0 < 10.0) {
       e->input().BeginFrame();

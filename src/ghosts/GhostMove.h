@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string_view>
 
@@ -82,6 +83,10 @@ class GhostMove : public engine::Component {
   void MoveToWaypoint(bool loop);
 
  private:
+  void Catch(PlayerController* player);
+  bool CatchesLingering();
+  // The physics step running now, counted from 1.
+  uint64_t PhysicsStep() const;
   void Init();
   void Scatter();
   void ChaseAI();

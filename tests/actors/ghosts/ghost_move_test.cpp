@@ -320,7 +320,7 @@ TEST_F(GhostTest, EyesOrABlueGhostLingeringOnTheNibboCatchNothing) {
     SCOPED_TRACE(c.what);
     Record().gameState = GS::Dead;  // no contact is taken
     Record().lives = 3;
-    GhostMove* g = Ghost("blinky");
+    GhostMove* g = Ghost(c.eyes ? "blinky" : "pinky");
     g->Frighten();
     g->gameObject().SetPosition(Nibbo()->Position());
     if (c.eyes) {

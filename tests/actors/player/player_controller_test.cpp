@@ -1,10 +1,9 @@
-#include "actors/player/PlayerController.h"
-
 #include <SDL_keyboard.h>
 
 #include <functional>
 #include <string>
 
+#include "actors/player/PlayerController.h"
 #include "game_fixture.h"
 #include "platform/physics2d.h"
 #include "rules/maze/TileManager.h"
@@ -285,6 +284,7 @@ TEST_F(PlayerTest, TwoKeysHeldTheNewestSpeaksAndLettingGoGivesTheWordBack) {
     SDL_Keycode second;
     SDL_Keycode letGo;  // SDLK_UNKNOWN: neither
     Vec2 end;
+    bool together = false;  // both pressed for the same tick
   };
   const Case cases[] = {
       // Down is walled on the start tile.
@@ -296,19 +296,41 @@ TEST_F(PlayerTest, TwoKeysHeldTheNewestSpeaksAndLettingGoGivesTheWordBack) {
       {SDLK_LEFT, SDLK_DOWN, SDLK_LEFT, {23, 8}},
       {SDLK_UP, SDLK_LEFT, SDLK_UNKNOWN, {2, 11}},  // up is walled on the start tile
       {SDLK_LEFT, SDLK_UP, SDLK_UNKNOWN, {20, 20}},
+      // Together, Down speaks and is walled; let go, Left is not kept
+      // waiting behind it.
+      {SDLK_LEFT, SDLK_DOWN, SDLK_DOWN, {2, 11}, true},
+      {SDLK_LEFT, SDLK_DOWN, SDLK_UNKNOWN, {25, 11}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(SDL_GetKeyName(c.first)) + " then " + SDL_GetKeyName(c.second) +
                  ", let go " + SDL_GetKeyName(c.letGo));
     Restart();
     Hold(c.first);
-    Ticks(1);
+    if (!c.together) Ticks(1);
     Hold(c.second);
     Ticks(3);
     if (c.letGo != SDLK_UNKNOWN) Release(c.letGo);
     Ticks(400);
     EXPECT_EQ(Pos(), c.end);
   }
+}
+
+TEST_F(PlayerTest, KeysPressedOnThePauseScreenDoNotSteerAfterIt) {
+  Restart();
+  e->SetTimeScale(0.0f);
+  // Down and up a menu: taps that no tick saw.
+  Frame([](engine::Input& in) {
+    in.KeyDown(SDLK_LEFT);
+    in.KeyUp(SDLK_LEFT);
+  });
+  Frame([](engine::Input& in) {
+    in.KeyDown(SDLK_RIGHT);
+    in.KeyUp(SDLK_RIGHT);
+  });
+  e->SetTimeScale(1.0f);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_EQ(Pos(), Vec2(25, 11));
+  EXPECT_EQ(player->_nextDir, Vec2(0, 0));
 }
 
 TEST_F(PlayerTest, KeysAndThePadSteerWithATouchScreenPresent) {
@@ -388,7 +410,8 @@ TEST_F(PlayerTest, FlicksOfOneTwoAndThreeFramesSteerAtEveryPhase) {
       });
       for (int k = 1; k < frames; ++k)
         Frame([&](engine::Input& in) {
-          const Vec2 at = from + (to - from) * (static_cast<float>(k) / static_cast<float>(frames - 1));
+          const Vec2 at =
+              from + (to - from) * (static_cast<float>(k) / static_cast<float>(frames - 1));
           in.TouchMove(0, at);
           if (k == frames - 1) in.TouchEnd(0, at);
         });

@@ -1,10 +1,14 @@
 #include "platform/input.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "platform/engine.h"
+#include "platform/sdl_app.h"
 
 namespace engine {
 namespace {
@@ -187,6 +191,52 @@ TEST(InputTouches, AFlickBetweenTwoTicksKeepsItsStartAndItsEnd) {
     }
     in.EndPhysicsTick();
   }
+}
+
+// SDL's events, through the pump: a tap and a flick that both fall within one
+// frame's events reach the physics tick after it.
+TEST(InputPump, ATapAndAFlickWithinOneFrameReachTheNextTick) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  Engine e;
+  auto push = [](SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); };
+  SDL_Event ev{};
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    ev = {};
+    ev.type = type;
+    ev.key.keysym.sym = SDLK_LEFT;
+    push(ev);
+  }
+  const float xs[] = {0.4f, 0.45f, 0.45f};
+  const Uint32 types[] = {SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP};
+  for (size_t i = 0; i < 3; ++i) {
+    ev = {};
+    ev.type = types[i];
+    ev.tfinger.fingerId = 3;
+    ev.tfinger.x = xs[i];
+    ev.tfinger.y = 0.5f;
+    push(ev);
+  }
+  ev = {};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(ev);
+
+  Input& in = e.input();
+  in.BeginFrame();
+  EXPECT_TRUE(PumpEvents(e, nullptr));
+  EXPECT_TRUE(in.FocusLost());
+  in.BeginPhysicsTick();
+  EXPECT_EQ(in.GetAxis("Horizontal"), -1.0f);
+  ASSERT_EQ(in.TouchCount(), 1);
+  const Touch& t = in.GetTouch(0);
+  EXPECT_TRUE(t.began);
+  EXPECT_TRUE(t.moved);
+  EXPECT_NEAR(t.start.x, 512, 0.01);
+  EXPECT_NEAR(t.position.x, 576, 0.01);
+  EXPECT_EQ(t.phase, TouchPhase::Ended);
+  in.EndPhysicsTick();
+  ShutdownEventPump();
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

@@ -1107,8 +1107,8 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
       {"a raised score", with("541", held), 422, "the claimed score 541 is not the game's"},
       // Every lost game ends on the continue screen with a fresh record: the
       // game's own final score gives the edit away.
-      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Down down")),
-       422, "the claimed score 540 is not the game's: its replay ends the game with score 260"},
+      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Right down")),
+       422, "the claimed score 540 is not the game's: its replay ends the game with score 390"},
       {"a raised end line",
        with("540", Replaced(held, "end score 0 lives 3", "end score 9 lives 3")), 422,
        "does not end where it claims"},

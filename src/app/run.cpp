@@ -82,6 +82,7 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   RegisterScenes(engine);
   engine::AdService::Settings ads;
   ads.enabled = AdIds().enabled;
+  ads.offBecause = AdIds().offBecause;
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));

@@ -14,7 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include "ads/AdSettings.h"
 #include "app/dump.h"
 #include "app/replay.h"
 #include "app/sandbox.h"
@@ -33,12 +32,13 @@
 #include "platform/sdl_app.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "rules/state/GameRecord.h"
+#include "rules/state/Names.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "scores/OnlineSettings.h"
-#include "state/GameRecord.h"
-#include "state/Names.h"
+#include "screens/ads/AdSettings.h"
+#include "screens/scores/OnlineSettings.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
 #endif

@@ -101,6 +101,15 @@ TEST_F(ContinueScreenTest, ThreeStatesEachReadableAndNothingDrawnThroughAnother)
   ASSERT_NE(note, nullptr);
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(TextOf("Final Score Text")->text, "FINAL SCORE  4321");
+  // Every control of the screen, shown now or later, has a place no other
+  // takes: one never lies under another whatever the state.
+  std::vector<engine::Button*> controls;
+  e->Find("Continue Canvas")->GetComponentsInChildren(controls, true);
+  ASSERT_EQ(controls.size(), 3u);
+  for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(Overlap(controls[i]->rect, controls[j]->rect))
+          << controls[i]->gameObject().name << " and " << controls[j]->gameObject().name;
 
   // The card is still loading: the control is there but cannot be taken,
   // and the screen says why.

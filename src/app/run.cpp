@@ -38,6 +38,7 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "screens/ads/AdSettings.h"
+#include "screens/panels/SettingsScreen.h"
 #include "screens/scores/OnlineSettings.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
@@ -299,6 +300,10 @@ struct WindowKeys {
 WindowKeys TakeWindowKeys(engine::Engine& engine) {
   engine::Input& in = engine.input();
   WindowKeys keys;
+  // A key pressed for a binding is the settings screen's alone: refused
+  // there, it does nothing else either.
+  if (const auto* s = engine.FindObjectOfType<SettingsScreen>(); s != nullptr && s->TakingKey())
+    return keys;
   const bool alt = in.GetKey(SDLK_LALT) || in.GetKey(SDLK_RALT);
   const bool altEnter = alt && (in.GetKeyDown(SDLK_RETURN) || in.GetKeyDown(SDLK_KP_ENTER));
   if (altEnter || in.GetKeyDown(SDLK_F11)) {

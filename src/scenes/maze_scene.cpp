@@ -122,7 +122,8 @@ void AddWalls(engine::Engine& e) {
 
 // The Nibbo carries its light: the caster on the Nibbo fills the fan of
 // "Light Rays", which a light map lays over the maze.
-void AddLight(engine::Engine& e, engine::GameObject& nibbo) {
+void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& camera) {
+  camera.background = kLitFloor;
   engine::GameObject& map = e.CreateObject("Light Map");
   auto& lightMap = map.AddComponent<engine::LightMap>();
   lightMap.ambient = kAmbient;
@@ -139,7 +140,10 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo) {
   lamp.blend = engine::BlendMode::kBlend;
   lightMap.Add(lamp);
 
-  auto& caster = nibbo.AddComponent<lightcaster>();
+  // A light switched off and on again in play finds its caster there.
+  lightcaster* found = nibbo.GetComponent<lightcaster>();
+  auto& caster = found != nullptr ? *found : nibbo.AddComponent<lightcaster>();
+  caster.enabled = true;
   caster.lightRays = &rays;
   caster.getRadius = kLightRadius;
   caster.wallMask = scene::Bit(kWallLayer);
@@ -367,17 +371,70 @@ void AddHud(engine::Engine& e, engine::Canvas& hud) {
       if (auto* el = o->GetComponent<engine::UiElement>()) el->rect = pauseAt;
 }
 
+void FollowTheNibbo(engine::Camera& camera, engine::GameObject& nibbo) {
+  camera.orthographicSize = scene::kFollowHalfHeight;
+  CameraClamp* found = camera.gameObject().GetComponent<CameraClamp>();
+  auto& clamp = found != nullptr ? *found : camera.gameObject().AddComponent<CameraClamp>();
+  clamp.enabled = true;
+  clamp.targetToFollow = &nibbo;
+  // A glide, so the Nibbo's rest on every tile does not shake the maze.
+  clamp.smoothTime = kCameraSmoothTime;
+  // On the Nibbo from the first picture, not gliding in from elsewhere.
+  clamp.Jump();
+  clamp.OnFrame();
+}
+
+void ShowTheWholeMaze(engine::Camera& camera) {
+  camera.orthographicSize = scene::kWholeHalfHeight;
+  if (auto* clamp = camera.gameObject().GetComponent<CameraClamp>()) clamp->enabled = false;
+  const float z = camera.gameObject().Position().z;
+  camera.gameObject().SetPosition({scene::kWholeCenter.x, scene::kWholeCenter.y, z});
+}
+
+// The light and the camera as the settings have them: a change made on the
+// pause screen shows as soon as play resumes, not only in the next maze.
+class MazeVideo : public engine::Component {
+  NB_COMPONENT(MazeVideo)
+
+ public:
+  engine::Ref<engine::Camera> camera;
+  engine::ObjectRef nibbo;
+  bool light = false;
+  engine::CameraView view = engine::CameraView::Follow;
+
+  void OnFrame() override {
+    if (engine().TimeScale() == 0.0f) return;  // paused: the change waits for play
+    const engine::VideoOptions v = engine().settings().Video();
+    engine::Camera* cam = camera.Get();
+    engine::GameObject* player = nibbo.Get();
+    if (cam == nullptr || player == nullptr || (v.light == light && v.view == view)) return;
+    if (v.view != view) {
+      if (v.view == engine::CameraView::Follow)
+        FollowTheNibbo(*cam, *player);
+      else
+        ShowTheWholeMaze(*cam);
+    }
+    if (v.light != light) {
+      if (v.light) {
+        AddLight(engine(), *player, *cam);
+      } else {
+        for (const char* name : {"Light Map", "Light Rays"})
+          if (engine::GameObject* o = engine().Find(name)) engine().Destroy(*o);
+        if (auto* caster = player->GetComponent<lightcaster>()) caster->enabled = false;
+        cam->background = kFloor;
+      }
+    }
+    light = v.light;
+    view = v.view;
+  }
+};
+
 }  // namespace
 
 void BuildMazeScene(engine::Engine& e) {
-  // Read as each maze is built: a change on the pause screen shows from the
-  // next maze on.
   const engine::VideoOptions video = e.settings().Video();
-  const bool follow = video.view == engine::CameraView::Follow;
-  const engine::Color floor = video.light ? kLitFloor : kFloor;
   engine::Camera& camera =
-      follow ? scene::AddCamera(e, scene::kWholeCenter, scene::kFollowHalfHeight, floor)
-             : scene::AddCamera(e, scene::kWholeCenter, scene::kWholeHalfHeight, floor);
+      scene::AddCamera(e, scene::kWholeCenter, scene::kWholeHalfHeight, kFloor);
   scene::AddAudio(e);
   AddWalls(e);
   AddPickups(e);
@@ -385,15 +442,13 @@ void BuildMazeScene(engine::Engine& e) {
   AddGameManager(e);
   AddMovers(e);
   engine::GameObject& nibbo = *e.Find(names::kNibbo);
-  if (follow) {
-    auto& clamp = camera.gameObject().AddComponent<CameraClamp>();
-    clamp.targetToFollow = &nibbo;
-    // A glide, so the Nibbo's rest on every tile does not shake the maze.
-    clamp.smoothTime = kCameraSmoothTime;
-    // On the Nibbo from the first picture, not gliding in from the middle.
-    clamp.OnFrame();
-  }
-  if (video.light) AddLight(e, nibbo);
+  if (video.view == engine::CameraView::Follow) FollowTheNibbo(camera, nibbo);
+  if (video.light) AddLight(e, nibbo, camera);
+  auto& applied = camera.gameObject().AddComponent<MazeVideo>();
+  applied.camera = &camera;
+  applied.nibbo = &nibbo;
+  applied.light = video.light;
+  applied.view = video.view;
   scene::InGameScreens screens = scene::AddInGameScreens(e, "READY!");
   AddHud(e, *screens.hud);
   WireGhosts(e);

@@ -70,6 +70,8 @@ class CameraClamp : public engine::Component {
   engine::ObjectRef targetToFollow;
   float smoothTime = 0.0f;  // seconds to close most of the gap; 0 sticks to the target
   void OnFrame() override;
+  // The next tick puts the camera on the target at once, without a glide.
+  void Jump() { placed_ = false; }
 
  private:
   engine::Vec2 velocity_;  // world units a second

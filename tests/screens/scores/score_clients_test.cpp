@@ -216,12 +216,12 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
   };
   const Case cases[] = {
       {"", "Username cannot be empty"},
-      {"Ann Lee", "Username can only consist alpha-numberic characters"},
-      {"a_b", "Username can only consist alpha-numberic characters"},
-      {"a-b", "Username can only consist alpha-numberic characters"},
-      {"Zo\xC3\xAB", "Username can only consist alpha-numberic characters"},
-      {"ab\ncd", "Username can only consist alpha-numberic characters"},
-      {"abcdefghijk_", "Username can only consist alpha-numberic characters"},
+      {"Ann Lee", "Username can only consist of alphanumeric characters"},
+      {"a_b", "Username can only consist of alphanumeric characters"},
+      {"a-b", "Username can only consist of alphanumeric characters"},
+      {"Zo\xC3\xAB", "Username can only consist of alphanumeric characters"},
+      {"ab\ncd", "Username can only consist of alphanumeric characters"},
+      {"abcdefghijk_", "Username can only consist of alphanumeric characters"},
       {"abcdefghijk", "Username cannot be longer than 10 characters"},
       {"abcdefghij", nullptr},
   };

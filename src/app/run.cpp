@@ -36,6 +36,7 @@
 #include "rules/state/Names.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
+#include "scenes/replay_overlay.h"
 #include "scenes/scenes.h"
 #include "screens/ads/AdSettings.h"
 #include "screens/panels/SettingsScreen.h"
@@ -242,16 +243,21 @@ class ReplaySourceScope {
   ReplaySource before_;
 };
 
-// Stops a replay being watched when the watcher presses Escape (or the back
-// key); nothing else they do reaches the game.
+// Stops a replay being watched when the watcher presses Escape, the back
+// key or the pad's B (which arrives as Escape); nothing else they do reaches
+// the game. Shown as an attract mode, any press stops it.
 class WatchKeys : public engine::InputRecorder {
  public:
   void OnInput(const engine::InputEvent& event) override {
-    if (event.kind == engine::InputEvent::Kind::KeyDown &&
-        (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK))
+    using Kind = engine::InputEvent::Kind;
+    if (event.kind == Kind::KeyDown && (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK))
+      stop = true;
+    if (anyInput && (event.kind == Kind::KeyDown || event.kind == Kind::PointerDown ||
+                     event.kind == Kind::TouchBegin || event.kind == Kind::PadAxes))
       stop = true;
   }
   bool stop = false;
+  bool anyInput = false;
 };
 
 // Keeps the replay of the device's best game: whenever the best score in the
@@ -400,6 +406,7 @@ struct Play {
   DumpWriter* dump = nullptr;
   ReplayTape* tape = nullptr;  // takes down what this play does
   WatchKeys* watch = nullptr;  // a replay being watched: the player's input goes here
+  bool ahead = false;          // played ahead of the showing: no picture, no waiting
   BestKeeper* best = nullptr;  // sees every frame of live play
   uint64_t frames = 0;
   std::optional<ScriptEvent> end;  // the first End event: the run stops before its frame
@@ -465,7 +472,7 @@ struct Play {
       delta = QuantizedDelta(
           std::min(kLongestFrame, std::chrono::duration<double>(now - last).count()));
     }
-    if (watch != nullptr) {
+    if (watch != nullptr && !ahead) {
       // A watched replay goes at the pace it was played.
       std::this_thread::sleep_until(last + std::chrono::duration<double>(delta));
       last = std::chrono::steady_clock::now();
@@ -512,42 +519,114 @@ bool CheckResult(const ScriptEvent& end, uint64_t frames) {
   return same;
 }
 
+// A replay's engine: its own record, settings store and seed, at its first
+// scene. False when the replay names no scene of ours.
+struct ReplayEngine {
+  GameRecord record;
+  UseRecord use{record};
+  ScratchFolder prefs;
+  engine::Engine engine;
+  bool Start(const Replay& replay) {
+    BootEngine(engine, replay.seed, prefs.Path().string());
+    engine.settings().UseKeys(replay.keys);
+    if (engine.SceneIndex(replay.scene) < 0) return false;
+    ForceTouchControls(replay.touch);
+    engine.LoadSceneNow(replay.scene);
+    return true;
+  }
+};
+
+// Where the replay's last game starts: the frame whose step took the menu
+// to the maze (the best game is the last one the replay holds: it was kept
+// when that game raised the best). 0 when it starts in the maze. Played
+// ahead without a window; the watcher's Escape stops it (`keys`).
+uint64_t LastGameStart(const Replay& replay, WatchKeys& keys) {
+  ReplayEngine run;
+  if (!run.Start(replay)) return 0;
+  Play play(run.engine, replay.events);
+  play.headless = false;  // events go to `keys`, never into the game
+  play.ahead = true;
+  play.watch = &keys;
+  uint64_t start = 0;
+  std::string scene = run.engine.ActiveSceneName();
+  while (!play.Ended() && !keys.stop) {
+    if (!play.Frame()) break;
+    const std::string now = run.engine.ActiveSceneName();
+    if (now != scene && now == names::kMazeScene && scene == names::kMenuScene) start = play.frames;
+    scene = now;
+  }
+  return start;
+}
+
+// A short game that plays by the game's own rules when there is no best
+// game yet: the Nibbo is steered round the middle of the maze until the
+// ghosts have had it.
+Replay HeldDemo() {
+  Replay demo;
+  std::string error;
+  const std::string text = std::string("nibbo-replay 1\nversion ") + NIBBO_VERSION +
+                           "\nseed 7\nscene Skelvar_maze\ntouch off\n"
+                           "0 key Left down\n300 key Left up\n301 key Up down\n400 key Up up\n"
+                           "401 key Right down\n900 key Right up\n901 key Down down\n"
+                           "1100 key Down up\n1101 key Left down\n"
+                           "3600 end score 0 lives 0 level 0\n";
+  ParseReplay(text, demo, error);
+  return demo;
+}
+
 // Plays the device's best game again in the window, on an engine, a record
-// and a settings store of its own; Escape or its end comes back. Closing the
-// window ends the game.
-void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
+// and a settings store of its own: played ahead to where that game starts,
+// then shown at the pace it was played under "REPLAY" and a progress bar.
+// Escape, the back key, the pad's B or its end comes back; as an attract
+// mode any press does, and without a best game a held demo plays. Closing
+// the window ends the game.
+void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract = false) {
   if (!home.HasPrefs()) return;
   const std::filesystem::path file = scene::BestReplayFile(home.prefs());
   std::string error;
   Replay replay;
-  if (!ReadReplayFile(file.string(), replay, error)) {
+  std::error_code ec;
+  const bool kept = std::filesystem::exists(file, ec);
+  if (kept && !ReadReplayFile(file.string(), replay, error)) {
     engine::Log("Cannot watch the best game: " + error);
     return;
   }
-  engine::Log("Watching the best game (" + file.string() + ")");
+  if (!kept) {
+    if (!attract) return;
+    replay = HeldDemo();
+  }
+  engine::Log(attract ? "Attract mode: the best game plays until a key is pressed"
+                      : "Watching the best game (" + file.string() + ")");
   ReplaySourceScope noSource{ReplaySource()};
-  GameRecord record;
-  UseRecord use(record);
-  ScratchFolder prefs;
-  engine::Engine engine;
-  BootEngine(engine, replay.seed, prefs.Path().string());
-  engine.settings().UseKeys(replay.keys);
-  if (engine.SceneIndex(replay.scene) < 0) return;
-  ForceTouchControls(replay.touch);
-  engine.LoadSceneNow(replay.scene);
-  Play play(engine, std::move(replay.events));
-  play.renderer = renderer;
-  play.headless = false;
   WatchKeys keys;
-  play.watch = &keys;
-  while (!play.Ended() && !keys.stop) {
-    if (!play.Frame()) {
-      home.Quit();
-      return;
+  keys.anyInput = attract;
+  const uint64_t start = LastGameStart(replay, keys);
+  if (!keys.stop) {
+    ReplayEngine run;
+    if (!run.Start(replay)) return;
+    uint64_t last = start;
+    for (const ScriptEvent& ev : replay.events)
+      if (ev.kind == ScriptEvent::Kind::End) last = std::max(last, ev.frame);
+    Play play(run.engine, std::move(replay.events));
+    play.renderer = nullptr;
+    play.headless = false;
+    play.ahead = true;
+    play.watch = &keys;
+    while (!play.Ended() && !keys.stop && play.frames < start)
+      if (!play.Frame()) break;
+    scene::AddReplayOverlay(run.engine, last > play.frames ? last - play.frames : 1,
+                            attract ? "DEMO" : "REPLAY");
+    play.renderer = renderer;
+    play.ahead = false;
+    while (!play.Ended() && !keys.stop) {
+      if (!play.Frame()) {
+        home.Quit();
+        return;
+      }
     }
   }
   scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
-  engine::Log("Back from watching the best game");
+  engine::Log(attract ? "Attract mode over" : "Back from watching the best game");
   home.input().ReleaseAllKeys();
 }
 
@@ -913,6 +992,14 @@ int Run(const Options& options) {
       // A replay that recorded a press of "watch" does not watch again.
       if (scene::TakeWatchBestRequest() && !options.headless && !replaying) {
         WatchBest(engine, renderer.get());
+        play.last = std::chrono::steady_clock::now();
+      }
+      // Left alone on the title screen: the attract mode, then the title
+      // again, idle from then on.
+      if (scene::TakeAttractRequest() && !options.headless && !replaying) {
+        WatchBest(engine, renderer.get(), true);
+        scene::TakeAttractRequest();
+        if (auto* idle = engine.FindObjectOfType<scene::AttractTimer>()) idle->idle = 0.0f;
         play.last = std::chrono::steady_clock::now();
       }
     }

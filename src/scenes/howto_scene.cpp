@@ -25,7 +25,7 @@ class HowtoControls : public engine::Component {
 
   void OnFrame() override {
     const engine::Input& in = engine().input();
-    if (in.BackDown()) {
+    if (scene::PageBackDown(in)) {
       manager->gotoMenu();
       return;
     }

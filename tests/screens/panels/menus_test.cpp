@@ -69,13 +69,17 @@ TEST_F(MenusTest, ControlsReachTheirScenes) {
   }
 }
 
-TEST_F(MenusTest, BackKeyLeavesHowtoAndCredits) {
-  for (const char* scene : {"Howto", "credits"}) {
-    SCOPED_TRACE(scene);
-    Load(scene);
-    Frames(1);
-    PressKey(SDLK_ESCAPE);
-    EXPECT_EQ(e->ActiveSceneName(), "menu");
+// Escape, Backspace and the phone's back key (the pad's B arrives as
+// Escape) leave every page that has a way back to the menu.
+TEST_F(MenusTest, EveryWayBackLeavesTheLeaderboardCreditsAndHowto) {
+  for (const char* scene : {"Howto", "credits", "scores"}) {
+    for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_AC_BACK}) {
+      SCOPED_TRACE(std::string(scene) + " " + SDL_GetKeyName(key));
+      Load(scene);
+      Frames(1);
+      PressKey(key);
+      EXPECT_EQ(e->ActiveSceneName(), "menu");
+    }
   }
 }
 

@@ -1063,6 +1063,15 @@ TEST(ScoreServer, TakesItsSecretsFromFilesAndLeavesTheGamesSettingsAlone) {
   EXPECT_EQ(after.str(), text);
 }
 
+TEST(ScoreServer, TakesTheSampleConfigItShipsWith) {
+  TempDir dir;
+  std::filesystem::copy_file(NIBBO_SAMPLE_CONFIG, dir.path() / "nibbo.toml");
+  ServerProcess process(ServerArgs(dir.path()), dir.path());
+  const std::string line = process.FirstLine();
+  EXPECT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+}
+
 // --- signed submissions, their replays played by the real game ---
 
 // The held replay of a lost game (seed 1, 540 points), as this version.

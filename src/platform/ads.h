@@ -89,7 +89,7 @@ class Ad {
  public:
   enum class Kind { Banner, Interstitial, RewardedVideo };
   Kind kind() const { return kind_; }
-  const std::string& unitId() const { return unitId_; }
+  const std::string& UnitId() const { return unitId_; }
   bool IsLoaded() const { return state_ == State::Loaded; }
   bool Destroyed() const { return state_ == State::Destroyed; }
 

@@ -16,7 +16,7 @@ packages=(
   clang-format clang-tidy
   python3
   clang libclang-rt-dev
-  dpkg-dev file appstream xvfb xauth
+  dpkg-dev file appstream xvfb xauth debhelper lintian
 )
 
 missing=()

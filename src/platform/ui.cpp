@@ -135,6 +135,8 @@ void InputField::Append(std::string_view utf8) {
     text.append(utf8.substr(start, i - start));
     ++count;
   }
+  // Stored as the server stores names: an "e" and a combining acute as "é".
+  text = engine::text::Composed(text);
 }
 
 void InputField::Backspace() {

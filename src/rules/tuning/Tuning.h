@@ -59,10 +59,13 @@ inline constexpr int32_t kLastCostlierLevel = 5;
 inline constexpr int32_t kStartLives = 3;
 
 // --- camera ---
-// The whole maze fills the view's height below a thin top bar.
-inline constexpr float kWholeMazePixelsPerTile = 21.5f;
-// Following the Nibbo, the view is this many tiles wide.
-inline constexpr float kFollowViewWidthTiles = 26.0f;
+// Showing the whole maze, and following the Nibbo close up (the play field
+// between the HUD's bands is in scenes/hud.h).
+inline constexpr float kWholeMazePixelsPerTile = 20.0f;
+inline constexpr float kFollowPixelsPerTile = 36.0f;
+// How far behind the Nibbo the following camera glides: long enough to
+// smooth over a tick's rest, short enough to keep up with a vent's jump.
+inline constexpr float kCameraSmoothSeconds = 0.18f;
 
 // --- light ---
 // The Nibbo's light reaches past the corners of the view, so no wall the

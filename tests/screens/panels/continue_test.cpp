@@ -139,19 +139,26 @@ TEST_F(ContinueTest, AVideoClosedEarlyEndsTheOfferAndAFailedLoadOffersNothing) {
   EXPECT_FALSE(Countdown()->enabled);
   EXPECT_EQ(CountLogged("HandleRewardBasedVideoClosed event received"), 1);
 
-  // With the ads off the load fails with the service's message and the
-  // control shows nothing.
+  // With the ads off the offer is a plain continue, without a card; the
+  // log says what turned the ads off.
   engine::AdService::Settings off;
   off.enabled = false;
+  off.offBecause = "NIBBO_ADS=0";
   e->ads().Configure(off);
   Load("Continue");
   Frames(90);
   EXPECT_TRUE(Logged(
       "HandleRewardBasedVideoFailedToLoad event received with message: no fill: ads are turned "
-      "off ([ads] enabled = false in the config file)"));
+      "off (NIBBO_ADS=0)"));
+  EXPECT_EQ(e->FindAny("Watch Button Label")->GetComponent<engine::Text>()->text, "Continue");
+  EXPECT_EQ(e->FindAny("Watch Note"), nullptr);
   ASSERT_TRUE(Click("Watch Button"));
   Frames(2);
   EXPECT_FALSE(e->ads().Covering());
+  Frames(60);
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(record.lives, 3);
+  EXPECT_EQ(record.Level, 4);
 }
 
 TEST_F(ContinueTest, AManagerAttachesItsHandlersOnceAndLeavesNoAdBehind) {

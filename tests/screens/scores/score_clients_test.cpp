@@ -236,12 +236,12 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
   };
   const Case cases[] = {
       {"", "Username cannot be empty"},
-      {"Ann Lee", "Username can only consist alpha-numberic characters"},
-      {"a_b", "Username can only consist alpha-numberic characters"},
-      {"a-b", "Username can only consist alpha-numberic characters"},
-      {"Zo\xC3\xAB", "Username can only consist alpha-numberic characters"},
-      {"ab\ncd", "Username can only consist alpha-numberic characters"},
-      {"abcdefghijk_", "Username can only consist alpha-numberic characters"},
+      {"Ann Lee", "Username can only consist of alphanumeric characters"},
+      {"a_b", "Username can only consist of alphanumeric characters"},
+      {"a-b", "Username can only consist of alphanumeric characters"},
+      {"Zo\xC3\xAB", "Username can only consist of alphanumeric characters"},
+      {"ab\ncd", "Username can only consist of alphanumeric characters"},
+      {"abcdefghijk_", "Username can only consist of alphanumeric characters"},
       {"abcdefghijk", "Username cannot be longer than 10 characters"},
       {"abcdefghij", nullptr},
   };
@@ -273,6 +273,10 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   EXPECT_EQ(hud->txt_score->text, "1234");
   EXPECT_EQ(hud->txt_level->text, "LV  5");
   EXPECT_EQ(hud->txt_dot->text, "Dot\n5");
+  // A run that beats the best shown is the best at once.
+  EXPECT_EQ(hud->txt_high->text, "High Score\n1234");
+  Record().score = 0;
+  Frames(1);
   // Never the placeholder the maze load put into the table client.
   ASSERT_EQ(sm->High(), 99999);
   EXPECT_EQ(hud->txt_high->text, "High Score\n0");
@@ -282,6 +286,9 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   sm->ReadReply("b\t4000\na\t120\n");  // a table really read beats it
   Frames(1);
   EXPECT_EQ(hud->txt_high->text, "High Score\n4000");
+  Record().score = 4001;
+  Frames(1);
+  EXPECT_EQ(hud->txt_high->text, "High Score\n4001");
   e->LoadScene("scores");  // the table is replaced by the marker entry
   Frames(1);
   int32_t best = 0;

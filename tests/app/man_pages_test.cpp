@@ -3,6 +3,13 @@
 // one the program takes, every variable the game's code reads is in both,
 // and every config key either program names is in nibbo.toml(5).
 
+// GCC 12 with the undefined-behaviour sanitizer warns of members used
+// uninitialised deep inside std::regex's automaton, a false alarm that
+// warnings-as-errors would turn into a failed sanitizer build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/dump.h"
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/script.h"
 #include "platform/engine.h"
@@ -109,8 +110,11 @@ class ControlLine {
       if (!r->Init(ro)) return Error(std::string("no renderer: ") + SDL_GetError());
       renderer_ = std::move(r);
     }
+    std::string why;
+    const std::optional<std::filesystem::path> file = OutputPath(arg, why);
+    if (!file) return Error("could not save " + arg + ": " + why);
     renderer_->Draw(play_.engine);
-    if (!renderer_->SaveScreenshot(arg)) return Error("could not save " + arg);
+    if (!renderer_->SaveScreenshot(file->string())) return Error("could not save " + arg);
     Answer({{"ok", true}, {"frame", play_.frames}, {"screenshot", arg}});
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "platform/engine.h"
@@ -120,7 +121,9 @@ bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frame
     return false;
   }
   std::string error;
-  if (engine::WriteFileAtomically(path, tape.Text(frames, Record()), error)) return true;
+  // A link is written through, and only a regular file is ever renamed over.
+  const std::optional<std::filesystem::path> file = OutputPath(path, error);
+  if (file && engine::WriteFileAtomically(*file, tape.Text(frames, Record()), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
   return false;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/control.h"
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "app/replay_check.h"
@@ -207,17 +208,45 @@ int Finish(const Options& options, Play& play, engine::Renderer* renderer, DumpW
   int code = 0;
   const uint64_t frames = play.frames;
   if (renderer != nullptr && options.headless) renderer->Draw(play.engine);
-  if (renderer != nullptr && !options.screenshotFile.empty() &&
-      !renderer->SaveScreenshot(options.screenshotFile)) {
-    std::fprintf(stderr, "nibbo: could not save %s\n", options.screenshotFile.c_str());
-    code = 1;
+  if (renderer != nullptr && !options.screenshotFile.empty()) {
+    std::string why;
+    const std::optional<std::filesystem::path> file = OutputPath(options.screenshotFile, why);
+    if (!file || !renderer->SaveScreenshot(file->string())) {
+      std::fprintf(stderr, "nibbo: could not save %s%s%s\n", options.screenshotFile.c_str(),
+                   why.empty() ? "" : ": ", why.c_str());
+      code = 1;
+    }
   }
   if (dump.Enabled()) dump.Write(play.engine, frames, renderer);
+  if (std::string why; !dump.Close(why)) {
+    std::fprintf(stderr, "nibbo: cannot write the dump %s (%s)\n",
+                 options.dumpFile == "-" ? "to standard output" : options.dumpFile.c_str(),
+                 why.c_str());
+    code = 1;
+  }
   if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
   if (replaying && play.end && play.end->result && frames >= play.end->frame &&
       !CheckResult(*play.end, frames))
     code = 1;
   return code;
+}
+
+// The files a run is to write, looked at before it starts, so that a long
+// run does not find out at its end that they cannot be. False with a
+// message on stderr.
+bool CheckOutputs(const Options& options) {
+  const struct {
+    const std::string& path;
+    const char* what;
+  } outputs[] = {{options.recordFile, "replay"}, {options.screenshotFile, "screenshot"}};
+  for (const auto& o : outputs) {
+    std::string why;
+    if (o.path.empty() || OutputPath(o.path, why)) continue;
+    std::fprintf(stderr, "nibbo: cannot write the %s %s: %s\n", o.what, o.path.c_str(),
+                 why.c_str());
+    return false;
+  }
+  return true;
 }
 
 // Runs the engine that Run has booted, from the first scene to the end.
@@ -262,10 +291,12 @@ int Run(const Options& options) {
   // Set-up: what can be refused before anything starts.
   Plan plan;
   if (!ReadPlan(options, plan)) return 2;
+  if (!CheckOutputs(options)) return 1;
   DumpWriter dump;
-  if (!dump.Open(options.dumpFile)) {
-    std::fprintf(stderr, "nibbo: cannot write the dump file %s\n", options.dumpFile.c_str());
-    return 2;
+  if (std::string why; !dump.Open(options.dumpFile, why)) {
+    std::fprintf(stderr, "nibbo: cannot write the dump file %s: %s\n", options.dumpFile.c_str(),
+                 why.c_str());
+    return 1;
   }
   engine::SetLogCapture(dump.Enabled() || options.control);
   // The services go down with `services` whichever way this returns.

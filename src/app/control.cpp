@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,6 +23,25 @@ void Answer(const nlohmann::json& j) {
   std::fputs(SnapshotLine(j).c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// One line of `in` without its '\n'; false at the end of input. A line
+// longer than kMaxLineBytes is read past to its end, keeping only its
+// start, with `tooLong` set.
+bool ReadLine(std::FILE* in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  int c = 0;
+  bool any = false;
+  while ((c = ::getc_unlocked(in)) != EOF) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < kMaxLineBytes)
+      line += static_cast<char>(c);
+    else
+      tooLong = true;
+  }
+  return any;
 }
 
 class ControlLine {
@@ -158,7 +176,15 @@ void RunControlLine(const Options& options, Play& play, uint64_t& seed,
                     std::unique_ptr<engine::Renderer>& renderer) {
   ControlLine control(options, play, seed, load, renderer);
   std::string raw;
-  while (std::getline(std::cin, raw)) {
+  bool tooLong = false;
+  while (ReadLine(stdin, raw, tooLong)) {
+    if (tooLong) {
+      // Its start only: what a line that long says is not worth echoing.
+      Answer({{"error", "line longer than " + std::to_string(kMaxLineBytes >> 10) + " KiB"},
+              {"line", engine::text::Quoted(raw, 40)},
+              {"frame", play.frames}});
+      continue;
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!control.Handle(raw)) return;
   }

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -89,6 +91,38 @@ TEST(Verify, SaysHowAReplayEndedInOneLine) {
        "",
        false});
   EXPECT_EQ(Lines(going.out).at(0)["gameOver"], false) << going.out;
+}
+
+// A FIFO or a standard input that is open but never sends: the check gives
+// up after its time bound (here 1 s; its CPU bound does not run while it
+// waits) and says why, instead of waiting for ever.
+TEST(Verify, AReplayThatNeverArrivesIsRefused) {
+  const fs::path fifo = testing::TempPath("nibbo-verify-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that never writes keeps the FIFO from ending.
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  for (const std::string& from : {"--verify " + fifo.string(), "--verify - <" + fifo.string()}) {
+    SCOPED_TRACE(from);
+    // The outer bound only ends a check that would wait for ever.
+    const std::string command =
+        "timeout 60 " + std::string(NIBBO_BINARY) + " " + from + " --verify-cpu 1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    const std::vector<nlohmann::json> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0]["refusal"], "input");
+    EXPECT_EQ(lines[0]["reason"], "the replay did not arrive within 1 s");
+  }
+  ::close(writer);
+  fs::remove(fifo);
 }
 
 // In a child of its own: the filter holds for the whole process.

@@ -43,7 +43,8 @@ BestKeeper::BestKeeper(engine::Engine& engine, const ReplayTape& tape)
 }
 
 void BestKeeper::AfterFrame(uint64_t frames) {
-  if (!engine_.HasPrefs()) return;
+  // A store kept in memory keeps no replay beside it either.
+  if (!engine_.HasPrefs() || engine_.prefs().File().empty()) return;
   const int best = engine_.prefs().GetInt(kKey, 0);
   if (best <= best_) return;
   best_ = best;
@@ -79,7 +80,7 @@ bool CheckResult(const ScriptEvent& end, uint64_t frames) {
 }
 
 void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
-  if (!home.HasPrefs()) return;
+  if (!home.HasPrefs() || home.prefs().File().empty()) return;
   const std::filesystem::path file = scene::BestReplayFile(home.prefs());
   std::string error;
   Replay replay;

@@ -100,6 +100,10 @@ class Services {
   void StartLocalScores([[maybe_unused]] const std::filesystem::path& dataDir,
                         [[maybe_unused]] bool always) {
 #ifdef NIBBO_LOCAL_SCORES
+    if (dataDir.empty()) {
+      engine::Log("Local score tables are off: there is no folder to keep them in");
+      return;
+    }
     if (always) {
       engine::ScoreSettings settings = OnlineSettings();
       settings.addressesNamed = false;

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +97,32 @@ TEST_F(OutputTest, ALinkToARegularFileIsWrittenThrough) {
     const std::string written = ReadWhole(target);
     EXPECT_NE(written, "old");
     EXPECT_GT(written.size(), 100u);
+  }
+}
+
+// Without a usable HOME (and with relative XDG folders, which the XDG rules
+// say to ignore) the game says so, runs, and writes nothing into the
+// folder it was started in.
+TEST_F(OutputTest, WithoutAUsableHomeNothingIsWrittenWhereTheGameStarted) {
+  const fs::path here = dir_ / "here";
+  fs::create_directories(here);
+  for (const std::string& home : {std::string("HOME="), std::string("HOME=relative"),
+                                  std::string("HOME= XDG_DATA_HOME=data XDG_CONFIG_HOME=config")}) {
+    SCOPED_TRACE(home);
+    const std::string command = "cd " + here.string() +
+                                " && env -u NIBBO_PREFS_DIR -u NIBBO_CONFIG -u XDG_DATA_HOME "
+                                "-u XDG_CONFIG_HOME " +
+                                home + " " + NIBBO_BINARY + " --headless --frames 30 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0) << out;
+    EXPECT_NE(out.find("No usable HOME"), std::string::npos) << out;
+    EXPECT_NE(out.find("kept in memory for this run"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(here)) << out;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -41,6 +42,9 @@ void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
 
 namespace {
 
+// The desktop entry's name (packaging/org.nibbo.Nibbo.desktop).
+constexpr const char* kDesktopId = "org.nibbo.Nibbo";
+
 // The services Run starts outside the engine. Whatever way Run leaves, they
 // shut down in reverse order of starting, each only if it was started: a
 // stalled fetch must not hold up the exit, the game's own score tables close
@@ -71,6 +75,11 @@ class Services {
       logFile_ = true;
     }
     if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    // The window's class (X11) and app id (Wayland) are the desktop entry's
+    // name, so that a dock shows the window under its launcher; one the
+    // user set stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", kDesktopId, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
     const Uint32 subsystems = options.headless
                                   ? SDL_INIT_EVENTS
                                   : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);

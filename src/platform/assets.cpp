@@ -112,13 +112,25 @@ std::optional<Face> FindFaceWith(char32_t cp) {
   return face;
 }
 
-// The primary font at one size, only to ask which characters it has.
-TTF_Font* CoverageFont() {
-  static TTF_Font* font = [] {
+// The characters the primary font has, read once from its file by
+// fontconfig (no FreeType font is kept open outside the caches, which go
+// with their Assets).
+const FcCharSet* PrimaryCharacters() {
+  static const FcCharSet* characters = []() -> const FcCharSet* {
     const std::string& path = Assets::FontPath();
-    return path.empty() || TTF_WasInit() == 0 ? nullptr : TTF_OpenFont(path.c_str(), 16);
+    if (path.empty()) return nullptr;
+    int count = 0;
+    FcPattern* pattern =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    if (pattern == nullptr) return nullptr;
+    FcCharSet* has = nullptr;
+    FcCharSet* copy = FcPatternGetCharSet(pattern, FC_CHARSET, 0, &has) == FcResultMatch
+                          ? FcCharSetCopy(has)
+                          : nullptr;
+    FcPatternDestroy(pattern);
+    return copy;
   }();
-  return font;
+  return characters;
 }
 
 // Drops the least recently used entry that was not used in this frame, while
@@ -209,8 +221,8 @@ int Assets::FaceFor(char32_t cp) {
   static std::unordered_map<char32_t, int> known;
   if (auto it = known.find(cp); it != known.end()) return it->second;
   int face = 0;
-  TTF_Font* primary = CoverageFont();
-  if (primary == nullptr || TTF_GlyphIsProvided32(primary, cp) == 0) {
+  const FcCharSet* primary = PrimaryCharacters();
+  if (primary == nullptr || FcCharSetHasChar(primary, static_cast<FcChar32>(cp)) == FcFalse) {
     if (std::optional<Face> found = FindFaceWith(cp); found && found->path != FontPath()) {
       std::vector<Face>& faces = Fallbacks();
       auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) {

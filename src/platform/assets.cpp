@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -84,7 +85,12 @@ std::vector<Face>& Fallbacks() {
 // no installed font has it. The configuration is loaded once and kept: the
 // lookups come glyph by glyph while text is drawn.
 std::optional<Face> FindFaceWith(char32_t cp) {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
+  static FcConfig* config = [] {
+    FcConfig* loaded = FcInitLoadConfigAndFonts();
+    // Released at exit, so that leak checkers see nothing left behind.
+    if (loaded != nullptr) std::atexit([] { FcConfigDestroy(config); });
+    return loaded;
+  }();
   if (config == nullptr) return std::nullopt;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
   if (pat == nullptr) return std::nullopt;
@@ -113,24 +119,40 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 }
 
 // The characters the primary font has, read once from its file by
-// fontconfig (no FreeType font is kept open outside the caches, which go
-// with their Assets).
-const FcCharSet* PrimaryCharacters() {
-  static const FcCharSet* characters = []() -> const FcCharSet* {
+// fontconfig and kept as pages of bits of our own (no font or fontconfig
+// object outlives the lookup).
+using Coverage = std::unordered_map<FcChar32, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;
+
+const Coverage& PrimaryCharacters() {
+  static const Coverage pages = [] {
+    Coverage out;
     const std::string& path = Assets::FontPath();
-    if (path.empty()) return nullptr;
     int count = 0;
     FcPattern* pattern =
-        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
-    if (pattern == nullptr) return nullptr;
+        path.empty()
+            ? nullptr
+            : FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    if (pattern == nullptr) return out;
     FcCharSet* has = nullptr;
-    FcCharSet* copy = FcPatternGetCharSet(pattern, FC_CHARSET, 0, &has) == FcResultMatch
-                          ? FcCharSetCopy(has)
-                          : nullptr;
+    if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &has) == FcResultMatch) {
+      std::array<FcChar32, FC_CHARSET_MAP_SIZE> map{};
+      FcChar32 next = 0;
+      for (FcChar32 base = FcCharSetFirstPage(has, map.data(), &next); base != FC_CHARSET_DONE;
+           base = FcCharSetNextPage(has, map.data(), &next))
+        out.emplace(base, map);
+    }
     FcPatternDestroy(pattern);
-    return copy;
+    return out;
   }();
-  return characters;
+  return pages;
+}
+
+bool PrimaryHas(char32_t cp) {
+  const Coverage& pages = PrimaryCharacters();
+  const auto it = pages.find(static_cast<FcChar32>(cp) & ~FcChar32{0xFF});
+  if (it == pages.end()) return false;
+  const FcChar32 low = static_cast<FcChar32>(cp) & 0xFF;
+  return ((it->second[low >> 5] >> (low & 31)) & 1) != 0;
 }
 
 // Drops the least recently used entry that was not used in this frame, while
@@ -221,8 +243,7 @@ int Assets::FaceFor(char32_t cp) {
   static std::unordered_map<char32_t, int> known;
   if (auto it = known.find(cp); it != known.end()) return it->second;
   int face = 0;
-  const FcCharSet* primary = PrimaryCharacters();
-  if (primary == nullptr || FcCharSetHasChar(primary, static_cast<FcChar32>(cp)) == FcFalse) {
+  if (!PrimaryHas(cp)) {
     if (std::optional<Face> found = FindFaceWith(cp); found && found->path != FontPath()) {
       std::vector<Face>& faces = Fallbacks();
       auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) {

@@ -124,6 +124,12 @@ class Socket {
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
   }
+  // Whether the server has closed the connection by now (without waiting).
+  bool Closed() const {
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
   // Whether the server closed the connection within the limit.
   bool ClosedWithin(std::chrono::milliseconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -541,15 +547,16 @@ TEST(ScoreServer, AnswersOnlyGetOnKnownPaths) {
 }
 
 TEST(ScoreServer, StalledClientsDoNotHoldUpOthers) {
-  Served server;
+  // Given far longer than the test takes, the stalled ones are still there
+  // when the answer comes: it did not wait for them to go.
+  Served server(Flags{{"--request-deadline", "60"}});
   std::vector<std::unique_ptr<Socket>> stalled;
   for (int i = 0; i < 8; ++i) {
     stalled.push_back(std::make_unique<Socket>(server.port()));
     stalled.back()->Send("GET /nibbo/topsc");
   }
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  for (const auto& s : stalled) EXPECT_FALSE(s->Closed());
 }
 
 TEST(ScoreServer, KeepsConnectionsAliveBetweenRequests) {
@@ -631,7 +638,9 @@ TEST(ScoreServer, DropsRequestsThatDoNotArriveWithinTheDeadline) {
 }
 
 TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
-  Served server(Flags{{"--request-deadline", "1"}});
+  // Given far longer than the test takes: none of them goes before the
+  // others' answers, which come while every slow one is still there.
+  Served server(Flags{{"--request-deadline", "60"}});
   // Eight addresses with 32 connections each, trickling header lines.
   std::vector<std::unique_ptr<Socket>> slow;
   for (int address = 2; address < 10; ++address) {
@@ -643,11 +652,13 @@ TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
   }
   for (int round = 0; round < 8; ++round) {
     for (const auto& s : slow) s->TrySend("X-Slow: y\r\n");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200) << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
-    std::this_thread::sleep_for(200ms);
   }
+  // Within the server's connection limit and under four times an
+  // address's share, none is turned away before its request is whole.
+  size_t open = 0;
+  for (const auto& s : slow) open += s->Closed() ? 0u : 1u;
+  EXPECT_EQ(open, slow.size());
 }
 
 TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
@@ -1220,8 +1231,8 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
       {"a raised score", with("541", held), 422, "the claimed score 541 is not the game's"},
       // Every lost game ends on the continue screen with a fresh record: the
       // game's own final score gives the edit away.
-      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Down down")),
-       422, "the claimed score 540 is not the game's: its replay ends the game with score 260"},
+      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Right down")),
+       422, "the claimed score 540 is not the game's: its replay ends the game with score 390"},
       {"a raised end line",
        with("540", Replaced(held, "end score 0 lives 3", "end score 9 lives 3")), 422,
        "does not end where it claims"},

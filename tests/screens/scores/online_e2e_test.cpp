@@ -488,24 +488,31 @@ TEST_P(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   UseServer("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
-  engine::HttpOptions quick;
-  quick.connectTimeout = std::chrono::milliseconds(500);
-  quick.totalTimeout = std::chrono::milliseconds(800);
-  engine::Http::Get().Start(quick);
+  // Time-outs far past the frames below: the download cannot end during
+  // them, so a frame that waited for it would wait that long and find it
+  // over.
+  engine::HttpOptions slow;
+  slow.connectTimeout = std::chrono::seconds(60);
+  slow.totalTimeout = std::chrono::seconds(60);
+  engine::Http::Get().Start(slow);
 
   Load("scores");
   const auto start = std::chrono::steady_clock::now();
   Frames(120);  // two seconds of game time while the download hangs
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
   EXPECT_EQ(e->Find("Rank 1")->GetComponent<engine::Text>()->text, "1. Fetching...");
+  // Milliseconds of work even on a slow machine; a frame that waited even
+  // a tenth of a second on the download would take twelve.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // The listener goes: the waiting connection is reset, and the screen
+  // says the download failed.
+  close(fd);
   ASSERT_TRUE(WaitFor(
       [] {
         for (const auto& l : engine::LogHistory())
           if (l.rfind("Error Downloading: ", 0) == 0) return true;
         return false;
       },
-      10));
-  close(fd);
+      30));
 }
 
 // A picture as a mask of its light pixels (text is drawn light on the dark

@@ -119,8 +119,10 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 }
 
 // The characters the primary font has, read once from its file by
-// fontconfig and kept as pages of bits of our own (no font or fontconfig
-// object outlives the lookup).
+// fontconfig and kept as pages of bits of our own. No SDL_ttf font is kept
+// for it (one open across calls would outlive TTF_Quit, which every
+// renderer's shutdown calls), nor a fontconfig object (a leak checker cannot
+// follow fontconfig's offsets into its pages).
 using Coverage = std::unordered_map<FcChar32, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;
 
 const Coverage& PrimaryCharacters() {

@@ -62,6 +62,31 @@ TEST_F(ContinueTest, TheOfferCountsEightToOneThenGameOverThenTheMenu) {
   EXPECT_EQ(e->ActiveSceneName(), "menu");
 }
 
+// Each new digit of the countdown comes with one tick of the "FinishTask"
+// sound, on the frame it shows, and the ticks stop with the offer.
+TEST_F(ContinueTest, EveryDigitOfTheCountdownTicks) {
+  // Without a device every sound counts as played at once, however many
+  // the test starts within a moment of real time.
+  engine::GetAudio().Close();
+  engine::GetAudio().OpenSilent();
+  const std::string kTick = "FinishTask";
+  uint64_t ticks = engine::GetAudio().PlayCount(kTick);
+  std::string shown = Countdown()->text;
+  int digits = 0;
+  for (int frame = 0; frame < 12 * 60; ++frame) {
+    Frames(1);
+    const uint64_t now = engine::GetAudio().PlayCount(kTick);
+    const bool changed = Countdown()->enabled && Countdown()->text != shown;
+    if (changed) ++digits;
+    EXPECT_EQ(now - ticks, changed ? 1u : 0u) << "frame " << frame << ", " << Countdown()->text;
+    ticks = now;
+    shown = Countdown()->text;
+  }
+  EXPECT_EQ(digits, 8);
+  engine::GetAudio().Close();
+  engine::GetAudio().Open();
+}
+
 TEST_F(ContinueTest, ALongFrameShowsOneDigitAndDigitsRoundToTheNearest) {
   // 7.98 seconds left shows 8, the nearest whole number.
   EXPECT_EQ(Digits(1, 1.02), std::vector<std::string>{"8"});

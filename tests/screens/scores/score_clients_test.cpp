@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 #include "platform/digest.h"
+#include "platform/http.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "screens/panels/GameGUINavigation.h"
@@ -148,6 +149,25 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
   client.FormatHighscores("bob|200|9\n");
   view.OnHighscoresDownloaded(client.highscoresList);
   EXPECT_FALSE(view.verifiedNote->enabled);
+}
+
+// The leaderboard screen asks for the table as it opens and again every 30
+// seconds of game time. Offline, each ask fails at once and says so.
+TEST_F(ScoreClientTest, TheLeaderboardAsksAgainEveryThirtySeconds) {
+  engine::Http::Get().Shutdown();
+  Load("scores");
+  const std::string failed = "Error Downloading: shut down";
+  std::vector<int> asked;  // the frames (of 1/64 s) whose ask has failed
+  for (int frame = 0; frame < 100 * 64; ++frame) {
+    e->input().BeginFrame();
+    e->RunFrame(1.0 / 64.0);
+    const auto seen = static_cast<size_t>(CountLogged(failed));
+    if (seen > asked.size()) asked.push_back(frame);
+    ASSERT_EQ(seen, asked.size()) << "two answers on frame " << frame;
+  }
+  // The first ask goes with the screen's start step; each answer comes on
+  // the frame after its ask.
+  EXPECT_EQ(asked, (std::vector<int>{1, 30 * 64 + 1, 60 * 64 + 1, 90 * 64 + 1}));
 }
 
 // A hostile server's replies cost a bounded amount: a capped number of

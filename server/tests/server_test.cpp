@@ -1348,21 +1348,31 @@ std::string RestartingReplay(int games) {
 
 TEST(SignedScores, AReplayPastItsCpuTimeIsStoppedAndRefused) {
   Verifying server(Flags{{"--verify-cpu-seconds", "1"}});
-  Signed s;
   // 20,000 new games, within the frame bound: a release build on a busy
   // 15-core server takes 8 to 11 CPU seconds to play them (a new game costs
   // about half a millisecond there), so a machine four times quicker still
   // needs twice the one second allowed and more, a slower one or a sanitizer
-  // build far more.
-  // Gzipped, the body stays under the server's limit for one sent.
-  s.replay = RestartingReplay(20000);
-  s.gzip = true;
-  ASSERT_LT(GzipOf(s.replay).size(), scored::kMaxBodyBytes);
-  const HttpReply r = server.Submit(s);
+  // build far more. Gzipped, the body stays under the server's limit for one
+  // sent.
+  const std::string replay = RestartingReplay(20000);
+  ASSERT_LT(GzipOf(replay).size(), scored::kMaxBodyBytes);
+  // A check given less than a twelfth of a core meets the server's wall
+  // clock bound (twice the CPU bound and 10 s) before its CPU bound: on a
+  // crowded machine that can happen to any one try, which then says nothing
+  // of the CPU bound.
+  const std::string wall = "endless: the replay ran past the check's time bound";
+  HttpReply r;
+  int tries = 0;
+  do {
+    Signed s;
+    s.replay = replay;
+    s.gzip = true;
+    r = server.Submit(s);
+  } while (++tries < 5 && Field(r, "reason") == wall);
   EXPECT_EQ(r.status, 422) << r.body;
   EXPECT_NE(Field(r, "reason").find("endless: the replay ran past the check's CPU time (1 s)"),
             std::string::npos)
-      << r.body;
+      << r.body << " (after " << tries << " tries)";
   EXPECT_EQ(server.Rows(), 0);
 }
 

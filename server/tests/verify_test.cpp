@@ -1,7 +1,10 @@
 // Signed submissions without a socket: the signature, the nonces, the
 // inflating, and a store from before verified scores.
 
+#include "verify.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -31,6 +34,43 @@ TEST(HmacSha256, MatchesKnownVectorsAndSignsEveryField) {
   EXPECT_TRUE(scored::IsLowerHex(std::string(64, 'a'), 64));
   EXPECT_FALSE(scored::IsLowerHex(std::string(64, 'A'), 64));
   EXPECT_FALSE(scored::IsLowerHex(std::string(63, 'a'), 64));
+}
+
+// How a run of the game is judged by how it ended, whatever the machine
+// made of it: the end-to-end test can only meet one of the bounds at a time,
+// and which one depends on how loaded the machine is.
+TEST(Judge, NamesTheBoundARunWentPast) {
+  scored::VerifySettings settings;
+  settings.cpuSeconds = 7;
+  auto ended = [](int status, bool timedOut) {
+    scored::GameRun run;
+    run.started = true;
+    run.status = status;  // a signal's number is how waitpid reports a death by it
+    run.timedOut = timedOut;
+    return run;
+  };
+  struct Case {
+    const char* what;
+    scored::GameRun run;
+    unsigned status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"its CPU bound's signal", ended(SIGXCPU, false), 422,
+       "endless: the replay ran past the check's CPU time (7 s)"},
+      {"its hard CPU bound", ended(SIGKILL, false), 422,
+       "endless: the replay ran past the check's CPU time (7 s)"},
+      {"the wall clock", ended(SIGKILL, true), 422,
+       "endless: the replay ran past the check's time bound"},
+      {"a crash", ended(SIGSEGV, false), 422, "the replay could not be played to its end"},
+      {"a game that did not start", scored::GameRun{}, 503, "verification unavailable"},
+  };
+  for (const Case& c : cases) {
+    const scored::Judgement j = scored::Judge(c.run, 0, settings);
+    EXPECT_FALSE(j.accepted) << c.what;
+    EXPECT_EQ(j.reply.status, c.status) << c.what;
+    EXPECT_NE(j.reply.body.find(c.reason), std::string::npos) << c.what << ": " << j.reply.body;
+  }
 }
 
 TEST(NonceStore, GivesEachNonceOnceWithinItsLifetimeAndDropsTheOldestPastItsCap) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "platform/engine.h"
@@ -46,7 +47,8 @@ BestKeeper::BestKeeper(engine::Engine& engine, const ReplayTape& tape)
 }
 
 void BestKeeper::AfterFrame(uint64_t frames) {
-  if (!engine_.HasPrefs()) return;
+  // A store kept in memory keeps no replay beside it either.
+  if (!engine_.HasPrefs() || engine_.prefs().File().empty()) return;
   const int best = engine_.prefs().GetInt(kKey, 0);
   if (best <= best_) return;
   best_ = best;
@@ -197,7 +199,9 @@ bool WriteReplay(const std::string& path, const ReplayTape& tape, const GameReco
     return false;
   }
   std::string error;
-  if (engine::WriteFileAtomically(path, tape.Text(frames, record), error)) return true;
+  // A link is written through, and only a regular file is ever renamed over.
+  const std::optional<std::filesystem::path> file = OutputPath(path, error);
+  if (file && engine::WriteFileAtomically(*file, tape.Text(frames, record), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
   return false;
 }

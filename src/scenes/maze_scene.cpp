@@ -127,7 +127,7 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& came
   // One texture width is one unit of this object's space: the light's
   // diameter.
   rays.transform.localScale = {2.0f * kLightRadius, 2.0f * kLightRadius, 1.0f};
-  rays.AddComponent<engine::MeshFilter>();
+  auto& fan = rays.AddComponent<engine::MeshFilter>();
   auto& lamp = rays.AddComponent<engine::MeshRenderer>();
   lamp.texture = "light";
   lamp.texturePixels = 512;
@@ -139,6 +139,9 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& came
   auto& caster = found != nullptr ? *found : nibbo.AddComponent<lightcaster>();
   caster.enabled = true;
   caster.lightRays = &rays;
+  // A caster that started before fills the new rays' mesh, not the one that
+  // went with the old rays.
+  caster.mesh = &fan.mesh;
   // Its mesh is the new rays' (a caster's start step takes it only once).
   caster.mesh = &rays.GetComponent<engine::MeshFilter>()->mesh;
   caster.getRadius = kLightRadius;

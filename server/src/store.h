@@ -52,6 +52,8 @@ class SqliteStore : public ScoreStore {
   };
 
   void Prune();
+  // Forgets the seen digests that can no longer matter, and the surplus.
+  void TrimDigests();
   void Checkpoints();
   // After a commit, on the writer's connection: copies the last few pages
   // of the log, so that the next write starts the log afresh.
@@ -66,7 +68,8 @@ class SqliteStore : public ScoreStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   int keep_;
-  int64_t rows_ = 0;  // as far as this writer knows
+  int64_t rows_ = 0;     // as far as this writer knows
+  int64_t digests_ = 0;  // likewise
   Reader readers_[kReaders];
   std::atomic<unsigned> nextReader_{0};
   // Copies the write-ahead log into the file now and then, off the request
@@ -91,6 +94,9 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* rollback_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* prune_ = nullptr;
+  sqlite3_stmt* digest_ = nullptr;
+  sqlite3_stmt* digestFloor_ = nullptr;
+  sqlite3_stmt* digestCap_ = nullptr;
 };
 
 }  // namespace scored

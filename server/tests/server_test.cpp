@@ -429,6 +429,24 @@ TEST(ScoreServer, StoresSignedScoresAsSent) {
   }
 }
 
+// The digest covers name and score run together, so `Ann99`'s 5 and `Ann`'s
+// 995 sign the same text: a request seen on the wire cannot become a higher
+// score, nor be counted twice.
+TEST(ScoreServer, TakesEachDigestOnceWhereverItsDigitsAreMoved) {
+  Served server;
+  const std::string hash = Sign("Ann99", "5");
+  ASSERT_EQ(hash, Sign("Ann", "995"));
+  EXPECT_EQ(server.Get(AddUrl("Ann99", "5", hash)).body, "OK\n");
+  for (const auto& [name, score] :
+       {std::pair{"Ann", "995"}, std::pair{"Ann9", "95"}, std::pair{"Ann99", "5"}}) {
+    HttpReply r = server.Get(AddUrl(name, score, hash));
+    EXPECT_EQ(r.status, 200) << name;
+    EXPECT_EQ(r.body, "OK\n") << name;  // as a retry is answered: stored already
+  }
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Ann99\t5\n");
+  EXPECT_EQ(server.Rows(), 1);
+}
+
 TEST(ScoreServer, RefusesBadSubmissionsAndStoresNothing) {
   Served server;
   std::string tampered = Sign("Bob", "5");

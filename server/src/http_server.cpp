@@ -69,7 +69,6 @@ struct ConnectionState {
   // A signed submission's body as it comes in.
   bool posting = false;
   bool gzip = false;
-  bool tooLarge = false;
   std::string body;
 };
 
@@ -288,53 +287,16 @@ struct HttpCallbacks {
         // The request line and headers are in: the deadline is met.
         *requestContext = &g_requestSeen;
         if (state != nullptr) state->deadline = 0;
-        HeaderTally tally;
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
-        if (state != nullptr && state->refuse == 414) {
-          return Queue(self, connection, state, method, "(too long)",
-                       {414, "the request target is too long\n", {}}, true);
-        }
-        if (state != nullptr && state->refuse != 0) {
-          return Queue(self, connection, state, method, target,
-                       {state->refuse, "the server is out of memory\n", {}}, true);
-        }
-        if (tally.count > HttpServer::kMaxHeaders || tally.bytes > HttpServer::kMaxHeaderBytes) {
-          return Queue(self, connection, state, method, target,
-                       {431, "the request headers are too large\n", {}}, true);
-        }
-        if (state != nullptr && state->overLimit) {
-          return Queue(self, connection, state, method, target,
-                       {429, "too many connections from this address\n", {}, 1}, true);
+        if (std::optional<Reply> refused = Screen(self, connection, state)) {
+          return Queue(self, connection, state, method,
+                       refused->status == 414 ? "(too long)" : target, *refused, true);
         }
         if (state != nullptr) {
           state->posting = false;
           std::string().swap(state->body);
         }
         if (state != nullptr && IsSigned(method, target)) {
-          // Refused before a byte of the body is read where the headers
-          // say enough; the body then has as long again to arrive.
-          if (unsigned wait = self->service_.TakeSubmission(ClientOf(state)); wait > 0) {
-            Reply r = Refused(429, "too many scores from this address; try again later");
-            r.retryAfter = wait;
-            return Queue(self, connection, state, method, target, r, true);
-          }
-          const std::optional<size_t> length = ContentLength(connection);
-          if (length && *length > kMaxBodyBytes) {
-            return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
-                         true);
-          }
-          const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_ENCODING);
-          const std::string_view coding = encoding != nullptr ? encoding : "identity";
-          if (coding != "identity" && coding != "gzip") {
-            return Queue(self, connection, state, method, target,
-                         Refused(400, "the body must be plain text or gzip"), true);
-          }
-          state->gzip = coding == "gzip";
-          state->tooLarge = false;
-          state->posting = true;
-          state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
-          return MHD_YES;
+          return StartBody(self, connection, state, method, target);
         }
         // A body is never read: answer at once and close, whatever was asked.
         if (HasBody(connection)) {
@@ -345,34 +307,10 @@ struct HttpCallbacks {
         // request: a reply queued on the first call closes the connection.
         return MHD_YES;
       }
-      if (state != nullptr && state->posting && *uploadSize > 0) {
-        const size_t size = *uploadSize;
-        *uploadSize = 0;
-        // The library takes an answer only once the body is in: past the
-        // limit the rest is read and dropped (within the body's deadline).
-        if (state->tooLarge || state->body.size() + size > kMaxBodyBytes) {
-          state->tooLarge = true;
-          std::string().swap(state->body);
-          return MHD_YES;
-        }
-        state->body.append(uploadData, size);
-        return MHD_YES;
+      if (state != nullptr && state->posting) {
+        return TakeBody(self, connection, state, method, target, uploadData, uploadSize);
       }
       *uploadSize = 0;
-      if (state != nullptr && state->posting && state->tooLarge) {
-        state->posting = false;
-        state->deadline = 0;
-        return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
-                     true);
-      }
-      if (state != nullptr && state->posting) {
-        state->posting = false;
-        state->deadline = 0;
-        if (std::optional<Reply> refused = self->Verify(connection, state)) {
-          return Queue(self, connection, state, method, target, *refused, false);
-        }
-        return MHD_YES;
-      }
       if (state != nullptr && state->reply) {
         // Back from the writer.
         const Reply reply = std::move(*state->reply);
@@ -389,6 +327,84 @@ struct HttpCallbacks {
     } catch (...) {
       return MHD_NO;
     }
+  }
+
+  // What is refused on the headers alone, whatever was asked.
+  static std::optional<Reply> Screen(HttpServer*, MHD_Connection* connection,
+                                     ConnectionState* state) {
+    HeaderTally tally;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
+    if (state != nullptr && state->refuse == 414) {
+      return Reply{414, "the request target is too long\n", {}};
+    }
+    if (state != nullptr && state->refuse != 0) {
+      return Reply{state->refuse, "the server is out of memory\n", {}};
+    }
+    if (tally.count > HttpServer::kMaxHeaders || tally.bytes > HttpServer::kMaxHeaderBytes) {
+      return Reply{431, "the request headers are too large\n", {}};
+    }
+    if (state != nullptr && state->overLimit) {
+      return Reply{429, "too many connections from this address\n", {}, 1};
+    }
+    return std::nullopt;
+  }
+
+  // A signed submission's headers: refused before a byte of the body is
+  // read where they say enough; the body then has as long again to arrive.
+  static MHD_Result StartBody(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
+                              std::string_view method, std::string_view target) {
+    if (unsigned wait = self->service_.TakeSubmission(ClientOf(state)); wait > 0) {
+      Reply r = Refused(429, "too many scores from this address; try again later");
+      r.retryAfter = wait;
+      return Queue(self, connection, state, method, target, r, true);
+    }
+    const std::optional<size_t> length = ContentLength(connection);
+    if (length && *length > kMaxBodyBytes) {
+      return Queue(self, connection, state, method, target, Refused(413, "replay too large"), true);
+    }
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_ENCODING);
+    const std::string_view coding = encoding != nullptr ? encoding : "identity";
+    if (coding != "identity" && coding != "gzip") {
+      return Queue(self, connection, state, method, target,
+                   Refused(400, "the body must be plain text or gzip"), true);
+    }
+    state->gzip = coding == "gzip";
+    state->posting = true;
+    state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
+    return MHD_YES;
+  }
+
+  // A signed submission's body as it comes, then the whole of it.
+  static MHD_Result TakeBody(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
+                             std::string_view method, std::string_view target, const char* data,
+                             size_t* size) {
+    if (*size > 0) {
+      const size_t more = *size;
+      *size = 0;
+      if (state->body.size() + more <= kMaxBodyBytes) {
+        state->body.append(data, more);
+        return MHD_YES;
+      }
+      // A body without a length (chunked) that runs past the limit: the
+      // library takes no answer before a body has ended, and reading on
+      // would give a client that never ends it our time for nothing, so the
+      // connection is closed here, with nothing more read.
+      state->posting = false;
+      state->deadline = 0;
+      std::string().swap(state->body);
+      self->log_.Line(
+          fmt::format("{} {} 413 {} (closed: the body ran past {} bytes)", LogSafe(method, 16),
+                      RedactTarget(target), state->address, kMaxBodyBytes),
+          fmt::format("413 {}", ClientOf(state)));
+      return MHD_NO;
+    }
+    state->posting = false;
+    state->deadline = 0;
+    if (std::optional<Reply> refused = self->Verify(connection, state)) {
+      return Queue(self, connection, state, method, target, *refused, false);
+    }
+    return MHD_YES;
   }
 
   static void OnError(void* cls, const char* format, va_list args) {

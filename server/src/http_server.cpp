@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -60,6 +61,11 @@ struct ConnectionState {
   // Until when the current request may take to arrive (steady clock, ns);
   // 0 while it is being answered.
   std::atomic<int64_t> deadline{0};
+  // When the wait for it began, and how many request deadlines it has (a
+  // body has three): under load the watcher cuts the wait short.
+  std::atomic<int64_t> since{0};
+  std::atomic<int> stretch{1};
+  bool shed = false;  // shut down to make room; with connectionsMutex_ held
   std::string target;
   unsigned refuse = 0;  // a status to answer with at once, whatever was asked
   // A deferred request's answer, made by the writer thread and sent once the
@@ -183,11 +189,14 @@ struct HttpCallbacks {
         std::lock_guard lock(self->connectionsMutex_);
         const unsigned open = ++self->perAddress_[state->client];
         state->overLimit = self->limits_.perAddress != 0 && open > self->limits_.perAddress;
-        const auto wait = state->overLimit ? std::min<Clock::duration>(
-                                                 self->limits_.requestDeadline, kOverLimitDeadline)
-                                           : Clock::duration(self->limits_.requestDeadline);
-        state->deadline = Ticks(Clock::now() + wait);
+        if (self->connections_.size() >= self->shedAt_) self->ShedOldest();
         self->connections_.insert(state);
+        self->open_ = static_cast<unsigned>(self->connections_.size());
+        self->Arm(*state, 1);
+        if (state->overLimit) {
+          state->deadline =
+              std::min<int64_t>(state->deadline, Ticks(Clock::now() + kOverLimitDeadline));
+        }
       } catch (...) {
         // Without a place in the books the connection is still served, just
         // not watched.
@@ -202,6 +211,7 @@ struct HttpCallbacks {
       // down a descriptor that already belongs to someone else.
       std::lock_guard lock(self->connectionsMutex_);
       if (self->connections_.erase(state) > 0) {
+        self->open_ = static_cast<unsigned>(self->connections_.size());
         auto found = self->perAddress_.find(state->client);
         if (found != self->perAddress_.end() && --found->second == 0) {
           self->perAddress_.erase(found);
@@ -240,9 +250,7 @@ struct HttpCallbacks {
                           MHD_RequestTerminationCode) {
     auto* self = static_cast<HttpServer*>(cls);
     // A kept-alive connection has as long for its next request as a new one.
-    if (ConnectionState* state = StateOf(connection)) {
-      state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline);
-    }
+    if (ConnectionState* state = StateOf(connection)) self->Arm(*state, 1);
   }
 
   static MHD_Result Queue(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
@@ -371,7 +379,7 @@ struct HttpCallbacks {
     }
     state->gzip = coding == "gzip";
     state->posting = true;
-    state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
+    self->Arm(*state, 3);
     return MHD_YES;
   }
 
@@ -452,17 +460,38 @@ void HttpServer::Start(const std::string& bind, int port) {
     throw std::runtime_error(fmt::format("not an IP address: {}", LogSafe(bind, 64)));
   }
 
-  // Room for the store, the log and the listener beside the connections.
+  const unsigned threads = std::max(limits_.threads, 1u);
   unsigned connections = std::max(limits_.connections, 1u);
   rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-      files.rlim_cur < connections + 64) {
-    connections = files.rlim_cur > 128 ? static_cast<unsigned>(files.rlim_cur - 64) : 64;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    // What the process may open is raised to what it is allowed, as far as
+    // the connections need.
+    if (files.rlim_cur < connections + 256 && files.rlim_cur < files.rlim_max) {
+      rlimit raised = files;
+      raised.rlim_cur = std::min<rlim_t>(files.rlim_max, connections + 256);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    // Room kept for the server's own work beside the connections: what is
+    // open now (the store, the log), the library's listener and wake-ups,
+    // and a margin for the game's pipes while it checks replays and for
+    // the store's passing needs.
+    std::error_code ignored;
+    unsigned used = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+         !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+      ++used;
+    }
+    const rlim_t reserve = used + 1 + 2 * threads + std::max<rlim_t>(24, files.rlim_cur / 16);
+    const rlim_t room = files.rlim_cur > reserve + 8 ? files.rlim_cur - reserve : 8;
+    connections = static_cast<unsigned>(std::min<rlim_t>(connections, room));
   }
+  cap_ = connections;
+  // Room for newcomers is made before the library's limit is reached (it
+  // stops accepting there), by shedding the connection that waited longest.
+  shedAt_ = connections - std::min(connections / 2, std::max(2u, connections / 32));
   // Past its share an address is answered 429; past four times that, the
   // library refuses it outright, so that answering cannot fill the server.
   const unsigned hardPerAddress = limits_.perAddress != 0 ? limits_.perAddress * 4 : 0;
-  const unsigned threads = std::max(limits_.threads, 1u);
 
   daemon_ = MHD_start_daemon(
       flags, static_cast<uint16_t>(port), nullptr, nullptr, &HttpCallbacks::OnRequest, this,
@@ -612,9 +641,13 @@ void HttpServer::Watch() {
     std::vector<std::string> dropped;
     {
       std::lock_guard lock(connectionsMutex_);
+      // Under load every wait is cut to what the load allows now, however
+      // long it was given when it began.
+      const int64_t allowed = std::chrono::duration_cast<std::chrono::nanoseconds>(Wait()).count();
       for (ConnectionState* state : connections_) {
         const int64_t deadline = state->deadline.load();
-        if (deadline == 0 || deadline > now) continue;
+        if (deadline == 0) continue;
+        if (deadline > now && state->since + allowed * state->stretch > now) continue;
         state->deadline = 0;
         // The library sees the connection end and closes it in its own
         // thread; the descriptor stays ours until it has told us so.
@@ -636,6 +669,11 @@ void HttpServer::Watch() {
         return true;
       });
     }
+    if (const uint64_t shed = shedCount_.exchange(0); shed > 0) {
+      log_.Line(fmt::format("shed {} waiting connection{} to make room ({} at most)", shed,
+                            shed == 1 ? "" : "s", cap_),
+                "shed");
+    }
     for (const std::string& client : dropped) {
       log_.Line(fmt::format("dropped a connection from {}: no whole request within {} ms", client,
                             limits_.requestDeadline.count()),
@@ -643,6 +681,41 @@ void HttpServer::Watch() {
     }
     log_.Flush();
   }
+}
+
+Clock::duration HttpServer::Wait() const {
+  // Up to half the connections in use, the whole deadline; from there down
+  // in step with the room left, to an eighth of it when full.
+  const Clock::duration whole = limits_.requestDeadline;
+  const unsigned open = open_;
+  const unsigned half = cap_ / 2;
+  if (open <= half || cap_ <= half) return whole;
+  const double left = open >= cap_ ? 0.0 : static_cast<double>(cap_ - open) / (cap_ - half);
+  return std::chrono::duration_cast<Clock::duration>(whole * std::max(left, 0.125));
+}
+
+void HttpServer::Arm(ConnectionState& state, int stretch) {
+  const auto now = Clock::now();
+  state.since = Ticks(now);
+  state.stretch = stretch;
+  state.deadline = Ticks(now + Wait() * stretch);
+}
+
+void HttpServer::ShedOldest() {
+  // The one that has waited longest for its request (or body) to arrive:
+  // a slow client, or an idle kept-alive one. Connections being answered
+  // are never shed.
+  ConnectionState* oldest = nullptr;
+  for (ConnectionState* state : connections_) {
+    if (state->shed || state->deadline == 0 || state->fd < 0) continue;
+    if (oldest == nullptr || state->since < oldest->since) oldest = state;
+  }
+  if (oldest == nullptr) return;
+  oldest->shed = true;
+  oldest->deadline = 0;
+  // The library sees the connection end and closes it in its own thread.
+  ::shutdown(oldest->fd, SHUT_RDWR);
+  ++shedCount_;
 }
 
 void HttpServer::Stop() {

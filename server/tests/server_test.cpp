@@ -250,7 +250,10 @@ std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flag
 // variable, so settings come only from its flags and its own config file.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir)
+  // `files`: at most that many open files for the server (0: as the tests
+  // have), set by the shell it is started through.
+  explicit ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                         int files = 0)
       : stderrPath_(dir / "stderr.log") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -261,6 +264,10 @@ class ServerProcess {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argvText = {NIBBO_SCORED_BINARY};
+    if (files > 0) {
+      argvText = {"/bin/sh", "-c", fmt::format("ulimit -n {} && exec \"$@\"", files), "sh",
+                  NIBBO_SCORED_BINARY};
+    }
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
@@ -270,8 +277,7 @@ class ServerProcess {
       if (std::strncmp(*e, "NIBBO_", 6) != 0) env.push_back(*e);
     }
     env.push_back(nullptr);
-    const int rc =
-        posix_spawn(&pid_, NIBBO_SCORED_BINARY, &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) throw std::runtime_error("posix_spawn");
@@ -349,8 +355,8 @@ bool ExitedWith(const std::optional<int>& status, int code) {
 // A served instance in its own folder.
 class Served {
  public:
-  explicit Served(const Flags& overrides = {})
-      : process_(ServerArgs(dir_.path(), overrides), dir_.path()) {
+  explicit Served(const Flags& overrides = {}, int files = 0)
+      : process_(ServerArgs(dir_.path(), overrides), dir_.path(), files) {
     const std::string line = process_.FirstLine();
     const std::string prefix = "listening on 127.0.0.1:";
     if (!line.starts_with(prefix)) {
@@ -705,6 +711,23 @@ TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
     std::this_thread::sleep_for(200ms);
   }
+}
+
+// With few files to open, idle connections from many addresses would take
+// every one; the longest waiting ones make room for newcomers instead.
+TEST(ScoreServer, IdleConnectionsFromManyAddressesUnderASmallFileLimitLeaveRoomForReads) {
+  Served server({}, 64);
+  std::vector<std::unique_ptr<Socket>> idle;
+  for (int address = 0; address < 300; ++address) {
+    const std::string from = fmt::format("127.0.{}.{}", 10 + address / 200, 2 + address % 200);
+    idle.push_back(std::make_unique<Socket>(server.port(), from.c_str()));
+  }
+  int served = 0;
+  for (int i = 0; i < 5; ++i) served += server.Get("/v2/top").status == 200 ? 1 : 0;
+  EXPECT_EQ(served, 5);
+  EXPECT_EQ(server.process().Stop(SIGTERM), 0);
+  EXPECT_NE(server.process().Stderr().find("to make room"), std::string::npos)
+      << server.process().Stderr();
 }
 
 TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {

@@ -21,8 +21,8 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "rules/state/GameRecord.h"
 #include "scenes/common.h"
-#include "state/GameRecord.h"
 
 extern char** environ;
 

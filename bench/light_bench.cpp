@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "actors/effects/lightcaster.h"
 #include "app/run.h"
-#include "effects/lightcaster.h"
 #include "iterations.h"
-#include "maze/TileManager.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "rules/maze/TileManager.h"
+#include "rules/state/GameRecord.h"
+#include "rules/state/Names.h"
 #include "scenes/common.h"
-#include "state/GameRecord.h"
-#include "state/Names.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "fuzz_check.h"
 #include "platform/log.h"
 #include "platform/text.h"
-#include "scores/Highscores.h"
-#include "scores/ScoreManager.h"
+#include "screens/scores/Highscores.h"
+#include "screens/scores/ScoreManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -12,8 +12,8 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "state/GameManager.h"
-#include "state/GameRecord.h"
+#include "rules/state/GameManager.h"
+#include "rules/state/GameRecord.h"
 
 namespace nibbo::testing {
 

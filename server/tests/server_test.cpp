@@ -1266,11 +1266,36 @@ TEST(SignedScores, ALateVerdictIsAnsweredWithATicketToAskAfter) {
   EXPECT_EQ(server.Rows(), 1);
 }
 
+// A replay that quits to the menu and starts a new game every ten frames, so
+// that the maze is built anew each time: the costliest thing a replay can ask
+// for per line. A plain long replay would not do: once its game is over it
+// idles on the menu, whose frames cost next to nothing, and a quick machine
+// plays it to its end within any bound it was meant to pass.
+std::string RestartingReplay(int games) {
+  std::string replay = HeldReplay();
+  replay.erase(replay.find("\n0 ") + 1);
+  for (int game = 0; game < games; ++game) {
+    const int at = game * 10;
+    replay += fmt::format(
+        "{} click Pause Button\n{} click Quit Button\n{} click Confirm Quit Button\n"
+        "{} click Play Button\n",
+        at, at + 1, at + 2, at + 3);
+  }
+  return replay + fmt::format("{} end score 0 lives 3 level 0\n", games * 10);
+}
+
 TEST(SignedScores, AReplayPastItsCpuTimeIsStoppedAndRefused) {
   Verifying server(Flags{{"--verify-cpu-seconds", "1"}});
   Signed s;
-  // Within the frame bound, but far more than a second of play to run.
-  s.replay = WithEnd(HeldReplay(), "400000 end score 0 lives 3 level 0\n");
+  // 20,000 new games, within the frame bound: a release build on a busy
+  // 15-core server takes 8 to 11 CPU seconds to play them (a new game costs
+  // about half a millisecond there), so a machine four times quicker still
+  // needs twice the one second allowed and more, a slower one or a sanitizer
+  // build far more.
+  // Gzipped, the body stays under the server's limit for one sent.
+  s.replay = RestartingReplay(20000);
+  s.gzip = true;
+  ASSERT_LT(GzipOf(s.replay).size(), scored::kMaxBodyBytes);
   const HttpReply r = server.Submit(s);
   EXPECT_EQ(r.status, 422) << r.body;
   EXPECT_NE(Field(r, "reason").find("endless: the replay ran past the check's CPU time (1 s)"),

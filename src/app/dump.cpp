@@ -2,8 +2,7 @@
 
 #include <set>
 
-#include "ghosts/GhostMove.h"
-#include "maze/TileManager.h"
+#include "actors/ghosts/GhostMove.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -11,7 +10,8 @@
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "state/GameRecord.h"
+#include "rules/maze/TileManager.h"
+#include "rules/state/GameRecord.h"
 
 namespace nibbo {
 

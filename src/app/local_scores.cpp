@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "safe_log.h"
-#include "scores/OnlineSettings.h"
+#include "screens/scores/OnlineSettings.h"
 #include "service.h"
 #include "store.h"
 #include "verify.h"

@@ -7,7 +7,7 @@
 
 #include "platform/settings.h"
 #include "platform/text.h"
-#include "state/GameRecord.h"
+#include "rules/state/GameRecord.h"
 
 namespace nibbo {
 

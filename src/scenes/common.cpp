@@ -2,13 +2,13 @@
 
 #include <SDL_touch.h>
 
-#include "audio/MusicManager.h"
-#include "audio/SoundManager.h"
 #include "platform/audio.h"
-#include "scores/OnlineSettings.h"
-#include "screens/GameGUINavigation.h"
-#include "screens/SettingsScreen.h"
-#include "state/Names.h"
+#include "rules/sound/SoundManager.h"
+#include "rules/state/Names.h"
+#include "screens/audio/MusicManager.h"
+#include "screens/panels/GameGUINavigation.h"
+#include "screens/panels/SettingsScreen.h"
+#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 

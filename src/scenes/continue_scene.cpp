@@ -1,13 +1,13 @@
 #include <fmt/format.h>
 
-#include "ads/AdmobManager.h"
 #include "platform/audio.h"
+#include "rules/state/GameRecord.h"
+#include "rules/state/Names.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "screens/ContinueManage.h"
-#include "screens/GameOverScore.h"
-#include "state/GameRecord.h"
-#include "state/Names.h"
+#include "screens/ads/AdmobManager.h"
+#include "screens/panels/ContinueManage.h"
+#include "screens/panels/GameOverScore.h"
 
 namespace nibbo {
 

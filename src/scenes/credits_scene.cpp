@@ -2,7 +2,7 @@
 
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "screens/MenuNavigation.h"
+#include "screens/panels/MenuNavigation.h"
 
 namespace nibbo {
 

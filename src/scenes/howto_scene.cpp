@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "rules/state/Names.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "screens/HowtoManager.h"
-#include "state/Names.h"
+#include "screens/panels/HowtoManager.h"
 
 namespace nibbo {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "ghosts/GhostMove.h"
-#include "objects/Point.h"
+#include "actors/ghosts/GhostMove.h"
+#include "actors/objects/Point.h"
 #include "platform/animator.h"
 #include "platform/render.h"
 #include "platform/sprite.h"

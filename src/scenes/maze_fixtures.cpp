@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "objects/AirLockSW.h"
-#include "objects/Cherry.h"
-#include "objects/Task.h"
-#include "objects/Vent.h"
+#include "actors/objects/AirLockSW.h"
+#include "actors/objects/Cherry.h"
+#include "actors/objects/Task.h"
+#include "actors/objects/Vent.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/sprite.h"

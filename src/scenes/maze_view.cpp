@@ -1,6 +1,6 @@
 #include "scenes/maze_view.h"
 
-#include "maze/TileManager.h"
+#include "rules/maze/TileManager.h"
 
 namespace nibbo {
 

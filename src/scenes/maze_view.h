@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "maze/MazeLayout.h"
 #include "platform/math.h"
 #include "platform/render.h"
+#include "rules/maze/MazeLayout.h"
 
 namespace nibbo {
 

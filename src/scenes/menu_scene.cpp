@@ -4,14 +4,14 @@
 #include <system_error>
 
 #include "platform/prefs.h"
+#include "rules/state/Names.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "scores/UIScript.h"
-#include "screens/MenuNavigation.h"
-#include "screens/NameToTitle.h"
-#include "screens/SettingsScreen.h"
-#include "state/Names.h"
+#include "screens/panels/MenuNavigation.h"
+#include "screens/panels/NameToTitle.h"
+#include "screens/panels/SettingsScreen.h"
+#include "screens/scores/UIScript.h"
 
 namespace nibbo {
 

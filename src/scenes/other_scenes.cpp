@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ads/AdmobManager.h"
-#include "effects/Motion.h"
+#include "actors/effects/Motion.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/text.h"
+#include "rules/state/GameManager.h"
+#include "rules/state/Names.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "scores/Highscores.h"
-#include "scores/OnlineSettings.h"
-#include "screens/Returntonext.h"
-#include "screens/TextTyping.h"
-#include "state/GameManager.h"
-#include "state/Names.h"
+#include "screens/ads/AdmobManager.h"
+#include "screens/panels/Returntonext.h"
+#include "screens/panels/TextTyping.h"
+#include "screens/scores/Highscores.h"
+#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 

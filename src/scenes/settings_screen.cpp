@@ -2,7 +2,7 @@
 
 #include "platform/settings.h"
 #include "scenes/common.h"
-#include "screens/SettingsScreen.h"
+#include "screens/panels/SettingsScreen.h"
 
 namespace nibbo::scene {
 

@@ -11,7 +11,7 @@
 #include "app/script.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
-#include "state/GameRecord.h"
+#include "rules/state/GameRecord.h"
 
 namespace nibbo {
 namespace {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -155,6 +156,87 @@ TEST_F(ConfigTest, FilesThatAreNoSettingsFileAreSkipped) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(fs::file_size(huge), (3u << 20) + 3u);
+}
+
+// Files named "<stem>.broken-..." beside `file`, with their texts.
+std::vector<std::string> SetAsideTexts(const fs::path& file) {
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".broken-"))
+      texts.push_back(ReadAll(entry.path()));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// Each broken file is set aside under a name of its own: a second one never
+// takes the place of the first, which may hold the user's only copy.
+TEST_F(ConfigTest, EveryBrokenFileIsSetAsideUnderANameOfItsOwn) {
+  const std::string first = "# FIRST\n[scores]\nserver = \"http://first.invalid/\"\n[[[\n";
+  const std::string second = "# SECOND\n[scores\n";
+  WriteAll(file_, first);
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_TRUE(Logged("set aside as " + file_.string() + ".broken-"));
+  WriteAll(file_, second);
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_EQ(SetAsideTexts(file_), (std::vector<std::string>{first, second}));
+  // The new file holds the secrets made meanwhile.
+  EXPECT_TRUE(LoadScoreSettings(file_).scoreServer == kDefaultScoreServer);
+}
+
+// Dotfiles: a config that is a link keeps its link, and what the game adds
+// goes to the file it names; a link to nothing is left alone.
+TEST_F(ConfigTest, ALinkedConfigIsWrittenThroughToItsTarget) {
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  const std::string mine = "# mine\n[scores]\nserver = \"http://club.invalid/\"\n";
+  struct Case {
+    const char* name;
+    fs::path link;  // what the link says
+  };
+  const std::vector<Case> cases = {{"relative", fs::path("dotfiles") / "a.toml"},
+                                   {"absolute", dotfiles / "b.toml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = c.link.is_absolute() ? c.link : dir_ / c.link;
+    WriteAll(target, mine);
+    fs::remove(file_);
+    fs::create_symlink(c.link, file_);
+    const ScoreSettings s = LoadScoreSettings(file_);
+    EXPECT_EQ(s.scoreServer, "http://club.invalid/");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+    EXPECT_EQ(fs::read_symlink(file_), c.link);
+    const std::string written = ReadAll(target);
+    EXPECT_TRUE(KeepsLines(mine, written)) << written;
+    EXPECT_NE(written.find(s.scoreKey), std::string::npos);
+    EXPECT_EQ(LoadScoreSettings(file_).scoreKey, s.scoreKey);  // kept
+  }
+  fs::remove(file_);
+  fs::create_symlink(dotfiles / "missing.toml", file_);
+  ClearLogHistory();
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_TRUE(Logged("link to nothing")) << LogHistory().front();
+  EXPECT_FALSE(fs::exists(dotfiles / "missing.toml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+}
+
+// A config made read-only is never replaced, not even by root: the secrets
+// it lacks hold for the run, and the log says why. Broken as well, it stays.
+TEST_F(ConfigTest, AReadOnlyConfigIsLeftAsItIs) {
+  for (const std::string& text :
+       {std::string("[scores]\nserver = \"http://club.invalid/\"\n"), std::string("[[[\n")}) {
+    SCOPED_TRACE(text);
+    fs::remove(file_);
+    WriteAll(file_, text);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ClearLogHistory();
+    EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+    EXPECT_EQ(ReadAll(file_), text);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(
+        Logged("it is read-only, left as it is; the secrets it lacks hold for this run only"));
+    EXPECT_TRUE(SetAsideTexts(file_).empty());
+  }
 }
 
 // Programs started together on a fresh machine (the game and its server)

@@ -1,0 +1,224 @@
+#include "actors/player/PlayerController.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "platform/animator.h"
+#include "platform/log.h"
+#include "platform/physics2d.h"
+#include "platform/prefs.h"
+#include "platform/sprite.h"
+#include "rules/maze/MazeLayout.h"
+#include "rules/state/GameManager.h"
+#include "rules/state/Names.h"
+
+namespace nibbo {
+
+namespace {
+
+using engine::Vec2;
+
+constexpr Vec2 kRight{1, 0};
+constexpr Vec2 kLeft{-1, 0};
+constexpr Vec2 kUp{0, 1};
+constexpr Vec2 kDown{0, -1};
+// Swipes are measured in screen units with y up, as a phone reports them;
+// the view's pixels run top down.
+constexpr float kViewHeight = 720.0f;
+
+}  // namespace
+
+void PlayerController::OnStart() {
+  GM = engine().FindComponent<GameManager>(names::kGameManager);
+  SM = engine().FindComponent<ScoreThreshold>(names::kGameManager);
+  GUINav = engine().FindComponent<PlayScreens>(names::kUiManager);
+  NibboAnim = gameObject().GetComponent<engine::Animator>();
+  _dest = Position();
+}
+
+void PlayerController::OnPhysicsTick() {
+  const int32_t hat = Record().Optionhat;
+  if (hat >= 0 && hat <= 15 && static_cast<size_t>(hat) < HatOption.size())
+    if (engine::GameObject* h = HatOption[static_cast<size_t>(hat)].Get()) h->SetActive(true);
+
+  switch (Record().gameState) {
+    case GameState::Attack:
+      // Once per tick for as long as the state lasts; the first to finish
+      // ends it.
+      StartSequence(PlayAttackAnimation());
+      break;
+    case GameState::Dead:
+      if (!_deadPlaying) StartSequence(PlayDeadAnimation());
+      break;
+    case GameState::Game:
+      if (Record().DoTask)
+        StartSequence(PlayTaskAnimate());
+      else
+        ReadInputAndMove();
+      Animate();
+      break;
+    case GameState::Init:
+    case GameState::Scores:
+      break;
+  }
+}
+
+void PlayerController::ReadInputAndMove() {
+  const Vec2 p = Position();
+  // The body gets there at the end of this physics step; everything below
+  // still sees the position from before the move.
+  if (auto* body = gameObject().GetComponent<engine::KinematicBody2D>())
+    body->MovePosition(Vec2::MoveTowards(p, _dest, speed));
+
+  const engine::Input& input = engine().input();
+  const float h = input.GetAxis("Horizontal");
+  const float v = input.GetAxis("Vertical");
+  if (h > 0) _nextDir = kRight;
+  if (h < 0) _nextDir = kLeft;
+  if (v > 0) _nextDir = kUp;
+  if (v < 0) _nextDir = kDown;
+
+  if (MobileTouch) {
+    if (input.TouchCount() > 0) {
+      const engine::Touch& t = input.GetTouch(0);
+      const Vec2 screen{t.position.x, kViewHeight - t.position.y};
+      if (t.phase == engine::TouchPhase::Began) startTouchPosition = screen;
+      if (t.phase == engine::TouchPhase::Moved) endTouchPosition = screen;
+    }
+    switch (GetDragDirection((endTouchPosition - startTouchPosition).Normalized())) {
+      case DraggedDirection::Right:
+        _nextDir = kRight;
+        break;
+      case DraggedDirection::Left:
+        _nextDir = kLeft;
+        break;
+      case DraggedDirection::Up:
+        _nextDir = kUp;
+        break;
+      case DraggedDirection::Down:
+        _nextDir = kDown;
+        break;
+    }
+  }
+
+  if (Vec2::Distance(_dest, p) < 0.00001f) {
+    if (Valid(_nextDir)) {
+      _dest = p + _nextDir;
+      _dir = _nextDir;
+    } else if (Valid(_dir)) {
+      _dest = p + _dir;
+    }
+  }
+
+  if (Record().Optionhat <= 15) AnimateOptionHat(Record().Optionhat);
+}
+
+PlayerController::DraggedDirection PlayerController::GetDragDirection(Vec2 dragVector) {
+  if (std::abs(dragVector.x) > std::abs(dragVector.y))
+    return dragVector.x > 0 ? DraggedDirection::Right : DraggedDirection::Left;
+  return dragVector.y > 0 ? DraggedDirection::Up : DraggedDirection::Down;
+}
+
+bool PlayerController::Valid(Vec2 direction) const {
+  const Vec2 p = Position();
+  engine::RaycastHit2D hit =
+      engine().physics().Linecast(p + direction * layout::kWallTestReach, p, wallTestMask);
+  if (!hit) return false;
+  engine::GameObject& other = hit.collider->gameObject();
+  if (other.tag == "nibbodot") return true;
+  return &other == &gameObject();
+}
+
+void PlayerController::SetAnim(const char* name, float value) {
+  if (NibboAnim != nullptr) NibboAnim->SetFloat(name, value);
+}
+
+void PlayerController::Animate() {
+  const Vec2 d = _dest - Position();
+  SetAnim("DirX", d.x);
+  SetAnim("DirY", d.y);
+}
+
+void PlayerController::ResetDestination() {
+  _dest = layout::At(layout::kPlayerStart).xy();
+  SetAnim("DirX", 1.0f);
+  SetAnim("DirY", 0.0f);
+}
+
+void PlayerController::Exitvent01() {
+  _dest = layout::At(layout::kVentExitRight).xy();
+}
+
+void PlayerController::Exitvent02() {
+  _dest = layout::At(layout::kVentExitLeft).xy();
+  SetAnim("DirX", 1.0f);
+  SetAnim("DirY", 0.0f);
+}
+
+void PlayerController::HandDirection() {
+  engine::GameObject* hand =
+      (_dest - Position()).x < 0 ? TaskHand_Left.Get() : TaskHand_Right.Get();
+  if (hand != nullptr) hand->SetActive(true);
+}
+
+void PlayerController::AnimateOptionHat(int32_t Hatno) {
+  if (Hatno < 0 || static_cast<size_t>(Hatno) >= HatOption.size()) return;
+  const Vec2 d = _dest - Position();
+  engine::GameObject* hat = HatOption[static_cast<size_t>(Hatno)].Get();
+  if (hat == nullptr) return;
+  hat->SetActive(true);
+  if (auto* sprite = hat->GetComponent<engine::SpriteRenderer>()) sprite->flipX = d.x < 0;
+}
+
+void PlayerController::UpdateScore() {
+  Record().killstreak += 1;
+  if (Record().killstreak > 4) Record().killstreak = 4;
+  const size_t k = static_cast<size_t>(Record().killstreak - 1);
+  if (k < points.pointSprites.size() && points.pointSprites[k])
+    engine().Instantiate(points.pointSprites[k], gameObject().Position());
+  Record().score += (1 << Record().killstreak) * 100;
+}
+
+engine::Seq PlayerController::PlayAttackAnimation() {
+  if (NibboAnim != nullptr) NibboAnim->SetTrigger("Attack");
+  co_await engine::Seconds{0.5};
+  // Up to one copy per tick of the attack is still pending here; a catch or
+  // a pause to score entry in the meantime must not be undone by them.
+  if (Record().gameState == GameState::Attack) Record().gameState = GameState::Game;
+}
+
+engine::Seq PlayerController::PlayDeadAnimation() {
+  _deadPlaying = true;
+  const engine::Vec3 drop{-1.44f, -1.77f, 0.0f};
+  if (engine::GameObject* holder = OptionHat.Get()) holder->SetPosition(holder->Position() + drop);
+  if (NibboAnim != nullptr) NibboAnim->SetBool("Die", true);
+  co_await engine::Seconds{1.0};
+  if (engine::GameObject* holder = OptionHat.Get()) holder->SetPosition(holder->Position() - drop);
+  if (NibboAnim != nullptr) NibboAnim->SetBool("Die", false);
+  _deadPlaying = false;
+
+  if (Record().lives > 0) {
+    if (GameManager* gm = GM.Get()) gm->ResetScene();
+    co_return;
+  }
+  Record().lastScore = Record().score;
+  engine::Prefs& prefs = engine().prefs();
+  if (Record().score > prefs.GetInt("HighScore", 0)) {
+    Record().HighScore = Record().score;
+    prefs.SetInt("HighScore", Record().score);
+  }
+  if (ScoreThreshold* sm = SM.Get())
+    engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
+  if (PlayScreens* nav = GUINav.Get()) nav->H_ShowGameOverScreen();
+}
+
+engine::Seq PlayerController::PlayTaskAnimate() {
+  HandDirection();
+  co_await engine::Seconds{0.5};
+  for (engine::ObjectRef* hand : {&TaskHand_Left, &TaskHand_Right})
+    if (engine::GameObject* h = hand->Get()) h->SetActive(false);
+  Record().DoTask = false;
+}
+
+}  // namespace nibbo

@@ -1,4 +1,0 @@
-#include "screens/Shop.h"
-
-// Shop has no behaviour: its start step and frame tick are the engine's
-// defaults, so it costs nothing per frame.

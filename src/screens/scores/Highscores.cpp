@@ -1,0 +1,138 @@
+#include "screens/scores/Highscores.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "screens/scores/OnlineSettings.h"
+#include "screens/scores/ScoreEntry.h"
+#include "screens/scores/ScoreManager.h"
+
+namespace nibbo {
+
+std::string Highscores::webURL() {
+  return OnlineSettings().leaderboard;
+}
+std::string Highscores::privateCode() {
+  return OnlineSettings().lbPrivateCode;
+}
+std::string Highscores::publicCode() {
+  return OnlineSettings().lbPublicCode;
+}
+
+std::string Highscores::AddAddress(const std::string& username, int32_t score) {
+  return fmt::format("{}{}/add/{}/{}", webURL(), privateCode(), engine::UrlEscape(username), score);
+}
+
+std::string Highscores::ListAddress() {
+  return fmt::format("{}{}/pipe/", webURL(), publicCode());
+}
+
+void Highscores::OnCreate() {
+  highscoreDisplay = gameObject().GetComponent<DisplayHighscores>();
+}
+
+void Highscores::AddNewHighscore(const std::string& username, int32_t score) {
+  StartSequence(UploadNewHighscore(username, score));
+}
+
+void Highscores::DownloadHighscores() {
+  StartSequence(DownloadHighscoresFromDatabase());
+}
+
+engine::Seq Highscores::UploadNewHighscore(std::string username, int32_t score) {
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(AddAddress(username, score));
+  if (!r.error.empty())
+    engine::Log(fmt::format("Error uploading: {}", r.error));
+  else if (!score_entry::Accepted(r))
+    engine::Log(fmt::format("Error uploading: not the leaderboard's reply (HTTP {})", r.status));
+  else
+    engine::Log("Upload Successful");
+}
+
+engine::Seq Highscores::DownloadHighscoresFromDatabase() {
+  engine::HttpResult r = co_await engine::Http::Get().Fetch(ListAddress());
+  if (!r.error.empty()) {
+    engine::Log(fmt::format("Error Downloading: {}", r.error));
+    co_return;
+  }
+  // A malformed reply leaves the view as it was; the next download tries again.
+  if (!FormatHighscores(r.body)) co_return;
+  if (highscoreDisplay != nullptr) highscoreDisplay->OnHighscoresDownloaded(highscoresList);
+}
+
+bool Highscores::FormatHighscores(const std::string& textStream) {
+  std::vector<Highscore> parsed;
+  const std::string_view text = textStream;
+  size_t start = 0;
+  // Lines past the ones read are counted, not read: a reply of any length
+  // costs the same.
+  while (start < text.size() && parsed.size() < kMaxEntries) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view entry = text.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const size_t bar = entry.find('|');
+    if (bar == std::string_view::npos) return false;
+    const std::string_view rest = entry.substr(bar + 1);
+    const size_t bar2 = rest.find('|');
+    const std::string_view field1 = rest.substr(0, bar2);
+    int32_t score = 0;
+    if (!ScoreManager::ParseScore(field1, score)) return false;
+    parsed.emplace_back(engine::text::Showable(entry.substr(0, bar), kMaxNameChars), score);
+    // A further field the server adds for a score proven by its replay.
+    if (bar2 != std::string_view::npos) {
+      const std::string_view field2 = rest.substr(bar2 + 1);
+      parsed.back().verified = field2.substr(0, field2.find('|')) == kVerifiedField;
+    }
+  }
+  size_t more = 0;
+  if (start < text.size()) {
+    const std::string_view rest = text.substr(start);
+    more = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) +
+           (rest.back() != '\n' ? 1 : 0);
+  }
+  highscoresList = std::move(parsed);
+  const size_t logged = std::min(highscoresList.size(), kLoggedEntries);
+  for (size_t i = 0; i < logged; ++i)
+    engine::Log(fmt::format("{}: {}", highscoresList[i].username, highscoresList[i].score));
+  if (highscoresList.size() > logged || more > 0)
+    engine::Log(fmt::format("... {} more entries read, {} more lines not read",
+                            highscoresList.size() - logged, more));
+  return true;
+}
+
+void DisplayHighscores::OnStart() {
+  if (verifiedNote != nullptr) verifiedNote->enabled = false;
+  for (size_t i = 0; i < highscoreFields.size(); ++i)
+    highscoreFields[i]->text = fmt::format("{}. Fetching...", i + 1);
+  highscoresManager = gameObject().GetComponent<Highscores>();
+  StartSequence(RefreshHighscores());
+}
+
+void DisplayHighscores::OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList) {
+  bool marked = false;
+  for (size_t i = 0; i < highscoreFields.size(); ++i) {
+    if (i < highscoreList.size() && highscoreList[i].verified) marked = true;
+    std::string line = fmt::format("{}. ", i + 1);
+    if (i < highscoreList.size())
+      line += fmt::format("{} - {}{}", highscoreList[i].username, highscoreList[i].score,
+                          highscoreList[i].verified ? kVerifiedMark : "");
+    highscoreFields[i]->text = std::move(line);
+  }
+  if (verifiedNote != nullptr) verifiedNote->enabled = marked;
+}
+
+engine::Seq DisplayHighscores::RefreshHighscores() {
+  while (true) {
+    if (highscoresManager != nullptr) highscoresManager->DownloadHighscores();
+    co_await engine::Seconds{30.0};
+  }
+}
+
+}  // namespace nibbo

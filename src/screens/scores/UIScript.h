@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine.h"
+#include "rules/state/PlayScreens.h"
+
+namespace engine {
+class Text;
+}
+
+namespace nibbo {
+
+// The heads-up display: score, best score, level and carried dots, and one
+// icon per remaining life.
+class UIScript : public LifeIcons {
+  NB_COMPONENT(UIScript)
+
+ public:
+  int32_t high = 0;
+  int32_t score = 0;
+  int32_t dot = 0;
+  std::vector<engine::ObjectRef> lives;
+  engine::Text* txt_score = nullptr;
+  engine::Text* txt_high = nullptr;
+  engine::Text* txt_level = nullptr;
+  engine::Text* txt_dot = nullptr;
+
+  void OnStart() override;
+  void OnFrame() override;
+  void DropLifeIcon() override;
+
+ private:
+  // What the texts show now, so a text is rebuilt only when its number moved.
+  int32_t shown_[4] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+};
+
+// The title screen's score panel: the device's best and the last game's score.
+class Titlemanager : public engine::Component {
+  NB_COMPONENT(Titlemanager)
+
+ public:
+  engine::Text* playerScore = nullptr;
+  engine::Text* BestScore = nullptr;
+
+  void OnStart() override;
+  void OnFrame() override;
+
+ private:
+  int32_t shown_ = INT32_MIN;
+};
+
+}  // namespace nibbo

@@ -26,7 +26,7 @@ struct ConnectionState;
 struct HttpLimits {
   unsigned threads = 4;
   // Connections at once, from everyone.
-  unsigned connections = 1000;
+  unsigned connections = 4096;
   // Connections at once from one address; further ones are answered 429 and
   // closed, so that a few addresses cannot take every connection. 0: none.
   unsigned perAddress = 16;
@@ -102,8 +102,8 @@ class HttpServer {
   // Connections at once (below what the process may open, with room kept
   // for the server's own files), and from how many on the longest waiting
   // one is shed for each newcomer.
-  unsigned cap_ = 1000;
-  unsigned shedAt_ = 1000;
+  unsigned cap_ = 4096;
+  unsigned shedAt_ = 4096;
   std::atomic<unsigned> open_{0};
   std::atomic<uint64_t> shedCount_{0};
 

@@ -152,7 +152,7 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
       app.add_option("--request-deadline", v.requestDeadline,
                      "seconds a request may take to arrive whole ([server] request_deadline, 5)");
   CLI::Option* connectionsFlag = app.add_option("--connections", v.connections,
-                                                "connections at once ([server] connections, 1000)");
+                                                "connections at once ([server] connections, 4096)");
   CLI::Option* perAddressFlag = app.add_option("--connections-per-address", v.connectionsPerAddress,
                                                "connections at once from one address; 0: no limit "
                                                "([server] connections_per_address, 16)");

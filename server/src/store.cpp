@@ -120,6 +120,7 @@ SqliteStore::SqliteStore(const std::string& path, int keep, int64_t logLimit) : 
     digestCap_ = Prepare(db_,
                          "DELETE FROM digests WHERE digest IN "
                          "(SELECT digest FROM digests ORDER BY reach DESC LIMIT -1 OFFSET ?1)");
+    floorOf_ = Prepare(db_, "SELECT MIN(score) FROM scores");
     for (auto [table, slot] : {std::pair{"scores", &rows_}, std::pair{"digests", &digests_}}) {
       sqlite3_stmt* count = Prepare(db_, fmt::format("SELECT COUNT(*) FROM {}", table).c_str());
       const bool counted = sqlite3_step(count) == SQLITE_ROW;
@@ -128,7 +129,11 @@ SqliteStore::SqliteStore(const std::string& path, int keep, int64_t logLimit) : 
       if (!counted) Fail(db_, "count");
     }
     // Rows past the limit from an older version or a crash mid-batch go now.
-    if (rows_ > keep_) Prune();
+    if (rows_ > keep_) {
+      Prune();
+    } else if (rows_ == keep_) {
+      TrimDigests();
+    }
 
     for (Reader& r : readers_) {
       if (sqlite3_open_v2(path.c_str(), &r.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -266,7 +271,8 @@ void SqliteStore::Close() {
     r.db = nullptr;
   }
   for (sqlite3_stmt** stmt :
-       {&begin_, &commit_, &rollback_, &insert_, &prune_, &digest_, &digestFloor_, &digestCap_}) {
+       {&begin_, &commit_, &rollback_, &insert_, &prune_, &digest_, &digestFloor_, &digestCap_,
+        &floorOf_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -333,6 +339,11 @@ void SqliteStore::Prune() {
 
 void SqliteStore::TrimDigests() {
   if (rows_ >= keep_) {
+    ResetOnExit reset{floorOf_};
+    if (sqlite3_step(floorOf_) != SQLITE_ROW) Fail(db_, "trim");
+    floor_ = sqlite3_column_int(floorOf_, 0);
+  }
+  if (rows_ >= keep_) {
     ResetOnExit reset{digestFloor_};
     if (sqlite3_step(digestFloor_) != SQLITE_DONE) Fail(db_, "trim");
     digests_ -= sqlite3_changes(db_);
@@ -356,11 +367,15 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
   }
   const int64_t rowsBefore = rows_;
   const int64_t digestsBefore = digests_;
+  const int32_t floorBefore = floor_;
   size_t stored = 0;
   try {
     const int64_t now = NowSeconds();
     for (const NewScore& s : scores) {
-      if (!s.digest.empty()) {
+      // Below every kept row it would be deleted at the next trim unseen:
+      // nor is its digest kept when no request under it could be listed.
+      const bool unlisted = rows_ >= keep_ && s.score <= floor_;
+      if (!s.digest.empty() && !(unlisted && s.reach <= floor_)) {
         ResetOnExit reset{digest_};
         if (sqlite3_bind_text(digest_, 1, s.digest.data(), static_cast<int>(s.digest.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK ||
@@ -370,6 +385,10 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
         }
         if (sqlite3_changes(db_) == 0) continue;  // seen before: a request sent again
         ++digests_;
+      }
+      if (unlisted) {
+        ++stored;
+        continue;
       }
       ResetOnExit reset{insert_};
       if (sqlite3_bind_text(insert_, 1, s.name.data(), static_cast<int>(s.name.size()),
@@ -396,6 +415,7 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
   } catch (...) {
     rows_ = rowsBefore;
     digests_ = digestsBefore;
+    floor_ = floorBefore;
     ResetOnExit reset{rollback_};
     sqlite3_step(rollback_);
     throw;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -70,6 +71,10 @@ class SqliteStore : public ScoreStore {
   int keep_;
   int64_t rows_ = 0;     // as far as this writer knows
   int64_t digests_ = 0;  // likewise
+  // The last kept score once the table is full (rows_ >= keep_), as of the
+  // last trim: the kept scores only rise, so a score at or below it would
+  // never be listed, and is not written at all.
+  int32_t floor_ = INT32_MIN;
   Reader readers_[kReaders];
   std::atomic<unsigned> nextReader_{0};
   // Copies the write-ahead log into the file now and then, off the request
@@ -97,6 +102,7 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* digest_ = nullptr;
   sqlite3_stmt* digestFloor_ = nullptr;
   sqlite3_stmt* digestCap_ = nullptr;
+  sqlite3_stmt* floorOf_ = nullptr;
 };
 
 }  // namespace scored

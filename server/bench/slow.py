@@ -4,8 +4,9 @@
   slow.py attack PORT SECONDS ADDRESSES PER_ADDRESS headers|bodies|idle
       Keeps PER_ADDRESS connections open from each of ADDRESSES loopback
       addresses (127.3.x.y), each sending its request a line (or a body byte)
-      a second and never finishing it; a connection the server closes is
-      opened again. Stops by itself after SECONDS.
+      a second and never finishing it (idle: sending nothing); a connection
+      the server closes is opened again on its next turn, a second later.
+      Stops by itself after SECONDS.
   slow.py probe PORT SECONDS PATH
       A normal client beside them: one request a connection, 50 a second,
       from 127.0.0.1. Prints "p50 p99 max failures requests" (milliseconds);
@@ -53,40 +54,41 @@ def attack(port, seconds, addresses, per_address, kind):
             sel.unregister(s)
             s.close()
 
-    for slot in slots:
-        connect(slot)
     started = {slot: False for slot in slots}
-    next_tick = time.monotonic()
+    # Each slot acts once a second, the slots spread over the second; one
+    # the server has closed is opened again on its next turn.
+    begin = time.monotonic()
+    turns = [(begin + n / len(slots), slot) for n, slot in enumerate(slots)]
+    turn = 0
     while time.monotonic() < until:
-        timeout = max(0.0, next_tick - time.monotonic())
-        for key, _ in sel.select(timeout):
-            slot = key.data
+        at, slot = turns[turn]
+        for key, _ in sel.select(max(0.0, at - time.monotonic())):
             try:
                 data = key.fileobj.recv(4096)
             except OSError:
                 data = b""
-            if not data:  # closed by the server: come back
-                close(slot)
-                started[slot] = False
-                connect(slot)
-        if time.monotonic() >= next_tick:
-            next_tick += 1.0
-            for slot in slots:
-                s = open_.get(slot)
-                if s is None:
-                    connect(slot)
-                    continue
-                if kind == "idle":
-                    continue
-                try:
-                    if not started[slot]:
-                        s.send(head)
-                        started[slot] = True
-                    else:
-                        s.send(b"#" if kind == "bodies" else b"X-Slow: y\r\n")
-                except OSError:
-                    close(slot)
-                    started[slot] = False
+            if not data:
+                close(key.data)
+                started[key.data] = False
+        if time.monotonic() < at:
+            continue
+        turns[turn] = (at + 1.0, slot)
+        turn = (turn + 1) % len(turns)
+        s = open_.get(slot)
+        if s is None:
+            connect(slot)
+            continue
+        if kind == "idle":
+            continue
+        try:
+            if not started[slot]:
+                s.send(head)
+                started[slot] = True
+            else:
+                s.send(b"#" if kind == "bodies" else b"X-Slow: y\r\n")
+        except OSError:
+            close(slot)
+            started[slot] = False
     for slot in list(open_):
         close(slot)
 

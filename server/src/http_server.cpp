@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -488,7 +489,10 @@ void HttpServer::Start(const std::string& bind, int port) {
   cap_ = connections;
   // Room for newcomers is made before the library's limit is reached (it
   // stops accepting there), by shedding the connection that waited longest.
-  shedAt_ = connections - std::min(connections / 2, std::max(2u, connections / 32));
+  shedAt_ = connections - std::min(connections / 2, std::max(4u, connections / 16));
+  // The library splits its limit between its threads, and a thread at its
+  // share closes newcomers itself: with few connections, fewer threads.
+  const unsigned pool = threads > 1 && connections >= 64 ? std::min(connections / 32, threads) : 0;
   // Past its share an address is answered 429; past four times that, the
   // library refuses it outright, so that answering cannot fill the server.
   const unsigned hardPerAddress = limits_.perAddress != 0 ? limits_.perAddress * 4 : 0;
@@ -497,7 +501,7 @@ void HttpServer::Start(const std::string& bind, int port) {
       flags, static_cast<uint16_t>(port), nullptr, nullptr, &HttpCallbacks::OnRequest, this,
       // First, so that MHD's messages about the later options go through it.
       MHD_OPTION_EXTERNAL_LOGGER, &HttpCallbacks::OnError, this, MHD_OPTION_SOCK_ADDR, addr,
-      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_THREAD_POOL_SIZE, pool, MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, hardPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_NOTIFY_CONNECTION,
       &HttpCallbacks::OnConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &HttpCallbacks::OnCompleted,
@@ -705,10 +709,23 @@ void HttpServer::ShedOldest() {
   // The one that has waited longest for its request (or body) to arrive:
   // a slow client, or an idle kept-alive one. Connections being answered
   // are never shed.
+  // One whose request is in but not yet read by the library is not idle,
+  // however young the rest are (under a flood of newcomers every other one
+  // may be younger).
+  constexpr int kTries = 4;
+  ConnectionState* spared[kTries] = {};
   ConnectionState* oldest = nullptr;
-  for (ConnectionState* state : connections_) {
-    if (state->shed || state->deadline == 0 || state->fd < 0) continue;
-    if (oldest == nullptr || state->since < oldest->since) oldest = state;
+  for (int tries = 0; tries < kTries; ++tries) {
+    oldest = nullptr;
+    for (ConnectionState* state : connections_) {
+      if (state->shed || state->deadline == 0 || state->fd < 0) continue;
+      if (std::find(spared, spared + tries, state) != spared + tries) continue;
+      if (oldest == nullptr || state->since < oldest->since) oldest = state;
+    }
+    int unread = 0;
+    if (oldest == nullptr || ::ioctl(oldest->fd, FIONREAD, &unread) != 0 || unread == 0) break;
+    spared[tries] = oldest;
+    oldest = nullptr;
   }
   if (oldest == nullptr) return;
   oldest->shed = true;

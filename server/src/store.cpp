@@ -270,9 +270,8 @@ void SqliteStore::Close() {
     sqlite3_close(r.db);
     r.db = nullptr;
   }
-  for (sqlite3_stmt** stmt :
-       {&begin_, &commit_, &rollback_, &insert_, &prune_, &digest_, &digestFloor_, &digestCap_,
-        &floorOf_}) {
+  for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_, &insert_, &prune_, &digest_,
+                              &digestFloor_, &digestCap_, &floorOf_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }

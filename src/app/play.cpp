@@ -23,6 +23,7 @@
 #include "platform/sdl_app.h"
 #include "scenes/scenes.h"
 #include "screens/ads/AdSettings.h"
+#include "screens/panels/SettingsScreen.h"
 
 namespace nibbo {
 
@@ -41,6 +42,10 @@ struct WindowKeys {
 WindowKeys TakeWindowKeys(engine::Engine& engine) {
   engine::Input& in = engine.input();
   WindowKeys keys;
+  // A key pressed for a binding is the settings screen's alone: refused
+  // there, it does nothing else either.
+  if (const auto* s = engine.FindObjectOfType<SettingsScreen>(); s != nullptr && s->TakingKey())
+    return keys;
   const bool alt = in.GetKey(SDLK_LALT) || in.GetKey(SDLK_RALT);
   const bool altEnter = alt && (in.GetKeyDown(SDLK_RETURN) || in.GetKeyDown(SDLK_KP_ENTER));
   if (altEnter || in.GetKeyDown(SDLK_F11)) {
@@ -62,6 +67,7 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   RegisterScenes(engine);
   engine::AdService::Settings ads;
   ads.enabled = AdIds().enabled;
+  ads.offBecause = AdIds().offBecause;
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
@@ -97,8 +103,11 @@ void DumpWriter::Write(engine::Engine& e, uint64_t frames, const engine::Rendere
 }
 
 void WatchKeys::OnInput(const engine::InputEvent& event) {
-  if (event.kind == engine::InputEvent::Kind::KeyDown &&
-      (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK))
+  using Kind = engine::InputEvent::Kind;
+  if (event.kind == Kind::KeyDown && (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK))
+    stop = true;
+  if (anyInput && (event.kind == Kind::KeyDown || event.kind == Kind::PointerDown ||
+                   event.kind == Kind::TouchBegin || event.kind == Kind::PadAxes))
     stop = true;
 }
 
@@ -231,7 +240,7 @@ double Play::TimeStep(std::optional<int32_t> stepMicroseconds) {
     delta =
         QuantizedDelta(std::min(kLongestFrame, std::chrono::duration<double>(now - last).count()));
   }
-  if (watch != nullptr) {
+  if (watch != nullptr && !ahead) {
     // A watched replay goes at the pace it was played.
     std::this_thread::sleep_until(last + std::chrono::duration<double>(delta));
     last = std::chrono::steady_clock::now();

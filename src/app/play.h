@@ -45,12 +45,14 @@ class DumpWriter {
   std::FILE* out_ = nullptr;
 };
 
-// Stops a replay being watched when the watcher presses Escape (or the back
-// key); nothing else they do reaches the game.
+// Stops a replay being watched when the watcher presses Escape, the back
+// key or the pad's B (which arrives as Escape); nothing else they do
+// reaches the game. Shown as an attract mode, any press stops it.
 class WatchKeys : public engine::InputRecorder {
  public:
   void OnInput(const engine::InputEvent& event) override;
   bool stop = false;
+  bool anyInput = false;
 };
 
 // Brings the window in line with the settings when they change.
@@ -90,6 +92,7 @@ struct Play {
   DumpWriter* dump = nullptr;
   ReplayTape* tape = nullptr;  // takes down what this play does
   WatchKeys* watch = nullptr;  // a replay being watched: the player's input goes here
+  bool ahead = false;          // played ahead of the showing: no picture, no waiting
   BestKeeper* best = nullptr;  // sees every frame of live play
   uint64_t frames = 0;
   std::optional<ScriptEvent> end;  // the first End event: the run stops before its frame

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/play.h"
@@ -10,8 +11,10 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Names.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
+#include "scenes/replay_overlay.h"
 
 namespace nibbo {
 
@@ -77,39 +80,112 @@ bool CheckResult(const ScriptEvent& end, uint64_t frames) {
   return same;
 }
 
-void WatchBest(engine::Engine& home, engine::Renderer* renderer) {
+namespace {
+
+// A replay's engine: its own record, settings store and seed, at its first
+// scene. False when the replay names no scene of ours.
+struct ReplayEngine {
+  GameRecord record;
+  UseRecord use{record};
+  ScratchFolder prefs;
+  engine::Engine engine;
+  bool Start(const Replay& replay) {
+    BootEngine(engine, replay.seed, prefs.Path().string());
+    engine.settings().UseKeys(replay.keys);
+    if (engine.SceneIndex(replay.scene) < 0) return false;
+    ForceTouchControls(replay.touch);
+    engine.LoadSceneNow(replay.scene);
+    return true;
+  }
+};
+
+// Where the replay's last game starts: the frame whose step took the menu
+// to the maze (the best game is the last one the replay holds: it was kept
+// when that game raised the best). 0 when it starts in the maze. Played
+// ahead without a picture; the watcher's Escape stops it (`keys`).
+uint64_t LastGameStart(const Replay& replay, WatchKeys& keys) {
+  ReplayEngine run;
+  if (!run.Start(replay)) return 0;
+  Play play(run.engine, replay.events);
+  play.headless = false;  // the watcher's events go to `keys`, never into the game
+  play.ahead = true;
+  play.watch = &keys;
+  uint64_t start = 0;
+  std::string scene = run.engine.ActiveSceneName();
+  while (!play.Ended() && !keys.stop) {
+    if (!play.Frame()) break;
+    const std::string now = run.engine.ActiveSceneName();
+    if (now != scene && now == names::kMazeScene && scene == names::kMenuScene) start = play.frames;
+    scene = now;
+  }
+  return start;
+}
+
+// A short game that plays by the game's own rules when there is no best
+// game yet: the Nibbo is steered round the middle of the maze until the
+// ghosts have had it.
+Replay HeldDemo() {
+  Replay demo;
+  std::string error;
+  const std::string text = std::string("nibbo-replay 1\nversion ") + NIBBO_VERSION +
+                           "\nseed 7\nscene Skelvar_maze\ntouch off\n"
+                           "0 key Left down\n300 key Left up\n301 key Up down\n400 key Up up\n"
+                           "401 key Right down\n900 key Right up\n901 key Down down\n"
+                           "1100 key Down up\n1101 key Left down\n"
+                           "3600 end score 0 lives 0 level 0\n";
+  ParseReplay(text, demo, error);
+  return demo;
+}
+
+}  // namespace
+
+void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract) {
   if (!home.HasPrefs()) return;
   const std::filesystem::path file = scene::BestReplayFile(home.prefs());
   std::string error;
   Replay replay;
-  if (!ReadReplayFile(file.string(), replay, error)) {
+  std::error_code ec;
+  const bool kept = std::filesystem::exists(file, ec);
+  if (kept && !ReadReplayFile(file.string(), replay, error)) {
     engine::Log("Cannot watch the best game: " + error);
     return;
   }
-  engine::Log("Watching the best game (" + file.string() + ")");
+  if (!kept) {
+    if (!attract) return;
+    replay = HeldDemo();
+  }
+  engine::Log(attract ? "Attract mode: the best game plays until a key is pressed"
+                      : "Watching the best game (" + file.string() + ")");
   ReplaySourceScope noSource{ReplaySource()};
-  GameRecord record;
-  UseRecord use(record);
-  ScratchFolder prefs;
-  engine::Engine engine;
-  BootEngine(engine, replay.seed, prefs.Path().string());
-  engine.settings().UseKeys(replay.keys);
-  if (engine.SceneIndex(replay.scene) < 0) return;
-  ForceTouchControls(replay.touch);
-  engine.LoadSceneNow(replay.scene);
-  Play play(engine, std::move(replay.events));
-  play.renderer = renderer;
-  play.headless = false;
   WatchKeys keys;
-  play.watch = &keys;
-  while (!play.Ended() && !keys.stop) {
-    if (!play.Frame()) {
-      home.Quit();
-      return;
+  keys.anyInput = attract;
+  const uint64_t start = LastGameStart(replay, keys);
+  if (!keys.stop) {
+    ReplayEngine run;
+    if (!run.Start(replay)) return;
+    uint64_t last = start;
+    for (const ScriptEvent& ev : replay.events)
+      if (ev.kind == ScriptEvent::Kind::End) last = std::max(last, ev.frame);
+    Play play(run.engine, std::move(replay.events));
+    play.renderer = nullptr;
+    play.headless = false;
+    play.ahead = true;
+    play.watch = &keys;
+    while (!play.Ended() && !keys.stop && play.frames < start)
+      if (!play.Frame()) break;
+    scene::AddReplayOverlay(run.engine, last > play.frames ? last - play.frames : 1,
+                            attract ? "DEMO" : "REPLAY");
+    play.renderer = renderer;
+    play.ahead = false;
+    while (!play.Ended() && !keys.stop) {
+      if (!play.Frame()) {
+        home.Quit();
+        return;
+      }
     }
   }
   scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
-  engine::Log("Back from watching the best game");
+  engine::Log(attract ? "Attract mode over" : "Back from watching the best game");
   home.input().ReleaseAllKeys();
 }
 

@@ -62,9 +62,12 @@ class BestKeeper {
 bool CheckResult(const ScriptEvent& end, uint64_t frames);
 
 // Plays the device's best game again in the window, on an engine, a record
-// and a settings store of its own; Escape or its end comes back. Closing the
-// window ends the game.
-void WatchBest(engine::Engine& home, engine::Renderer* renderer);
+// and a settings store of its own: played ahead to where that game starts,
+// then shown at the pace it was played under "REPLAY" and a progress bar.
+// Escape, the back key, the pad's B or its end comes back; as an attract
+// mode any press does, and without a best game a held demo plays. Closing
+// the window ends the game.
+void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract = false);
 
 // Writes the replay to `path` as the store writes itself; false with a
 // message on stderr.

@@ -197,6 +197,14 @@ void PlayOut(const Options& options, Play& play, bool replaying, const WatchKeys
       WatchBest(play.engine, play.renderer);
       play.last = std::chrono::steady_clock::now();
     }
+    // Left alone on the title screen: the attract mode, then the title
+    // again, idle from then on.
+    if (scene::TakeAttractRequest() && !options.headless && !replaying) {
+      WatchBest(play.engine, play.renderer, true);
+      scene::TakeAttractRequest();
+      if (auto* idle = play.engine.FindObjectOfType<scene::AttractTimer>()) idle->idle = 0.0f;
+      play.last = std::chrono::steady_clock::now();
+    }
   }
 }
 

@@ -399,8 +399,14 @@ AdSettings LoadAdSettings(const std::filesystem::path& file) {
   id(s.bannerId, "banner_id", false);
   id(s.interstitialId, "interstitial_id", false);
   id(s.rewardedId, "rewarded_id", false);
-  if (auto v = ValueAt<bool>(t, "ads", "enabled", file)) s.enabled = *v;
-  if (Env("NIBBO_ADS") == "0") s.enabled = false;
+  if (auto v = ValueAt<bool>(t, "ads", "enabled", file); v && !*v) {
+    s.enabled = false;
+    s.offBecause = "[ads] enabled = false in " + file.string();
+  }
+  if (Env("NIBBO_ADS") == "0") {
+    s.enabled = false;
+    s.offBecause = "NIBBO_ADS=0";
+  }
   return s;
 }
 

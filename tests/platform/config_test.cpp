@@ -109,6 +109,41 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
   }
 }
 
+// Ads turned off say what turned them off: the player who set NIBBO_ADS=0
+// is not sent to look in a config file that says nothing of it.
+TEST_F(ConfigTest, AdsTurnedOffNameTheirCause) {
+  const struct {
+    const char* text;
+    const char* env;
+    bool enabled;
+    std::string because;
+  } cases[] = {
+      {"", nullptr, true, ""},
+      {"[ads]\nenabled = true\n", "1", true, ""},
+      {"[ads]\nenabled = false\n", nullptr, false, "[ads] enabled = false in "},
+      {"", "0", false, "NIBBO_ADS=0"},
+      {"[ads]\nenabled = false\n", "0", false, "NIBBO_ADS=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteAll(file_, c.text);
+    if (c.env != nullptr)
+      setenv("NIBBO_ADS", c.env, 1);
+    else
+      unsetenv("NIBBO_ADS");
+    const AdSettings ads = LoadAdSettings(file_);
+    unsetenv("NIBBO_ADS");
+    EXPECT_EQ(ads.enabled, c.enabled);
+    if (c.because.empty()) {
+      EXPECT_EQ(ads.offBecause, "");
+    } else if (c.env == nullptr) {
+      EXPECT_EQ(ads.offBecause, c.because + file_.string());
+    } else {
+      EXPECT_EQ(ads.offBecause, c.because);
+    }
+  }
+}
+
 // Missing secrets are added to the user's own text: every line of it stays
 // where it was, and the next start reads the same secrets back.
 TEST_F(ConfigTest, SecretsAreAddedWithoutLosingTheUsersText) {

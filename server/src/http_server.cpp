@@ -296,7 +296,7 @@ struct HttpCallbacks {
         // The request line and headers are in: the deadline is met.
         *requestContext = &g_requestSeen;
         if (state != nullptr) state->deadline = 0;
-        if (std::optional<Reply> refused = Screen(self, connection, state)) {
+        if (std::optional<Reply> refused = Screen(connection, state)) {
           return Queue(self, connection, state, method,
                        refused->status == 414 ? "(too long)" : target, *refused, true);
         }
@@ -339,8 +339,7 @@ struct HttpCallbacks {
   }
 
   // What is refused on the headers alone, whatever was asked.
-  static std::optional<Reply> Screen(HttpServer*, MHD_Connection* connection,
-                                     ConnectionState* state) {
+  static std::optional<Reply> Screen(MHD_Connection* connection, ConnectionState* state) {
     HeaderTally tally;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
     if (state != nullptr && state->refuse == 414) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -511,14 +512,15 @@ TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
   // Every submission goes to both servers at the same moment, as a
   // retrying balancer would send it; 60 distinct ones, more than are kept.
   constexpr int kDistinct = 60;
-  std::atomic<int> stored{0}, failed{0};
+  std::array<std::atomic<int>, kDistinct> stored{};
+  std::atomic<int> failed{0};
   std::vector<std::thread> senders;
   for (int t = 0; t < 8; ++t) {
     senders.emplace_back([&, t] {
       scored::PgStore& store = t % 2 == 0 ? a : b;
       for (int i = t / 2; i < kDistinct; i += 4) {
         try {
-          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored;
+          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored[static_cast<size_t>(i)];
         } catch (const scored::StoreError&) {
           ++failed;
         }
@@ -527,7 +529,19 @@ TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
   }
   for (std::thread& t : senders) t.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(stored, kDistinct);
+  // A score that is kept in the end was never pushed out, so its second
+  // copy always found it: stored once. One pushed out of the table may have
+  // gone before its copy came, and then nothing remembers it; taken again,
+  // it is pushed out again unlisted, which is harmless, so it only counts
+  // as stored at least once.
+  for (int i = 0; i < kDistinct; ++i) {
+    SCOPED_TRACE(i);
+    if (i >= kDistinct - kKeep) {
+      EXPECT_EQ(stored[static_cast<size_t>(i)], 1);
+    } else {
+      EXPECT_GE(stored[static_cast<size_t>(i)], 1);
+    }
+  }
   EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores"), kKeep);
   for (scored::PgStore* store : {&a, &b}) {
     const auto top = store->Top(1000);

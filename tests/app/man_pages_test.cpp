@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+// GCC 12 warns inside <regex>'s std::function in sanitizer builds (a false
+// "maybe uninitialized" once inlined); the release build has no such warning.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <set>
 #include <sstream>

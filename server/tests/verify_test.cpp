@@ -3,6 +3,7 @@
 
 #include "verify.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -95,6 +96,33 @@ TEST(NonceStore, GivesEachNonceOnceWithinItsLifetimeAndDropsTheOldestPastItsCap)
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(few.Consume(issued[static_cast<size_t>(i)], t0 + 5s));
   // Consumed ones leave no trace that keeps a later one from being issued.
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(few.Consume(few.Issue(t0 + 6s), t0 + 6s));
+  EXPECT_EQ(few.Outstanding(), 0u);
+}
+
+// A flood of nonce requests from many addresses replaces its own nonces:
+// it drops an honest player's only once it has as many addresses as the
+// store holds nonces over the per-address share.
+TEST(NonceStore, AFloodFromManyAddressesLeavesAnHonestNonceGood) {
+  const auto t0 = scored::NonceStore::Clock::time_point{} + 1000h;
+  scored::NonceStore nonces;
+  const std::string honest = nonces.Issue("198.51.100.7", t0);
+  for (int address = 0; address < 1200; ++address) {
+    const std::string client = fmt::format("10.0.{}.{}", address / 256, address % 256);
+    for (int i = 0; i < 10; ++i) nonces.Issue(client, t0 + 1s);
+  }
+  EXPECT_EQ(nonces.Outstanding(), 1u + 1200u * scored::NonceStore::kPerClient);
+  EXPECT_TRUE(nonces.Consume(honest, t0 + 8s));
+
+  // One address's fifth drops its own first.
+  scored::NonceStore few(100, 600s, 4);
+  std::vector<std::string> mine;
+  const std::string theirs = few.Issue("10.0.0.2", t0);
+  for (int i = 0; i < 5; ++i) mine.push_back(few.Issue("10.0.0.1", t0 + std::chrono::seconds(i)));
+  EXPECT_FALSE(few.Consume(mine[0], t0 + 5s));
+  for (size_t i = 1; i < mine.size(); ++i) EXPECT_TRUE(few.Consume(mine[i], t0 + 5s)) << i;
+  EXPECT_TRUE(few.Consume(theirs, t0 + 5s));
+  // Spent ones free their address's places.
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(few.Consume(few.Issue("10.0.0.1", t0 + 6s), t0 + 6s));
   EXPECT_EQ(few.Outstanding(), 0u);
 }
 

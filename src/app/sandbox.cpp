@@ -169,10 +169,11 @@ void AllowRun(AllowList& a) {
 // process of its own that traces them; those builds allow that as well.
 void AllowLeakChecker(AllowList& a) {
   for (int call : {SCMP_SYS(clone), SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(waitid),
-                   SCMP_SYS(prctl), SCMP_SYS(pipe2), SCMP_SYS(getdents64), SCMP_SYS(kill)})
+                   SCMP_SYS(prctl), SCMP_SYS(pipe2)})
     a.Allow(call);
-#ifdef __NR_pipe
-  a.Allow(SCMP_SYS(pipe));
+#ifdef __NR_getdents
+  // Its own calls use the older numbers where there are two.
+  for (int call : {SCMP_SYS(getdents), SCMP_SYS(pipe)}) a.Allow(call);
 #endif
 }
 

@@ -48,8 +48,7 @@ class OffScreenPointer : public engine::UiElement {
 
  public:
   engine::ObjectRef target;
-  engine::Color color{255, 90, 90, 255};
-  int fontSize = 40;
+  float size = 36.0f;  // logical pixels, square: it fits the bands
 
   // Where the pointer is drawn now (its centre, logical pixels), or false
   // when the target is in the field, gone or there is no camera.

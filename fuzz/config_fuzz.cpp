@@ -55,9 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              !scores.lbPublicCode.empty());
   // Whatever the reader did with the file, the user's bytes are still on disk:
   // in the file itself (secrets only ever added) or set aside whole.
-  std::ifstream in(std::filesystem::exists(file.string() + ".broken") ? file.string() + ".broken"
-                                                                      : file.string(),
-                   std::ios::binary);
+  // A broken file is set aside under a name of its own (nibbo.toml.broken-<time>);
+  // the folder is new for each input, so there is at most one.
+  std::filesystem::path kept = file;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+    if (entry.path().filename().string().starts_with("nibbo.toml.broken")) kept = entry.path();
+  std::ifstream in(kept, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t at = 0;
   for (const char c : text) {

@@ -26,6 +26,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/pacing.h"
+#include "platform/page.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/screenshots.h"
@@ -357,6 +358,22 @@ class Screenshots {
     const std::filesystem::path fallback =
         engine.HasPrefs() ? engine.prefs().File().parent_path() : std::filesystem::path(".");
     path_ = engine::NextScreenshotPath(fallback, std::time(nullptr));
+#ifdef __EMSCRIPTEN__
+    // A page has no folder of pictures and no threads: the PNG is made at
+    // once, in memory, and offered as a download.
+    const std::string temp = "/tmp/" + path_.filename().string();
+    const bool made = IMG_SavePNG(shot, temp.c_str()) == 0;
+    SDL_FreeSurface(shot);
+    const bool offered =
+        made && engine::OfferDownload(temp, path_.filename().string(), "image/png");
+    std::remove(temp.c_str());
+    engine::Log(offered ? "Screenshot offered: " + path_.filename().string()
+                        : std::string("Screenshot could not be made"));
+    renderer.ShowNote(offered ? "Screenshot: " + path_.filename().string()
+                              : std::string("Could not take the screenshot"),
+                      2.5);
+    return;
+#endif
     writing_ = std::async(std::launch::async, [shot, file = path_.string()] {
       const bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
       SDL_FreeSurface(shot);
@@ -460,8 +477,11 @@ struct Play {
           std::min(kLongestFrame, std::chrono::duration<double>(now - last).count()));
     }
     if (watch != nullptr) {
-      // A watched replay goes at the pace it was played.
+      // A watched replay goes at the pace it was played (in a page, at the
+      // display's, which a play there had too).
+#ifndef __EMSCRIPTEN__
       std::this_thread::sleep_until(last + std::chrono::duration<double>(delta));
+#endif
       last = std::chrono::steady_clock::now();
     } else {
       last = now;
@@ -477,6 +497,12 @@ struct Play {
     renderer->Draw(engine);
     if (keys.screenshot) screenshots.Take(engine, *renderer);
     screenshots.Poll(*renderer);
+#ifdef __EMSCRIPTEN__
+    // The browser shows the picture and paces the frames to its display;
+    // a hidden tab gets no frames until it is shown again.
+    engine::WaitForAnimationFrame();
+    return true;
+#endif
     // A minimised window shows nothing and its presents may not wait.
     const Uint32 flags = SDL_GetWindowFlags(renderer->Window());
     if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {

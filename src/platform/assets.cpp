@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +35,11 @@ size_t Mix(size_t h, size_t v) {
 }
 
 std::string FindFontFile() {
+#ifdef __EMSCRIPTEN__
+  // A page has no system fonts to look through: the font ships with the
+  // page's data, where the web build puts it.
+  return "/fonts/DejaVuSans-Bold.ttf";
+#else
   // A private configuration, freed after the lookup: the shared default one
   // lives until the process ends and only FcFini would release it.
   FcConfig* config = FcInitLoadConfigAndFonts();
@@ -64,6 +71,7 @@ std::string FindFontFile() {
   }
   FcConfigDestroy(config);
   return found;
+#endif
 }
 
 // Drops the least recently used entry that was not used in this frame, while

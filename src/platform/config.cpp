@@ -150,6 +150,10 @@ bool WriteConfig(const std::filesystem::path& file, const std::string& body, boo
   ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ok;
   ok = ::fsync(fd) == 0 && ok;
   ::close(fd);
+#ifdef __EMSCRIPTEN__
+  // A page's file system has no hard links, and no other program shares it.
+  create = false;
+#endif
   if (ok && create) {
     ok = ::link(tmp.c_str(), file.c_str()) == 0;
     ::unlink(tmp.c_str());

@@ -9,14 +9,14 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfontconfig-dev fonts-dejavu-core
-  libcurl4-openssl-dev libssl-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libfribidi-dev libharfbuzz-dev fonts-droid-fallback fonts-lohit-deva
   libmicrohttpd-dev libsqlite3-dev libutf8proc-dev libpq-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libtomlplusplus-dev libfmt-dev nlohmann-json3-dev
   clang-format clang-tidy
   python3
   clang libclang-rt-dev
-  dpkg-dev file appstream xvfb xauth
+  dpkg-dev file appstream xvfb xauth debhelper lintian
 )
 
 missing=()

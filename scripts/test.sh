@@ -5,8 +5,8 @@
 # build/release and build/asan). Also checks the formatting, and shows
 # clang-tidy's findings in the files changed since origin/main (or HEAD~1);
 # that step only reports and never fails the run. After the release tests it
-# builds the .deb and checks it unpacked into a scratch root
-# (scripts/check-package.sh), and plays the windowed game in a virtual X
+# builds the Debian packages, runs lintian and installs, runs and purges them
+# in a throwaway root (scripts/check-package.sh), and plays the windowed game in a virtual X
 # display (scripts/check-desktop.sh). Last, the fuzz targets are built with
 # clang (preset "fuzz", build/fuzz) and each fuzzes for NIBBO_FUZZ_SECONDS
 # (20) seconds, all at once, starting from its seed corpus

@@ -11,11 +11,15 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "http_server.h"
@@ -55,14 +59,12 @@ constexpr const char* kEndpoints =
       200 while the database answers, else 503
 Both listings read the same scores. Too many submissions or connections from
 one address get 429 with Retry-After. Settings not given as flags come from
-the config file ([scores] key, [leaderboard] private_code and public_code,
-[server] port, bind, db, top, log, request_deadline, connections,
-connections_per_address, submissions_per_minute, submission_burst, game,
-verify_workers, verify_cpu_seconds, verify_memory_mib, verify_wait and
-verified_only), with
-NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE on top.
-Missing secrets are made up once and stored in that file, so a game on this
-machine finds the same ones. SIGHUP reopens the --log file.)";
+the config file (the section and key after each flag), with the environment
+variables NIBBO_SCORE_KEY, NIBBO_LB_PRIVATE_CODE and NIBBO_LB_PUBLIC_CODE on
+top of its secrets; NIBBO_CONFIG names the file. A setting the server cannot
+use, in the file or as a flag, stops it with exit code 2 before it writes
+anything. Missing secrets are made up once and stored in that file, so a game
+on this machine finds the same ones. SIGHUP reopens the --log file.)";
 
 int g_wakeFd = -1;
 
@@ -111,77 +113,45 @@ class Signals {
   int fds_[2] = {-1, -1};
 };
 
-// What the command line said, and which flags it gave at all.
+// What the command line said, and which settings it gave at all.
 struct Flags {
   scored::Options values;
   std::string configPath;
-  bool port = false, bind = false, db = false, top = false;
-  bool key = false, privateCode = false, publicCode = false, config = false;
-  bool log = false, requestDeadline = false, connections = false, perAddress = false;
-  bool submissionsPerMinute = false, submissionBurst = false;
-  bool game = false, verifyWorkers = false, verifyCpu = false, verifyMemory = false;
-  bool verifyWait = false, verifiedOnly = false;
+  bool config = false;
+  std::vector<bool> given;               // by scored::Settings()
+  std::vector<std::string> secretFiles;  // by scored::Settings(); empty: none
 };
+
+std::string SettingHelp(const scored::Setting& s) {
+  return fmt::format("{} ([{}] {})", s.help, s.section, s.key);
+}
 
 // Set-up, part one: the command line. Returns an exit code when the program
 // is done already (--help, --version, a bad flag).
 std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   CLI::App app{"nibbo-scored: the score server for the Nibbo game's online score tables."};
   app.footer(kEndpoints);
-  app.set_version_flag("--version", NIBBO_SCORED_VERSION);
-  scored::Options& v = f.values;
-  CLI::Option* portFlag =
-      app.add_option("--port", v.port, "TCP port; 0 picks a free one ([server] port, 8787)");
-  CLI::Option* bindFlag = app.add_option(
-      "--bind", v.bind, "IPv4 or IPv6 address to listen on ([server] bind, 127.0.0.1)");
-  CLI::Option* dbFlag = app.add_option(
-      "--db", v.db,
-      "SQLite file of the scores, or a postgresql://... address of a database shared by several "
-      "servers ([server] db, scores.sqlite3 beside the config)");
-  CLI::Option* keyFlag =
-      app.add_option("--key", v.key, "key the game signs its scores with ([scores] key)");
-  CLI::Option* privateFlag = app.add_option(
-      "--private-code", v.privateCode, "leaderboard code for adding ([leaderboard] private_code)");
-  CLI::Option* publicFlag = app.add_option(
-      "--public-code", v.publicCode, "leaderboard code for reading ([leaderboard] public_code)");
-  CLI::Option* topFlag =
-      app.add_option("--top", v.top, "entries per listing, 1..1000 ([server] top, 10)");
-  CLI::Option* logFlag =
-      app.add_option("--log", v.log, "append the log to this file ([server] log, standard error)");
-  CLI::Option* deadlineFlag =
-      app.add_option("--request-deadline", v.requestDeadline,
-                     "seconds a request may take to arrive whole ([server] request_deadline, 5)");
-  CLI::Option* connectionsFlag = app.add_option("--connections", v.connections,
-                                                "connections at once ([server] connections, 1000)");
-  CLI::Option* perAddressFlag = app.add_option("--connections-per-address", v.connectionsPerAddress,
-                                               "connections at once from one address; 0: no limit "
-                                               "([server] connections_per_address, 16)");
-  CLI::Option* perMinuteFlag = app.add_option(
-      "--submissions-per-minute", v.submissionsPerMinute,
-      "scores one address may send a minute; 0: no limit ([server] submissions_per_minute, 30)");
-  CLI::Option* burstFlag =
-      app.add_option("--submission-burst", v.submissionBurst,
-                     "scores one address may send at once ([server] submission_burst, 10)");
-  CLI::Option* gameFlag = app.add_option(
-      "--game", v.game,
-      "the game binary that plays submitted replays ([server] game; default: nibbo beside this "
-      "program, else the installed one)");
-  CLI::Option* workersFlag =
-      app.add_option("--verify-workers", v.verifyWorkers,
-                     "replays played at once; 0: one per core, up to 4 ([server] verify_workers)");
-  CLI::Option* cpuFlag =
-      app.add_option("--verify-cpu-seconds", v.verifyCpuSeconds,
-                     "CPU seconds one replay may take ([server] verify_cpu_seconds, 60)");
-  CLI::Option* memoryFlag =
-      app.add_option("--verify-memory-mib", v.verifyMemoryMiB,
-                     "MiB of memory one replay may take ([server] verify_memory_mib, 512)");
-  CLI::Option* waitFlag =
-      app.add_option("--verify-wait", v.verifyWait,
-                     "seconds a submission waits for its verdict before it gets a ticket ([server] "
-                     "verify_wait, 2)");
-  CLI::Option* onlyFlag =
-      app.add_flag("--verified-only", v.verifiedOnly,
-                   "refuse the unsigned submission routes ([server] verified_only)");
+  app.set_version_flag("--version", fmt::format("nibbo-scored {}", NIBBO_SCORED_VERSION));
+  const std::span<const scored::Setting> settings = scored::Settings();
+  std::vector<CLI::Option*> flags, fileFlags(settings.size(), nullptr);
+  f.secretFiles.resize(settings.size());
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const scored::Setting& s = settings[i];
+    std::visit(
+        [&](auto field) {
+          if constexpr (std::is_same_v<decltype(field), bool scored::Options::*>) {
+            flags.push_back(app.add_flag(s.flag, f.values.*field, SettingHelp(s)));
+          } else {
+            flags.push_back(app.add_option(s.flag, f.values.*field, SettingHelp(s)));
+          }
+        },
+        s.field);
+    if (!s.secret) continue;
+    // Out of /proc/*/cmdline: systemd's LoadCredential= hands it over as a file.
+    fileFlags[i] = app.add_option(fmt::format("{}-file", s.flag), f.secretFiles[i],
+                                  fmt::format("read {} from the first line of this file", s.flag))
+                       ->excludes(flags.back());
+  }
   CLI::Option* configFlag =
       app.add_option("--config", f.configPath,
                      "config file shared with the game (default: $NIBBO_CONFIG, else "
@@ -191,78 +161,66 @@ std::optional<int> ParseFlags(int argc, char** argv, Flags& f) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
-  f.port = portFlag->count() > 0;
-  f.bind = bindFlag->count() > 0;
-  f.db = dbFlag->count() > 0;
-  f.top = topFlag->count() > 0;
-  f.key = keyFlag->count() > 0;
-  f.privateCode = privateFlag->count() > 0;
-  f.publicCode = publicFlag->count() > 0;
+  for (CLI::Option* flag : flags) f.given.push_back(flag->count() > 0);
   f.config = configFlag->count() > 0;
-  f.log = logFlag->count() > 0;
-  f.requestDeadline = deadlineFlag->count() > 0;
-  f.connections = connectionsFlag->count() > 0;
-  f.perAddress = perAddressFlag->count() > 0;
-  f.submissionsPerMinute = perMinuteFlag->count() > 0;
-  f.submissionBurst = burstFlag->count() > 0;
-  f.game = gameFlag->count() > 0;
-  f.verifyWorkers = workersFlag->count() > 0;
-  f.verifyCpu = cpuFlag->count() > 0;
-  f.verifyMemory = memoryFlag->count() > 0;
-  f.verifyWait = waitFlag->count() > 0;
-  f.verifiedOnly = onlyFlag->count() > 0;
   return std::nullopt;
 }
 
-// Set-up, part two: the config file under the flags. False with a message.
+// Set-up, part two: the config file under the flags, every setting checked
+// before anything is written (the made-up secrets, the store). False with a
+// message.
 bool Settle(const Flags& f, scored::Options& options) {
-  try {
-    const std::filesystem::path file =
-        f.config ? std::filesystem::path(f.configPath) : engine::ConfigFile();
-    const engine::ServerSettings server = engine::LoadServerSettings(file);
-    options.port = server.port;
-    options.bind = server.bind;
-    options.db = server.db;
-    options.top = server.top;
-    if (std::string problem = scored::LoadServerLimits(file, options); !problem.empty()) {
-      fmt::print(stderr, "nibbo-scored: {} ({})\n", problem, file.string());
-      return false;
-    }
-    // With every secret on the command line the file is not asked for any,
-    // so none is made up and written there.
-    if (!f.key || !f.privateCode || !f.publicCode) {
-      const engine::ScoreSettings scores = engine::LoadScoreSettings(file);
-      options.key = scores.scoreKey;
-      options.privateCode = scores.lbPrivateCode;
-      options.publicCode = scores.lbPublicCode;
-    }
-  } catch (const std::exception& e) {
-    fmt::print(stderr, "nibbo-scored: cannot read the settings: {}\n", e.what());
-    return false;
-  }
-  const scored::Options& v = f.values;
-  if (f.port) options.port = v.port;
-  if (f.bind) options.bind = v.bind;
-  if (f.db) options.db = v.db;
-  if (f.top) options.top = v.top;
-  if (f.key) options.key = v.key;
-  if (f.privateCode) options.privateCode = v.privateCode;
-  if (f.publicCode) options.publicCode = v.publicCode;
-  if (f.log) options.log = v.log;
-  if (f.requestDeadline) options.requestDeadline = v.requestDeadline;
-  if (f.connections) options.connections = v.connections;
-  if (f.perAddress) options.connectionsPerAddress = v.connectionsPerAddress;
-  if (f.submissionsPerMinute) options.submissionsPerMinute = v.submissionsPerMinute;
-  if (f.submissionBurst) options.submissionBurst = v.submissionBurst;
-  if (f.game) options.game = v.game;
-  if (f.verifyWorkers) options.verifyWorkers = v.verifyWorkers;
-  if (f.verifyCpu) options.verifyCpuSeconds = v.verifyCpuSeconds;
-  if (f.verifyMemory) options.verifyMemoryMiB = v.verifyMemoryMiB;
-  if (f.verifyWait) options.verifyWait = v.verifyWait;
-  if (f.verifiedOnly) options.verifiedOnly = v.verifiedOnly;
-  if (std::string problem = scored::CheckOptions(options); !problem.empty()) {
+  const auto refuse = [](const std::string& problem) {
     fmt::print(stderr, "nibbo-scored: {}\n", problem);
     return false;
+  };
+  const std::span<const scored::Setting> settings = scored::Settings();
+  std::filesystem::path file;
+  try {
+    file = f.config ? std::filesystem::path(f.configPath) : engine::ConfigFile();
+    options.db = (file.parent_path() / "scores.sqlite3").string();
+    if (std::string problem = scored::ReadConfigFile(file, options); !problem.empty())
+      return refuse(problem);
+  } catch (const std::exception& e) {
+    return refuse(fmt::format("cannot read the settings: {}", e.what()));
+  }
+  for (auto [field, env] : {std::pair{&scored::Options::key, "NIBBO_SCORE_KEY"},
+                            {&scored::Options::privateCode, "NIBBO_LB_PRIVATE_CODE"},
+                            {&scored::Options::publicCode, "NIBBO_LB_PUBLIC_CODE"}}) {
+    const char* value = std::getenv(env);
+    if (value != nullptr && *value != '\0') options.*field = value;
+  }
+  for (size_t i = 0; i < settings.size(); ++i) {
+    if (f.given[i])
+      std::visit([&](auto field) { options.*field = f.values.*field; }, settings[i].field);
+    if (f.secretFiles[i].empty()) continue;
+    std::string problem;
+    options.*std::get<std::string scored::Options::*>(settings[i].field) =
+        scored::ReadSecretFile(f.secretFiles[i], problem);
+    if (!problem.empty()) return refuse(problem);
+  }
+  // A secret given empty is refused, not made up.
+  for (size_t i = 0; i < settings.size(); ++i) {
+    if (!f.given[i] && f.secretFiles[i].empty()) continue;
+    if (std::string problem = scored::CheckSetting(settings[i], options); !problem.empty())
+      return refuse(fmt::format("{} {}", settings[i].flag, problem));
+  }
+  if (std::string problem = scored::CheckOptions(options, true); !problem.empty())
+    return refuse(problem);
+  if (!options.game.empty() && ::access(options.game.c_str(), X_OK) != 0)
+    return refuse(fmt::format("the game {} cannot be run", scored::LogSafe(options.game, 300)));
+  // Only now may secrets the settings lack be made up and kept in the file.
+  if (options.key.empty() || options.privateCode.empty() || options.publicCode.empty()) {
+    try {
+      const engine::ScoreSettings scores = engine::LoadScoreSettings(file);
+      if (options.key.empty()) options.key = scores.scoreKey;
+      if (options.privateCode.empty()) options.privateCode = scores.lbPrivateCode;
+      if (options.publicCode.empty()) options.publicCode = scores.lbPublicCode;
+    } catch (const std::exception& e) {
+      return refuse(fmt::format("cannot keep the secrets: {}", e.what()));
+    }
+    if (std::string problem = scored::CheckOptions(options); !problem.empty())
+      return refuse(problem);
   }
   return true;
 }
@@ -294,11 +252,6 @@ int Serve(const scored::Options& options) {
 
   scored::VerifySettings verify;
   verify.game = options.game.empty() ? scored::DefaultGameBinary() : options.game;
-  if (!options.game.empty() && ::access(options.game.c_str(), X_OK) != 0) {
-    fmt::print(stderr, "nibbo-scored: the game {} cannot be run\n",
-               scored::LogSafe(options.game, 300));
-    return 2;
-  }
   verify.workers = options.verifyWorkers > 0 ? static_cast<unsigned>(options.verifyWorkers)
                                              : scored::DefaultVerifyWorkers();
   verify.cpuSeconds = static_cast<uint64_t>(options.verifyCpuSeconds);

@@ -4,12 +4,46 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <array>
 #include <string_view>
-#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace scored {
 
 namespace {
+
+using O = Options;
+
+// clang-format off
+const Setting kSettings[] = {
+  {"--port", "server", "port", "TCP port; 0 picks a free one (8787)", &O::port, 0, 65535},
+  {"--bind", "server", "bind", "IPv4 or IPv6 address to listen on (127.0.0.1)", &O::bind, 0, 0, TextRule::Address},
+  {"--db", "server", "db", "SQLite file of the scores, or a postgresql://... address of a database shared by several servers (scores.sqlite3 beside the config)", &O::db, 0, 0, TextRule::NotEmpty},
+  {"--top", "server", "top", "entries per listing (10)", &O::top, 1, 1000},
+  {"--key", "scores", "key", "key the game signs its scores with", &O::key, 0, 0, TextRule::Key, true},
+  {"--private-code", "leaderboard", "private_code", "leaderboard code for adding", &O::privateCode, 0, 0, TextRule::Code, true},
+  {"--public-code", "leaderboard", "public_code", "leaderboard code for reading", &O::publicCode, 0, 0, TextRule::Code, true},
+  {"--log", "server", "log", "append the log to this file (standard error)", &O::log},
+  {"--request-deadline", "server", "request_deadline", "seconds a request may take to arrive whole (5)", &O::requestDeadline, 0.05, 600},
+  {"--connections", "server", "connections", "connections at once (1000)", &O::connections, 1, 100000},
+  {"--connections-per-address", "server", "connections_per_address", "connections at once from one address; 0: no limit (16)", &O::connectionsPerAddress, 0, 100000},
+  {"--submissions-per-minute", "server", "submissions_per_minute", "scores one address may send a minute; 0: no limit (30)", &O::submissionsPerMinute, 0, 1000000},
+  {"--submission-burst", "server", "submission_burst", "scores one address may send at once (10)", &O::submissionBurst, 1, 1000000},
+  {"--game", "server", "game", "the game binary that plays submitted replays (nibbo beside this program, else the installed one)", &O::game},
+  {"--verify-workers", "server", "verify_workers", "replays played at once; 0: one per core, up to 4 (0)", &O::verifyWorkers, 0, 256},
+  {"--verify-cpu-seconds", "server", "verify_cpu_seconds", "CPU seconds one replay may take (60)", &O::verifyCpuSeconds, 1, 3600},
+  {"--verify-memory-mib", "server", "verify_memory_mib", "MiB of memory one replay may take (512)", &O::verifyMemoryMiB, 64, 65536},
+  {"--verify-wait", "server", "verify_wait", "seconds a submission waits for its verdict before it gets a ticket (2)", &O::verifyWait, 0, 60},
+  {"--verified-only", "server", "verified_only", "refuse the unsigned submission routes (false)", &O::verifiedOnly},
+};
+// clang-format on
+
+const GameKey kGameKeys[] = {{"scores", "server"}, {"leaderboard", "url"}};
+
+constexpr std::array<std::string_view, 3> kSections = {"server", "scores", "leaderboard"};
 
 bool IsCode(std::string_view code) {
   if (code.empty() || code.size() > 128) return false;
@@ -35,91 +69,227 @@ bool IsAddress(const std::string& address) {
          inet_pton(AF_INET6, address.c_str(), buffer) == 1;
 }
 
-}  // namespace
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
-std::string LoadServerLimits(const std::filesystem::path& file, Options& o) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return {};
-  toml::table t;
-  try {
-    t = toml::parse_file(file.string());
-  } catch (const toml::parse_error&) {
-    return {};  // the shared reader has said so and set the file aside
+std::string Where(const std::filesystem::path& file, const toml::node& node) {
+  return fmt::format("{}:{}", file.string(), node.source().begin.line);
+}
+
+const char* Expected(const Setting& s) {
+  switch (s.field.index()) {
+    case 0:
+      return "a whole number";
+    case 1:
+      return "a number";
+    case 2:
+      return "a string";
+    default:
+      return "true or false";
   }
-  const toml::node_view server = t["server"];
-  auto integer = [&](const char* key, int& field) -> std::string {
-    const toml::node_view node = server[key];
-    if (!node) return {};
+}
+
+// Stores the file's value of `s` in `o`; false when it is of another type.
+// A whole number past int's range is past every setting's: refused here,
+// before it could wrap into one that passes.
+bool Take(const Setting& s, const toml::node& node, Options& o, bool& outOfRange) {
+  if (const auto* field = std::get_if<int O::*>(&s.field)) {
     const std::optional<int64_t> v = node.value_exact<int64_t>();
-    if (!v || *v < 0 || *v > 1'000'000)
-      return fmt::format("[server] {} must be a whole number", key);
-    field = static_cast<int>(*v);
-    return {};
-  };
-  if (const toml::node_view node = server["log"]) {
-    if (!node.is_string()) return "[server] log must be a file name";
-    o.log = *node.value<std::string>();
+    if (!v) return false;
+    outOfRange = static_cast<double>(*v) < s.min || static_cast<double>(*v) > s.max;
+    if (!outOfRange) o.*(*field) = static_cast<int>(*v);
+    return true;
   }
-  if (const toml::node_view node = server["request_deadline"]) {
-    if (!node.is_number()) return "[server] request_deadline must be a number of seconds";
-    o.requestDeadline = *node.value<double>();
+  if (const auto* field = std::get_if<double O::*>(&s.field)) {
+    if (!node.is_number()) return false;
+    o.*(*field) = *node.value<double>();
+    return true;
   }
-  if (const toml::node_view node = server["game"]) {
-    if (!node.is_string()) return "[server] game must be a file name";
-    o.game = *node.value<std::string>();
+  if (const auto* field = std::get_if<std::string O::*>(&s.field)) {
+    if (!node.is_string()) return false;
+    o.*(*field) = *node.value<std::string>();
+    return true;
   }
-  if (const toml::node_view node = server["verify_wait"]) {
-    if (!node.is_number()) return "[server] verify_wait must be a number of seconds";
-    o.verifyWait = *node.value<double>();
+  if (!node.is_boolean()) return false;
+  o.*std::get<bool O::*>(s.field) = *node.value<bool>();
+  return true;
+}
+
+std::string UnknownKey(const std::filesystem::path& file, std::string_view section,
+                       std::string_view key, const toml::node& node) {
+  std::vector<std::string> here;
+  for (const Setting& s : kSettings)
+    if (s.section == section) here.emplace_back(s.key);
+  for (const GameKey& g : kGameKeys)
+    if (g.section == section) here.emplace_back(g.key);
+  std::string hint;
+  if (std::string near = Nearest(key, here); !near.empty()) {
+    hint = fmt::format("; did you mean {}?", near);
+  } else {
+    for (const Setting& s : kSettings)
+      if (s.key == key) hint = fmt::format("; it belongs under [{}]", s.section);
   }
-  if (const toml::node_view node = server["verified_only"]) {
-    if (!node.is_boolean()) return "[server] verified_only must be true or false";
-    o.verifiedOnly = *node.value<bool>();
-  }
-  for (auto [key, field] : {std::pair<const char*, int*>{"connections", &o.connections},
-                            {"connections_per_address", &o.connectionsPerAddress},
-                            {"submissions_per_minute", &o.submissionsPerMinute},
-                            {"submission_burst", &o.submissionBurst},
-                            {"verify_workers", &o.verifyWorkers},
-                            {"verify_cpu_seconds", &o.verifyCpuSeconds},
-                            {"verify_memory_mib", &o.verifyMemoryMiB}}) {
-    if (std::string problem = integer(key, *field); !problem.empty()) return problem;
+  return fmt::format("{}: [{}] {} is not a setting{}", Where(file, node), section, key, hint);
+}
+
+std::string ReadSection(const std::filesystem::path& file, std::string_view section,
+                        const toml::table& table, Options& o) {
+  for (const auto& [name, node] : table) {
+    const std::string_view key = name.str();
+    const Setting* setting = nullptr;
+    for (const Setting& s : kSettings)
+      if (s.section == section && s.key == key) setting = &s;
+    if (setting == nullptr) {
+      const bool game = std::any_of(std::begin(kGameKeys), std::end(kGameKeys),
+                                    [&](auto& g) { return g.section == section && g.key == key; });
+      if (!game) return UnknownKey(file, section, key, node);
+      if (!node.is_string())
+        return fmt::format("{}: [{}] {} must be a string", Where(file, node), section, key);
+      continue;
+    }
+    bool outOfRange = false;
+    if (!Take(*setting, node, o, outOfRange)) {
+      return fmt::format("{}: [{}] {} must be {}", Where(file, node), section, key,
+                         Expected(*setting));
+    }
+    if (outOfRange) {
+      return fmt::format("{}: [{}] {} must be {}..{}", Where(file, node), section, key,
+                         setting->min, setting->max);
+    }
+    if (std::string problem = CheckSetting(*setting, o); !problem.empty())
+      return fmt::format("{}: [{}] {} {}", Where(file, node), section, key, problem);
   }
   return {};
 }
 
-std::string CheckOptions(const Options& o) {
-  if (o.port < 0 || o.port > 65535) return "port must be 0..65535";
-  if (!IsAddress(o.bind)) return "bind must be an IPv4 or IPv6 address";
-  if (o.db.empty()) return "db must name a file or a postgresql:// address";
-  if (o.top < 1 || o.top > 1000) return "top must be 1..1000";
-  if (!IsKey(o.key)) return "key must be 1..64 printable ASCII characters";
-  if (!IsCode(o.privateCode)) return "private code must be 1..128 of A-Z a-z 0-9 _";
-  if (!IsCode(o.publicCode)) return "public code must be 1..128 of A-Z a-z 0-9 _";
-  // The public code is handed out for reading; it must not also allow adding.
-  if (o.privateCode == o.publicCode) return "private and public codes must differ";
-  if (!(o.requestDeadline >= 0.05 && o.requestDeadline <= 600)) {
-    return "request deadline must be 0.05..600 seconds";
+}  // namespace
+
+std::span<const Setting> Settings() {
+  return kSettings;
+}
+
+std::span<const GameKey> GameKeys() {
+  return kGameKeys;
+}
+
+std::string Nearest(std::string_view name, std::span<const std::string> names) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
+  for (const std::string& candidate : names) {
+    const size_t d = Distance(name, candidate);
+    if (d < bestDistance) {
+      best = candidate;
+      bestDistance = d;
+    }
   }
-  if (o.connections < 1 || o.connections > 100000) return "connections must be 1..100000";
-  if (o.connectionsPerAddress < 0 || o.connectionsPerAddress > o.connections) {
-    return "connections per address must be 0..connections";
+  return best;
+}
+
+std::string ReadConfigFile(const std::filesystem::path& file, Options& o) {
+  const engine::FileRead r = engine::ReadRegularFile(file, size_t{1} << 20);
+  if (r.status == engine::FileRead::Status::Missing) return {};
+  if (r.status != engine::FileRead::Status::Ok)
+    return fmt::format("{}: cannot be read ({})", file.string(), r.why);
+  toml::table root;
+  try {
+    root = toml::parse(r.bytes, file.string());
+  } catch (const toml::parse_error& err) {
+    return fmt::format("{}:{}:{}: {}", file.string(), err.source().begin.line,
+                       err.source().begin.column, err.description());
   }
-  if (o.submissionsPerMinute < 0 || o.submissionsPerMinute > 1000000) {
-    return "submissions per minute must be 0..1000000";
+  const std::vector<std::string> sections(kSections.begin(), kSections.end());
+  for (const auto& [name, node] : root) {
+    const std::string_view section = name.str();
+    const bool ours = std::find(kSections.begin(), kSections.end(), section) != kSections.end();
+    if (ours && !node.is_table())
+      return fmt::format("{}: {} must be a table ([{}])", Where(file, node), section, section);
+    if (ours) {
+      if (std::string problem = ReadSection(file, section, *node.as_table(), o); !problem.empty())
+        return problem;
+      continue;
+    }
+    // The game's own tables are its to read; a near miss of one of ours is
+    // a typo that would leave its settings unread.
+    if (node.is_table()) {
+      if (std::string near = Nearest(section, sections); !near.empty()) {
+        return fmt::format("{}: [{}] is not a section; did you mean [{}]?", Where(file, node),
+                           section, near);
+      }
+      continue;
+    }
+    std::string hint;
+    for (const Setting& s : kSettings)
+      if (s.key == section) hint = fmt::format("; it belongs under [{}]", s.section);
+    return fmt::format("{}: {} is outside any section{}", Where(file, node), section, hint);
   }
-  if (o.submissionBurst < 1 || o.submissionBurst > 1000000) {
-    return "submission burst must be 1..1000000";
-  }
-  if (o.verifyWorkers < 0 || o.verifyWorkers > 256) return "verify workers must be 0..256";
-  if (o.verifyCpuSeconds < 1 || o.verifyCpuSeconds > 3600) {
-    return "verify CPU seconds must be 1..3600";
-  }
-  if (o.verifyMemoryMiB < 64 || o.verifyMemoryMiB > 65536) {
-    return "verify memory must be 64..65536 MiB";
-  }
-  if (!(o.verifyWait >= 0 && o.verifyWait <= 60)) return "verify wait must be 0..60 seconds";
   return {};
+}
+
+std::string CheckSetting(const Setting& s, const Options& o) {
+  if (const auto* field = std::get_if<int O::*>(&s.field)) {
+    const int v = o.*(*field);
+    if (v < s.min || v > s.max) return fmt::format("must be {}..{}", s.min, s.max);
+    return {};
+  }
+  if (const auto* field = std::get_if<double O::*>(&s.field)) {
+    const double v = o.*(*field);
+    if (!(v >= s.min && v <= s.max)) return fmt::format("must be {}..{}", s.min, s.max);
+    return {};
+  }
+  const auto* field = std::get_if<std::string O::*>(&s.field);
+  if (field == nullptr) return {};
+  const std::string& v = o.*(*field);
+  switch (s.rule) {
+    case TextRule::Any:
+      return {};
+    case TextRule::NotEmpty:
+      return v.empty() ? "must not be empty" : "";
+    case TextRule::Address:
+      return IsAddress(v) ? "" : "must be an IPv4 or IPv6 address";
+    case TextRule::Key:
+      return IsKey(v) ? "" : "must be 1..64 printable ASCII characters";
+    case TextRule::Code:
+      return IsCode(v) ? "" : "must be 1..128 of A-Z a-z 0-9 _";
+  }
+  return {};
+}
+
+std::string CheckOptions(const Options& o, bool secretsToCome) {
+  for (const Setting& s : kSettings) {
+    if (s.secret && secretsToCome && (o.*std::get<std::string O::*>(s.field)).empty()) continue;
+    if (std::string problem = CheckSetting(s, o); !problem.empty())
+      return fmt::format("{} {}", s.flag, problem);
+  }
+  // The public code is handed out for reading; it must not also allow adding.
+  if (!o.privateCode.empty() && o.privateCode == o.publicCode)
+    return "private and public codes must differ";
+  if (o.connectionsPerAddress > o.connections)
+    return "--connections-per-address must be at most --connections";
+  return {};
+}
+
+std::string ReadSecretFile(const std::filesystem::path& file, std::string& problem) {
+  const engine::FileRead r = engine::ReadRegularFile(file, 4096);
+  if (r.status != engine::FileRead::Status::Ok) {
+    problem = fmt::format("{}: cannot be read ({})", file.string(), r.why);
+    return {};
+  }
+  std::string text = r.bytes.substr(0, r.bytes.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.empty()) problem = fmt::format("{}: holds no secret on its first line", file.string());
+  return text;
 }
 
 }  // namespace scored

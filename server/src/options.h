@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <variant>
 
 namespace scored {
 
@@ -31,16 +33,54 @@ struct Options {
   bool verifiedOnly = false;  // refuse the unsigned submission routes
 };
 
-// The settings of the [server] table that only the server reads (log,
-// request_deadline, connections, connections_per_address,
-// submissions_per_minute, submission_burst, game, verify_workers,
-// verify_cpu_seconds, verify_memory_mib, verify_wait, verified_only) into
-// `options`. A missing file
-// or key keeps what `options` has; a value of the wrong type is an error,
-// returned as text (empty when all is well).
-std::string LoadServerLimits(const std::filesystem::path& file, Options& options);
+// What a text setting must look like.
+enum class TextRule { Any, NotEmpty, Address, Key, Code };
 
-// What is wrong with the settings, or empty when they can be served.
-std::string CheckOptions(const Options& options);
+// One setting of the server: its flag, its place in the config file and the
+// values it may take. The flags, the config reader, the checks, --help and
+// the man pages all go by this one list, so a setting is added in one line.
+struct Setting {
+  const char* flag;     // "--port"
+  const char* section;  // in the config file: "server", "scores", "leaderboard"
+  const char* key;      // "port"
+  const char* help;     // for --help
+  std::variant<int Options::*, double Options::*, std::string Options::*, bool Options::*> field;
+  double min = 0;  // numbers: the range, both ends allowed
+  double max = 0;
+  TextRule rule = TextRule::Any;
+  bool secret = false;  // may also come from a file (flag "-file") and is made up when missing
+};
+
+std::span<const Setting> Settings();
+
+// Keys of the shared config file that the game reads and the server does
+// not, so that they are not taken for mistakes: {section, key}.
+struct GameKey {
+  const char* section;
+  const char* key;
+};
+std::span<const GameKey> GameKeys();
+
+// Reads the settings the config file holds into `options`, checking each
+// as its flag would be checked. A missing file holds none. Returns what is
+// wrong, naming the file, the line and the key (empty when all is well):
+// a file that does not parse, a value of the wrong type or out of range,
+// or a key (or a section beside the server's) that no setting has, with
+// the nearest one that does. Writes nothing.
+std::string ReadConfigFile(const std::filesystem::path& file, Options& options);
+
+// What is wrong with one setting's value in `options`, or empty.
+std::string CheckSetting(const Setting& setting, const Options& options);
+
+// What is wrong with the settings, or empty when they can be served. With
+// `secretsToCome`, empty secrets are left for the caller to make up.
+std::string CheckOptions(const Options& options, bool secretsToCome = false);
+
+// The text of a secret's file: its first line, without the line end.
+// Empty with `problem` set when it cannot be read.
+std::string ReadSecretFile(const std::filesystem::path& file, std::string& problem);
+
+// The nearest of `names` to `name` by edits, or empty when none is close.
+std::string Nearest(std::string_view name, std::span<const std::string> names);
 
 }  // namespace scored

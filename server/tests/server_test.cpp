@@ -124,6 +124,12 @@ class Socket {
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
   }
+  // Whether the server has closed the connection by now (without waiting).
+  bool Closed() const {
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
   // Whether the server closed the connection within the limit.
   bool ClosedWithin(std::chrono::milliseconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -541,15 +547,16 @@ TEST(ScoreServer, AnswersOnlyGetOnKnownPaths) {
 }
 
 TEST(ScoreServer, StalledClientsDoNotHoldUpOthers) {
-  Served server;
+  // Given far longer than the test takes, the stalled ones are still there
+  // when the answer comes: it did not wait for them to go.
+  Served server(Flags{{"--request-deadline", "60"}});
   std::vector<std::unique_ptr<Socket>> stalled;
   for (int i = 0; i < 8; ++i) {
     stalled.push_back(std::make_unique<Socket>(server.port()));
     stalled.back()->Send("GET /nibbo/topsc");
   }
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  for (const auto& s : stalled) EXPECT_FALSE(s->Closed());
 }
 
 TEST(ScoreServer, KeepsConnectionsAliveBetweenRequests) {
@@ -631,7 +638,9 @@ TEST(ScoreServer, DropsRequestsThatDoNotArriveWithinTheDeadline) {
 }
 
 TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
-  Served server(Flags{{"--request-deadline", "1"}});
+  // Given far longer than the test takes: none of them goes before the
+  // others' answers, which come while every slow one is still there.
+  Served server(Flags{{"--request-deadline", "60"}});
   // Eight addresses with 32 connections each, trickling header lines.
   std::vector<std::unique_ptr<Socket>> slow;
   for (int address = 2; address < 10; ++address) {
@@ -643,11 +652,13 @@ TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
   }
   for (int round = 0; round < 8; ++round) {
     for (const auto& s : slow) s->TrySend("X-Slow: y\r\n");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200) << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << round;
-    std::this_thread::sleep_for(200ms);
   }
+  // Within the server's connection limit and under four times an
+  // address's share, none is turned away before its request is whole.
+  size_t open = 0;
+  for (const auto& s : slow) open += s->Closed() ? 0u : 1u;
+  EXPECT_EQ(open, slow.size());
 }
 
 TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
@@ -948,6 +959,130 @@ TEST(ScoreServer, RefusesBadSettingsWithExitCodeTwo) {
   }
 }
 
+// Every file in `dir` with its bytes, to see that nothing was written.
+std::map<std::string, std::string> Contents(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    files[entry.path().lexically_relative(dir).string()] = text.str();
+  }
+  return files;
+}
+
+// The secrets are left out and the store left at its default beside the
+// config, so a server that went ahead would write both there.
+TEST(ScoreServer, RefusesEveryBadSettingBeforeWritingAnything) {
+  struct Case {
+    const char* what;
+    const char* file;  // the config file's text; null: no file
+    Flags overrides;
+    std::vector<std::string> told;  // in the message, beside "nibbo-scored:"
+  };
+  const Case cases[] = {
+      {"unparsable", "[server\nport = 1\n", {}, {"nibbo.toml:1:"}},
+      {"a key twice", "[server]\ntop = 3\ntop = 4\n", {}, {"nibbo.toml:3:"}},
+      {"top of 5000", "[server]\nport = 0\ntop = 5000\n", {}, {"nibbo.toml:3", "top", "1..1000"}},
+      {"port of 70000", "[server]\nport = 70000\n", {}, {"nibbo.toml:2", "port", "0..65535"}},
+      {"port past int", "[server]\nport = 4294967296\n", {}, {"nibbo.toml:2", "port"}},
+      {"port as text", "[server]\nport = \"8787\"\n", {}, {"nibbo.toml:2", "port", "whole number"}},
+      {"deadline 0", "[server]\nrequest_deadline = 0\n", {}, {"nibbo.toml:2", "request_deadline"}},
+      {"yes for true",
+       "[server]\nverified_only = \"yes\"\n",
+       {},
+       {"nibbo.toml:2", "true or false"}},
+      {"bind a host name", "[server]\nbind = \"localhost\"\n", {}, {"nibbo.toml:2", "bind"}},
+      {"empty key", "[scores]\nkey = \"\"\n", {}, {"nibbo.toml:2", "[scores] key"}},
+      {"key of a number", "[scores]\nkey = 5\n", {}, {"nibbo.toml:2", "[scores] key"}},
+      {"unknown key",
+       "[server]\ntop = 3\nprot = 1\n",
+       {},
+       {"nibbo.toml:3", "prot", "did you mean port?"}},
+      {"misspelt limit",
+       "[server]\nverify_cpu_secs = 9\n",
+       {},
+       {"did you mean verify_cpu_seconds?"}},
+      {"key in the wrong section", "[server]\nkey = \"AbCd\"\n", {}, {"belongs under [scores]"}},
+      {"misspelt section", "[sever]\nport = 1\n", {}, {"nibbo.toml:1", "did you mean [server]?"}},
+      {"outside any section", "port = 1\n", {}, {"nibbo.toml:1", "belongs under [server]"}},
+      {"server not a table", "server = 1\n", {}, {"nibbo.toml:1", "must be a table"}},
+      {"port flag", nullptr, {{"--port", "99999"}}, {"--port"}},
+      {"share flag above the file's total",
+       "[server]\nconnections = 10\n",
+       {{"--connections-per-address", "11"}},
+       {"--connections-per-address"}},
+      {"a game that is not there", nullptr, {{"--game", "/nonexistent/nibbo"}}, {"/nonexistent"}},
+      {"a key file that is not there",
+       nullptr,
+       {{"--key-file", "/nonexistent/key"}},
+       {"/nonexistent/key"}},
+      {"key and key file",
+       nullptr,
+       {{"--key", "AbCd"}, {"--key-file", "/etc/hostname"}},
+       {"--key"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, run;
+    const std::filesystem::path config = dir.path() / "nibbo.toml";
+    if (c.file != nullptr) std::ofstream(config) << c.file;
+    const auto before = Contents(dir.path());
+    Flags overrides = {{"--key", "<unset>"},
+                       {"--private-code", "<unset>"},
+                       {"--public-code", "<unset>"},
+                       {"--db", "<unset>"}};
+    for (const auto& [flag, value] : c.overrides) overrides[flag] = value;
+    std::vector<std::string> args = ServerArgs(dir.path(), overrides);
+    ServerProcess process(args, run.path());
+    EXPECT_TRUE(ExitedWith(process.WaitExit(10s), 2)) << c.what << ": " << process.Stderr();
+    const std::string said = process.Stderr();
+    for (const std::string& part : c.told)
+      EXPECT_NE(said.find(part), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(Contents(dir.path()), before) << c.what << ": something was written";
+  }
+}
+
+TEST(ScoreServer, TakesItsSecretsFromFilesAndLeavesTheGamesSettingsAlone) {
+  TempDir dir;
+  const std::filesystem::path config = dir.path() / "nibbo.toml";
+  // The game's own keys and tables share the file.
+  const std::string text =
+      "[scores]\nserver = \"http://127.0.0.1:1/\"\n[leaderboard]\nurl = \"http://x/lb/\"\n"
+      "[video]\nlight = \"off\"\n[ads]\nenabled = false\n";
+  std::ofstream(config) << text;
+  std::ofstream(dir.path() / "key") << "FromAFile\n";
+  std::ofstream(dir.path() / "private") << kPrivate << "\n";
+  std::ofstream(dir.path() / "public") << kPublic;
+  ServerProcess process(
+      ServerArgs(dir.path(), {{"--key", "<unset>"},
+                              {"--private-code", "<unset>"},
+                              {"--public-code", "<unset>"},
+                              {"--key-file", (dir.path() / "key").string()},
+                              {"--private-code-file", (dir.path() / "private").string()},
+                              {"--public-code-file", (dir.path() / "public").string()}}),
+      dir.path());
+  const std::string line = process.FirstLine();
+  ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  const int port = std::stoi(line.substr(line.rfind(':') + 1));
+  EXPECT_EQ(Get(port, AddUrl("Ann", "3", Sign("Ann", "3", "FromAFile"))).status, 200);
+  EXPECT_EQ(Get(port, fmt::format("/lb/{}/pipe/", kPublic)).body, "Ann|3\n");
+  EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+  // With every secret given, none was made up for the file.
+  std::ifstream in(config);
+  std::stringstream after;
+  after << in.rdbuf();
+  EXPECT_EQ(after.str(), text);
+}
+
+TEST(ScoreServer, TakesTheSampleConfigItShipsWith) {
+  TempDir dir;
+  std::filesystem::copy_file(NIBBO_SAMPLE_CONFIG, dir.path() / "nibbo.toml");
+  ServerProcess process(ServerArgs(dir.path()), dir.path());
+  const std::string line = process.FirstLine();
+  EXPECT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line << process.Stderr();
+  EXPECT_TRUE(ExitedWith(process.Stop(SIGTERM), 0));
+}
+
 // --- signed submissions, their replays played by the real game ---
 
 // The held replay of a lost game (seed 1, 540 points), as this version.
@@ -1096,8 +1231,8 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
       {"a raised score", with("541", held), 422, "the claimed score 541 is not the game's"},
       // Every lost game ends on the continue screen with a fresh record: the
       // game's own final score gives the edit away.
-      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Down down")),
-       422, "the claimed score 540 is not the game's: its replay ends the game with score 260"},
+      {"an edited input line", with("540", Replaced(held, "301 key Up down", "301 key Right down")),
+       422, "the claimed score 540 is not the game's: its replay ends the game with score 390"},
       {"a raised end line",
        with("540", Replaced(held, "end score 0 lives 3", "end score 9 lives 3")), 422,
        "does not end where it claims"},
@@ -1193,11 +1328,36 @@ TEST(SignedScores, ALateVerdictIsAnsweredWithATicketToAskAfter) {
   EXPECT_EQ(server.Rows(), 1);
 }
 
+// A replay that quits to the menu and starts a new game every ten frames, so
+// that the maze is built anew each time: the costliest thing a replay can ask
+// for per line. A plain long replay would not do: once its game is over it
+// idles on the menu, whose frames cost next to nothing, and a quick machine
+// plays it to its end within any bound it was meant to pass.
+std::string RestartingReplay(int games) {
+  std::string replay = HeldReplay();
+  replay.erase(replay.find("\n0 ") + 1);
+  for (int game = 0; game < games; ++game) {
+    const int at = game * 10;
+    replay += fmt::format(
+        "{} click Pause Button\n{} click Quit Button\n{} click Confirm Quit Button\n"
+        "{} click Play Button\n",
+        at, at + 1, at + 2, at + 3);
+  }
+  return replay + fmt::format("{} end score 0 lives 3 level 0\n", games * 10);
+}
+
 TEST(SignedScores, AReplayPastItsCpuTimeIsStoppedAndRefused) {
   Verifying server(Flags{{"--verify-cpu-seconds", "1"}});
   Signed s;
-  // Within the frame bound, but far more than a second of play to run.
-  s.replay = WithEnd(HeldReplay(), "400000 end score 0 lives 3 level 0\n");
+  // 20,000 new games, within the frame bound: a release build on a busy
+  // 15-core server takes 8 to 11 CPU seconds to play them (a new game costs
+  // about half a millisecond there), so a machine four times quicker still
+  // needs twice the one second allowed and more, a slower one or a sanitizer
+  // build far more.
+  // Gzipped, the body stays under the server's limit for one sent.
+  s.replay = RestartingReplay(20000);
+  s.gzip = true;
+  ASSERT_LT(GzipOf(s.replay).size(), scored::kMaxBodyBytes);
   const HttpReply r = server.Submit(s);
   EXPECT_EQ(r.status, 422) << r.body;
   EXPECT_NE(Field(r, "reason").find("endless: the replay ran past the check's CPU time (1 s)"),

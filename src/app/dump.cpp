@@ -107,6 +107,7 @@ nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
       {"statics", {{"AddDots", r.AddDots}, {"killstreak", r.killstreak}, {"DoTask", r.DoTask}}},
       {"objects", std::move(objects)},
       {"settings", SettingsJson(engine.settings())},
+      {"debug", engine.debug().enabled},
       {"log", engine::TakeLogLines()}};
   if (maze) snap["maze"] = Maze();
   if (window != nullptr && !window->Headless())

@@ -17,7 +17,7 @@ struct GameRecord;
 // end. Text, one line each:
 //
 //   nibbo-replay 2          the format (this number changes with it)
-//   version 0.1.0           the game that recorded it; others refuse it
+//   version 0.2.0           the game that recorded it; others refuse it
 //   seed 7                  the seed of every random draw
 //   scene menu              the scene it started in
 //   touch off               whether swipes steered without a touch screen

@@ -89,138 +89,191 @@ bool ReadScriptText(const std::string& path, std::string& text, std::string& err
   return ReadTextFile(path, kMaxScriptBytes, "input script", text, error);
 }
 
-bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
-  std::string rest = line;
-  std::string kindWord = NextWord(rest);
-  if (kindWord == "text") {
-    ev.kind = ScriptEvent::Kind::Text;
-    // Exactly one separator after the word "text"; the rest is typed as is,
-    // '#' included.
-    const size_t at = line.find("text");
-    ev.argument = line.substr(at + 4);
-    if (!ev.argument.empty() && (ev.argument[0] == ' ' || ev.argument[0] == '\t'))
-      ev.argument.erase(0, 1);
-    while (!ev.argument.empty() && ev.argument.back() == '\r') ev.argument.pop_back();
-    if (ev.argument.empty()) {
-      why = "text needs characters";
-      return false;
+namespace {
+
+// Reads one event's words after its kind; each Parse* fills the event and
+// returns false with the reason in `why`.
+class EventWords {
+ public:
+  EventWords(std::string rest, ScriptEvent& ev, std::string& why)
+      : rest_(std::move(rest)), ev_(ev), why_(why) {}
+
+  bool Key() {
+    ev_.kind = ScriptEvent::Kind::Key;
+    std::string name = NextWord(rest_);
+    std::string state = NextWord(rest_);
+    // Key names may hold a space ("Left Shift"): the state is the last word.
+    while (!Done()) {
+      name += " " + state;
+      state = NextWord(rest_);
+    }
+    ev_.key = SDL_GetKeyFromName(name.c_str());
+    if (name.empty() || ev_.key == SDLK_UNKNOWN)
+      return Fail("unknown key name '" + engine::text::Quoted(name, 30) + "'");
+    if (state != "down" && state != "up") return Fail("key state must be down or up");
+    ev_.down = state == "down";
+    return true;
+  }
+
+  bool Touch() {
+    ev_.kind = ScriptEvent::Kind::Touch;
+    const std::string phase = NextWord(rest_);
+    if (phase == "begin")
+      ev_.touch = ScriptEvent::Touch::Begin;
+    else if (phase == "move")
+      ev_.touch = ScriptEvent::Touch::Move;
+    else if (phase == "end")
+      ev_.touch = ScriptEvent::Touch::End;
+    else
+      return Fail("touch phase must be begin, move or end");
+    if (!Position()) return Fail("touch needs x and y in view pixels");
+    // "finger N" may follow (recorded games with several fingers).
+    if (std::string word = NextWord(rest_); !word.empty()) {
+      const std::optional<int32_t> n =
+          word == "finger" ? engine::text::ParseInt32(NextWord(rest_)) : std::nullopt;
+      if (!n || *n < 0 || !Done())
+        return Fail("touch needs x and y in view pixels (then at most: finger N)");
+      ev_.finger = *n;
     }
     return true;
   }
-  // A comment runs to the end of the line.
-  rest = line.substr(0, line.find('#'));
-  kindWord = NextWord(rest);
-  auto fail = [&why](const std::string& reason) {
-    why = reason;
-    return false;
-  };
-  // Two numbers in view pixels (or pad axes), then nothing else.
-  auto position = [&rest](engine::Vec2& out) {
-    std::string xs = NextWord(rest);
-    std::string ys = NextWord(rest);
-    return ParseFloat(xs, out.x) && ParseFloat(ys, out.y);
-  };
-  if (kindWord == "key") {
-    ev.kind = ScriptEvent::Kind::Key;
-    std::string name = NextWord(rest);
-    std::string state = NextWord(rest);
-    // Key names may hold a space ("Left Shift"): the state is the last word.
-    while (!Trim(rest).empty()) {
-      name += " " + state;
-      state = NextWord(rest);
-    }
-    ev.key = SDL_GetKeyFromName(name.c_str());
-    if (name.empty() || ev.key == SDLK_UNKNOWN)
-      return fail("unknown key name '" + engine::text::Quoted(name, 30) + "'");
-    if (state == "down")
-      ev.down = true;
-    else if (state == "up")
-      ev.down = false;
-    else
-      return fail("key state must be down or up");
-  } else if (kindWord == "touch") {
-    ev.kind = ScriptEvent::Kind::Touch;
-    std::string phase = NextWord(rest);
-    if (phase == "begin")
-      ev.touch = ScriptEvent::Touch::Begin;
-    else if (phase == "move")
-      ev.touch = ScriptEvent::Touch::Move;
-    else if (phase == "end")
-      ev.touch = ScriptEvent::Touch::End;
-    else
-      return fail("touch phase must be begin, move or end");
-    if (!position(ev.position)) return fail("touch needs x and y in view pixels");
-    // "finger N" may follow (recorded games with several fingers).
-    if (std::string word = NextWord(rest); !word.empty()) {
-      const std::optional<int32_t> n =
-          word == "finger" ? engine::text::ParseInt32(NextWord(rest)) : std::nullopt;
-      if (!n || *n < 0 || !Trim(rest).empty())
-        return fail("touch needs x and y in view pixels (then at most: finger N)");
-      ev.finger = *n;
-    }
-  } else if (kindWord == "pointer") {
-    ev.kind = ScriptEvent::Kind::Pointer;
-    std::string phase = NextWord(rest);
+
+  bool Pointer() {
+    ev_.kind = ScriptEvent::Kind::Pointer;
+    const std::string phase = NextWord(rest_);
     if (phase == "leave") {
-      ev.pointer = ScriptEvent::Pointer::Leave;
+      ev_.pointer = ScriptEvent::Pointer::Leave;
     } else {
       if (phase == "move")
-        ev.pointer = ScriptEvent::Pointer::Move;
+        ev_.pointer = ScriptEvent::Pointer::Move;
       else if (phase == "down")
-        ev.pointer = ScriptEvent::Pointer::Down;
+        ev_.pointer = ScriptEvent::Pointer::Down;
       else if (phase == "up")
-        ev.pointer = ScriptEvent::Pointer::Up;
+        ev_.pointer = ScriptEvent::Pointer::Up;
       else
-        return fail("pointer phase must be move, down, up or leave");
-      if (!position(ev.position)) return fail("pointer needs x and y in view pixels");
+        return Fail("pointer phase must be move, down, up or leave");
+      if (!Position()) return Fail("pointer needs x and y in view pixels");
     }
-    if (!Trim(rest).empty()) return fail("pointer " + phase + " takes no more");
-  } else if (kindWord == "pad") {
-    ev.kind = ScriptEvent::Kind::Pad;
-    if (!position(ev.position) || !Trim(rest).empty() || ev.position.x < -1.0f ||
-        ev.position.x > 1.0f || ev.position.y < -1.0f || ev.position.y > 1.0f)
-      return fail("pad needs two axes in -1..1");
-  } else if (kindWord == "release") {
-    ev.kind = ScriptEvent::Kind::Release;
-    if (!Trim(rest).empty()) return fail("release takes nothing");
-  } else if (kindWord == "click") {
-    ev.kind = ScriptEvent::Kind::Click;
-    ev.argument = Trim(rest);
-    if (ev.argument.empty()) return fail("click needs an object name");
-  } else if (kindWord == "focus") {
-    ev.kind = ScriptEvent::Kind::Focus;
-    const std::string state = NextWord(rest);
-    if ((state != "lost" && state != "gained") || !Trim(rest).empty())
-      return fail("focus must be lost or gained");
-    ev.down = state == "gained";
-  } else if (kindWord == "dump") {
-    ev.kind = ScriptEvent::Kind::Dump;
-    if (!Trim(rest).empty()) return fail("dump takes nothing");
-  } else if (kindWord == "delta") {
-    ev.kind = ScriptEvent::Kind::Delta;
-    const std::optional<int32_t> us = engine::text::ParseInt32(NextWord(rest));
-    if (!us || *us < 0 || !Trim(rest).empty())
-      return fail("delta needs the frame's time step in whole microseconds");
-    ev.microseconds = *us;
-  } else if (kindWord == "end") {
-    ev.kind = ScriptEvent::Kind::End;
-    if (Trim(rest).empty()) return true;
-    // "end score S lives L level V": what the run ended with.
-    int32_t* fields[] = {&ev.score, &ev.lives, &ev.level};
+    if (!Done()) return Fail("pointer " + phase + " takes no more");
+    return true;
+  }
+
+  bool Pad() {
+    ev_.kind = ScriptEvent::Kind::Pad;
+    const engine::Vec2& p = ev_.position;
+    if (!Position() || !Done() || p.x < -1.0f || p.x > 1.0f || p.y < -1.0f || p.y > 1.0f)
+      return Fail("pad needs two axes in -1..1");
+    return true;
+  }
+
+  // An event that is its kind alone.
+  bool Bare(ScriptEvent::Kind kind, const char* word) {
+    ev_.kind = kind;
+    if (!Done()) return Fail(std::string(word) + " takes nothing");
+    return true;
+  }
+
+  bool Click() {
+    ev_.kind = ScriptEvent::Kind::Click;
+    ev_.argument = Trim(rest_);
+    if (ev_.argument.empty()) return Fail("click needs an object name");
+    return true;
+  }
+
+  bool Focus() {
+    ev_.kind = ScriptEvent::Kind::Focus;
+    const std::string state = NextWord(rest_);
+    if ((state != "lost" && state != "gained") || !Done())
+      return Fail("focus must be lost or gained");
+    ev_.down = state == "gained";
+    return true;
+  }
+
+  bool Delta() {
+    ev_.kind = ScriptEvent::Kind::Delta;
+    const std::optional<int32_t> us = engine::text::ParseInt32(NextWord(rest_));
+    if (!us || *us < 0 || !Done())
+      return Fail("delta needs the frame's time step in whole microseconds");
+    ev_.microseconds = *us;
+    return true;
+  }
+
+  // "end", or "end score S lives L level V": what the run ended with.
+  bool End() {
+    ev_.kind = ScriptEvent::Kind::End;
+    if (Done()) return true;
+    int32_t* fields[] = {&ev_.score, &ev_.lives, &ev_.level};
     const char* names[] = {"score", "lives", "level"};
     for (size_t i = 0; i < 3; ++i) {
       const std::optional<int32_t> n =
-          NextWord(rest) == names[i] ? engine::text::ParseInt32(NextWord(rest)) : std::nullopt;
-      if (!n) return fail("end takes nothing, or score S lives L level V");
+          NextWord(rest_) == names[i] ? engine::text::ParseInt32(NextWord(rest_)) : std::nullopt;
+      if (!n) return Fail("end takes nothing, or score S lives L level V");
       *fields[i] = *n;
     }
-    if (!Trim(rest).empty()) return fail("end takes nothing, or score S lives L level V");
-    ev.result = true;
-  } else {
-    return fail(kindWord.empty() ? "missing event"
-                                 : "unknown event '" + engine::text::Quoted(kindWord, 20) + "'");
+    if (!Done()) return Fail("end takes nothing, or score S lives L level V");
+    ev_.result = true;
+    return true;
+  }
+
+  bool Fail(const std::string& reason) {
+    why_ = reason;
+    return false;
+  }
+
+ private:
+  bool Done() const { return Trim(rest_).empty(); }
+
+  // Two numbers in view pixels (or pad axes).
+  bool Position() {
+    const std::string xs = NextWord(rest_);
+    const std::string ys = NextWord(rest_);
+    return ParseFloat(xs, ev_.position.x) && ParseFloat(ys, ev_.position.y);
+  }
+
+  std::string rest_;
+  ScriptEvent& ev_;
+  std::string& why_;
+};
+
+// Exactly one separator after the word "text"; the rest is typed as is,
+// '#' included.
+bool ParseText(const std::string& line, ScriptEvent& ev, std::string& why) {
+  ev.kind = ScriptEvent::Kind::Text;
+  const size_t at = line.find("text");
+  ev.argument = line.substr(at + 4);
+  if (!ev.argument.empty() && (ev.argument[0] == ' ' || ev.argument[0] == '\t'))
+    ev.argument.erase(0, 1);
+  while (!ev.argument.empty() && ev.argument.back() == '\r') ev.argument.pop_back();
+  if (ev.argument.empty()) {
+    why = "text needs characters";
+    return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
+  std::string rest = line;
+  if (NextWord(rest) == "text") return ParseText(line, ev, why);
+  // A comment runs to the end of the line.
+  rest = line.substr(0, line.find('#'));
+  const std::string kindWord = NextWord(rest);
+  EventWords words(rest, ev, why);
+  using Kind = ScriptEvent::Kind;
+  if (kindWord == "key") return words.Key();
+  if (kindWord == "touch") return words.Touch();
+  if (kindWord == "pointer") return words.Pointer();
+  if (kindWord == "pad") return words.Pad();
+  if (kindWord == "release") return words.Bare(Kind::Release, "release");
+  if (kindWord == "click") return words.Click();
+  if (kindWord == "focus") return words.Focus();
+  if (kindWord == "dump") return words.Bare(Kind::Dump, "dump");
+  if (kindWord == "delta") return words.Delta();
+  if (kindWord == "end") return words.End();
+  return words.Fail(kindWord.empty()
+                        ? "missing event"
+                        : "unknown event '" + engine::text::Quoted(kindWord, 20) + "'");
 }
 
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {

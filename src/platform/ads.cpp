@@ -148,7 +148,10 @@ bool AdService::Update(double realDelta) {
     if (!Initialized()) {
       Fail(*ad, "the ad service was not initialised with an application id");
     } else if (!settings_.enabled) {
-      Fail(*ad, "no fill: ads are turned off ([ads] enabled = false in the config file)");
+      Fail(*ad, "no fill: ads are turned off (" +
+                    (settings_.offBecause.empty() ? std::string("[ads] enabled = false")
+                                                  : settings_.offBecause) +
+                    ")");
     } else {
       ad->state_ = Ad::State::Loaded;
       ad->OnAdLoaded.Emit();

@@ -91,6 +91,7 @@ class Ad {
   Kind kind() const { return kind_; }
   const std::string& UnitId() const { return unitId_; }
   bool IsLoaded() const { return state_ == State::Loaded; }
+  bool IsLoading() const { return state_ == State::Loading; }
   bool Destroyed() const { return state_ == State::Destroyed; }
 
   AdEvent<> OnAdLoaded;
@@ -131,6 +132,7 @@ class AdService {
 
   struct Settings {
     bool enabled = true;        // false: every load fails as without fill
+    std::string offBecause;     // what turned them off, for the failure message
     double loadSeconds = 1.2;   // how long a load takes
     double videoSeconds = 5.0;  // the rewarded video's length
   };

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text.h"
+#include "platform/text_runs.h"
 
 namespace engine {
 namespace {
@@ -72,6 +75,58 @@ std::string FindFontFile() {
   FcConfigDestroy(config);
   return found;
 #endif
+}
+
+// The fonts FaceFor has named past the first: their files and faces.
+struct Face {
+  std::string path;
+  int index = 0;
+};
+
+std::vector<Face>& Fallbacks() {
+  static std::vector<Face> faces;
+  return faces;
+}
+
+// A font with `cp` in it, sans-serif where there is a choice; nothing when
+// no installed font has it. The configuration is loaded once and kept: the
+// lookups come glyph by glyph while text is drawn.
+std::optional<Face> FindFaceWith(char32_t cp) {
+  static FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return std::nullopt;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  if (pat == nullptr) return std::nullopt;
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, static_cast<FcChar32>(cp));
+  FcPatternAddCharSet(pat, FC_CHARSET, wanted);
+  FcCharSetDestroy(wanted);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pat, &result);
+  FcPatternDestroy(pat);
+  if (match == nullptr) return std::nullopt;
+  std::optional<Face> face;
+  FcChar8* file = nullptr;
+  FcCharSet* has = nullptr;
+  int index = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr &&
+      FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+      FcCharSetHasChar(has, static_cast<FcChar32>(cp))) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    face = Face{reinterpret_cast<const char*>(file), index};
+  }
+  FcPatternDestroy(match);
+  return face;
+}
+
+// The primary font at one size, only to ask which characters it has.
+TTF_Font* CoverageFont() {
+  static TTF_Font* font = [] {
+    const std::string& path = Assets::FontPath();
+    return path.empty() || TTF_WasInit() == 0 ? nullptr : TTF_OpenFont(path.c_str(), 16);
+  }();
+  return font;
 }
 
 // Drops the least recently used entry that was not used in this frame, while
@@ -155,6 +210,35 @@ std::string Assets::ReadmePath() {
 const std::string& Assets::FontPath() {
   static const std::string path = FindFontFile();
   return path;
+}
+
+int Assets::FaceFor(char32_t cp) {
+  if (cp < 0x80) return 0;
+  static std::unordered_map<char32_t, int> known;
+  if (auto it = known.find(cp); it != known.end()) return it->second;
+  int face = 0;
+  TTF_Font* primary = CoverageFont();
+  if (primary == nullptr || TTF_GlyphIsProvided32(primary, cp) == 0) {
+    if (std::optional<Face> found = FindFaceWith(cp); found && found->path != FontPath()) {
+      std::vector<Face>& faces = Fallbacks();
+      auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) {
+        return f.path == found->path && f.index == found->index;
+      });
+      if (same == faces.end()) {
+        faces.push_back(*found);
+        Log("Font for more scripts: " + found->path);
+        same = faces.end() - 1;
+      }
+      face = static_cast<int>(same - faces.begin()) + 1;
+    }
+  }
+  known.emplace(cp, face);
+  return face;
+}
+
+std::string Assets::FacePath(int face) {
+  if (face <= 0 || static_cast<size_t>(face) > Fallbacks().size()) return FontPath();
+  return Fallbacks()[static_cast<size_t>(face) - 1].path;
 }
 
 // --- hashing ---
@@ -284,9 +368,9 @@ const SDL_Surface* Assets::SpritePixels(std::string_view name, int w, int h) {
   return surface;
 }
 
-TTF_Font* Assets::Font(int pixelSize) {
+TTF_Font* Assets::Font(int pixelSize, int face) {
   pixelSize = std::clamp(pixelSize, 1, 512);
-  auto it = fonts_.find(pixelSize);
+  auto it = fonts_.find({face, pixelSize});
   if (it != fonts_.end()) {
     it->second.lastUsed = frame_;
     return it->second.font;
@@ -297,15 +381,74 @@ TTF_Font* Assets::Font(int pixelSize) {
     fontMissingLogged_ = true;
     return nullptr;
   }
-  TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+  TTF_Font* font = nullptr;
+  if (face > 0 && static_cast<size_t>(face) <= Fallbacks().size()) {
+    const Face& f = Fallbacks()[static_cast<size_t>(face) - 1];
+    font = TTF_OpenFontIndex(f.path.c_str(), pixelSize, f.index);
+    if (font == nullptr) return Font(pixelSize, 0);  // its characters show as boxes
+  } else {
+    font = TTF_OpenFont(path.c_str(), pixelSize);
+  }
   if (font == nullptr) {
     if (!fontMissingLogged_) Log("Cannot open font " + path + ": " + TTF_GetError());
     fontMissingLogged_ = true;
     return nullptr;
   }
   MakeRoom(fonts_, kMaxFonts, frame_, [](FontEntry& f) { TTF_CloseFont(f.font); });
-  fonts_.emplace(pixelSize, FontEntry{font, frame_});
+  fonts_.emplace(std::pair{face, pixelSize}, FontEntry{font, frame_});
   return font;
+}
+
+SDL_Surface* Assets::RenderRuns(std::string_view text, int pixelSize, TextAlign align) {
+  const SDL_Color white{255, 255, 255, 255};
+  struct Line {
+    std::vector<std::pair<SDL_Surface*, int>> pieces;  // with each one's ascent
+    int w = 0, ascent = 0, descent = 0;
+  };
+  std::vector<Line> lines;
+  for (std::string_view row : text::SplitLines(text)) {
+    Line line;
+    for (const TextRun& run : VisualRuns(row, [](char32_t cp) { return FaceFor(cp); })) {
+      TTF_Font* font = Font(pixelSize, run.font);
+      if (font == nullptr) continue;
+      TTF_SetFontDirection(font, run.rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+      TTF_SetFontScriptName(font, run.script);
+      SDL_Surface* piece = TTF_RenderUTF8_Blended(font, run.utf8.c_str(), white);
+      // The font serves plain text too: back to what it guesses for itself.
+      TTF_SetFontDirection(font, TTF_DIRECTION_LTR);
+      TTF_SetFontScriptName(font, "Zzzz");
+      if (piece == nullptr) continue;
+      const int ascent = TTF_FontAscent(font);
+      line.pieces.emplace_back(piece, ascent);
+      line.w += piece->w;
+      line.ascent = std::max(line.ascent, ascent);
+      line.descent = std::max(line.descent, piece->h - ascent);
+    }
+    lines.push_back(std::move(line));
+  }
+  int w = 0, h = 0;
+  for (const Line& l : lines) {
+    w = std::max(w, l.w);
+    h += l.ascent + l.descent;
+  }
+  SDL_Surface* out = w > 0 && h > 0
+                         ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
+                         : nullptr;
+  int y = 0;
+  for (Line& l : lines) {
+    int x = align == TextAlign::Left ? 0 : align == TextAlign::Right ? w - l.w : (w - l.w) / 2;
+    for (auto& [piece, ascent] : l.pieces) {
+      if (out != nullptr) {
+        SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_NONE);
+        SDL_Rect at{x, y + l.ascent - ascent, piece->w, piece->h};
+        SDL_BlitSurface(piece, nullptr, out, &at);
+      }
+      x += piece->w;
+      SDL_FreeSurface(piece);
+    }
+    y += l.ascent + l.descent;
+  }
+  return out;
 }
 
 const Assets::TextImage* Assets::Text(std::string_view text, int pixelSize, int wrapWidth,
@@ -325,7 +468,11 @@ const Assets::TextImage* Assets::Text(std::string_view text, int pixelSize, int 
   std::string str(text);  // the renderer wants a terminated string
   const SDL_Color white{255, 255, 255, 255};
   SDL_Surface* surface = nullptr;
-  if (wrapWidth > 0) {
+  // Scripts the bold sans lacks, and right-to-left words, go run by run
+  // (line breaks kept; such text is not wrapped further).
+  if (NeedsRuns(str, [](char32_t cp) { return FaceFor(cp); })) {
+    surface = RenderRuns(str, pixelSize, align);
+  } else if (wrapWidth > 0) {
     int mode = align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                            : TTF_WRAPPED_ALIGN_CENTER;

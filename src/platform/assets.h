@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -35,6 +36,13 @@ class Assets {
   static std::string ReadmePath();
   // The bold sans font found through fontconfig; empty when there is none.
   static const std::string& FontPath();
+  // The font that draws `cp`: 0 for the bold sans above when it has the
+  // character, else a font found through fontconfig that has it (CJK,
+  // Devanagari and the other scripts DejaVu lacks), numbered from 1 in the
+  // order they were first needed. 0 when no font has it.
+  static int FaceFor(char32_t cp);
+  // The file (and face within it) of a font FaceFor named.
+  static std::string FacePath(int face);
 
   explicit Assets(SDL_Renderer* renderer);
   ~Assets();
@@ -145,7 +153,9 @@ class Assets {
   };
 
   Source& SourceOf(std::string_view name);
-  TTF_Font* Font(int pixelSize);
+  TTF_Font* Font(int pixelSize, int face = 0);
+  // A line of several fonts or directions, composed run by run.
+  SDL_Surface* RenderRuns(std::string_view text, int pixelSize, TextAlign align);
   void CheckRoot();
 
   SDL_Renderer* renderer_;
@@ -159,7 +169,7 @@ class Assets {
     TTF_Font* font = nullptr;
     uint64_t lastUsed = 0;
   };
-  std::map<int, FontEntry> fonts_;
+  std::map<std::pair<int, int>, FontEntry> fonts_;  // by (face, pixel size)
   bool fontMissingLogged_ = false;
 };
 

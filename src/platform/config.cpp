@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <toml++/toml.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -48,10 +51,61 @@ struct ConfigText {
   std::string text;
   bool exists = false;
   bool writable = true;
+  // Where a write goes: the file, or the file a link there names (dotfiles
+  // keep their link).
+  std::filesystem::path target;
+  // Why a file that is there may not be written, for the log when a secret
+  // it lacks then holds for one run only.
+  std::string kept;
 };
+
+// "20261225-134500": when a broken file was set aside, in UTC.
+std::string Stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc));
+}
+
+// Moves a broken file to "<file>.broken-<time>", never over an earlier one:
+// each holds the user's text as it was. The name it got, or empty.
+std::string SetAsideBroken(const std::filesystem::path& file) {
+  const std::string base = fmt::format("{}.broken-{}", file.string(), Stamp());
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string aside = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+      return aside;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+// Where writes to `file` go, and whether they may; `c.kept` says why not.
+void FindTarget(const std::filesystem::path& file, ConfigText& c) {
+  std::error_code ec;
+  c.target = file;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+    c.target = std::filesystem::canonical(file, ec);
+    if (ec) {
+      c.target.clear();
+      c.writable = false;
+      c.kept = "it is a link to nothing, left as it is";
+      return;
+    }
+  }
+  struct stat st {};
+  if (::stat(c.target.c_str(), &st) == 0 &&
+      ((st.st_mode & S_IWUSR) == 0 || ::access(c.target.c_str(), W_OK) != 0)) {
+    // A file the user made read-only is theirs to change, not ours.
+    c.writable = false;
+    c.kept = "it is read-only, left as it is";
+  }
+}
 
 ConfigText ReadConfig(const std::filesystem::path& file) {
   ConfigText c;
+  FindTarget(file, c);
   FileRead r = ReadRegularFile(file, kMaxConfigBytes);
   if (r.status == FileRead::Status::Missing) return c;
   if (r.status != FileRead::Status::Ok) {
@@ -67,13 +121,25 @@ ConfigText ReadConfig(const std::filesystem::path& file) {
   } catch (const toml::parse_error& err) {
     std::ostringstream where;
     where << err.source().begin;
-    const std::filesystem::path aside = fmt::format("{}.broken", file.string());
-    std::error_code ec;
-    std::filesystem::rename(file, aside, ec);
-    Log(fmt::format("Config file {} is broken ({} at {}); set aside as {}", file.string(),
-                    err.description(), where.str(), aside.string()));
-    c = ConfigText{};
-    if (ec) c.writable = false;
+    const std::string problem = fmt::format("Config file {} is broken ({} at {})", file.string(),
+                                            err.description(), where.str());
+    ConfigText empty;
+    empty.target = c.target;
+    if (c.target != file || !c.writable) {
+      // A link's target, or a file made read-only, keeps its text where it is.
+      const std::string reason = c.kept.empty() ? "it is a link, left as it is" : c.kept;
+      Log(fmt::format("{}; {}, and read as empty", problem, reason));
+      empty.writable = false;
+      empty.kept = reason;
+    } else if (const std::string aside = SetAsideBroken(file); !aside.empty()) {
+      Log(fmt::format("{}; set aside as {}", problem, aside));
+    } else {
+      Log(fmt::format("{} and cannot be set aside ({}); read as empty", problem,
+                      std::strerror(errno)));
+      empty.writable = false;
+      empty.kept = "it is broken and could not be set aside";
+    }
+    c = std::move(empty);
   }
   return c;
 }
@@ -247,6 +313,9 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
   ConfigText c = ReadConfig(file);
   bool lacking = false;
   for (const Secret& s : secrets) lacking = lacking || missing(c.table, s);
+  if (lacking && !c.writable && !c.kept.empty())
+    Log(fmt::format("Config file {}: {}; the secrets it lacks hold for this run only",
+                    file.string(), c.kept));
   if (lacking && c.writable) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -275,7 +344,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
       // Where a key has no place of its own, this run makes do without
       // the file (below) rather than rewrite what the user wrote.
       if (!placed) break;
-      if (WriteConfig(file, body, !c.exists)) {
+      if (WriteConfig(c.target, body, !c.exists)) {
         c = ReadConfig(file);
         break;
       }
@@ -334,8 +403,14 @@ AdSettings LoadAdSettings(const std::filesystem::path& file) {
   id(s.bannerId, "banner_id", false);
   id(s.interstitialId, "interstitial_id", false);
   id(s.rewardedId, "rewarded_id", false);
-  if (auto v = ValueAt<bool>(t, "ads", "enabled", file)) s.enabled = *v;
-  if (Env("NIBBO_ADS") == "0") s.enabled = false;
+  if (auto v = ValueAt<bool>(t, "ads", "enabled", file); v && !*v) {
+    s.enabled = false;
+    s.offBecause = "[ads] enabled = false in " + file.string();
+  }
+  if (Env("NIBBO_ADS") == "0") {
+    s.enabled = false;
+    s.offBecause = "NIBBO_ADS=0";
+  }
   return s;
 }
 

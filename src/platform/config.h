@@ -60,6 +60,8 @@ struct AdSettings {
   std::string interstitialId = "pub-7301000000000000/4000000003";
   std::string rewardedId = "pub-7301000000000000/4000000004";
   bool enabled = true;
+  // When off, what turned them off, as the player would write it.
+  std::string offBecause;
 };
 AdSettings LoadAdSettings(const std::filesystem::path& file);
 // Whether `id` has the service's form: app ids with '~', units with '/'.

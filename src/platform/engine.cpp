@@ -629,10 +629,13 @@ void Engine::RunFrame(double realDelta) {
   // events and the scene load they may ask for.
   if (ads_->Update(realDelta)) {
     clock_.deltaTime = 0.0;
+    input_.ForgetTickPresses();
     EndOfFrame();
     return;
   }
   clock_.deltaTime = realDelta * static_cast<double>(clock_.timeScale);
+  // Keys pressed while the game stands still work the pause screens only.
+  if (clock_.deltaTime <= 0.0) input_.ForgetTickPresses();
   clock_.time += clock_.deltaTime;
   clock_.fixedAccumulator += clock_.deltaTime;
 

@@ -3,6 +3,7 @@
 #include <SDL_keycode.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -36,8 +37,15 @@ struct KeyBindings {
 
 struct Touch {
   int fingerId = 0;
-  Vec2 position;  // logical view pixels, origin top left
+  Vec2 position;  // logical view pixels, origin top left; the latest point
   TouchPhase phase = TouchPhase::Began;
+  // Within the span being read (the frame, or in a physics tick the time
+  // since the last tick): whether the touch began in it, at `start`, and
+  // whether it moved. A flick that begins, moves and lifts inside one span
+  // reads Ended with both set, so neither of its points is lost.
+  bool began = false;
+  bool moved = false;
+  Vec2 start;
 };
 
 // One feeding call as a recorder sees it.
@@ -83,11 +91,15 @@ class Input {
   // ages touches: Began and Moved become Stationary, Ended ones disappear.
   void BeginFrame();
   // Physics ticks do not line up with frames (a frame may run none, or
-  // several), so while one runs the touch queries report the phases gathered
-  // since the previous tick instead of those of the frame: a touch that
-  // began in a frame without a tick still reads Began in the next tick.
+  // several), so while one runs the queries report what was gathered since
+  // the previous tick instead of during the frame: a key pressed and let go
+  // in a frame without a tick, or a touch that began there, still counts in
+  // the next tick.
   void BeginPhysicsTick() { tickView_ = true; }
   void EndPhysicsTick();
+  // The game stood still this frame (paused, or under an ad): its presses
+  // worked a menu and must not steer once play goes on.
+  void ForgetTickPresses();
 
   // --- feeding ---
   void KeyDown(SDL_Keycode key);
@@ -126,8 +138,18 @@ class Input {
   // Every key that went down this frame, in order.
   const std::vector<SDL_Keycode>& KeysDown() const { return downs_; }
   // "Horizontal" (the keys bound to left and right, pad) and "Vertical" (up
-  // and down, pad), each in -1..1. Unknown names read 0.
+  // and down, pad), each in -1..1; unknown names read 0. Of the directions
+  // held now or pressed within the span being read, the one pressed last
+  // speaks and the other axis reads 0; directions pressed within the same
+  // span speak together (a reader that tests vertical last lets it win).
+  // Letting go of the newest gives the word back to the one still held.
   float GetAxis(std::string_view name) const;
+  // How often the direction `a` (Up, Down, Left or Right) went from free to
+  // held within the span being read, by any key bound to it or the pad.
+  int Presses(Action a) const;
+  // Whether a key bound to `a` or the pad was pushed that way within the
+  // span, also while another key already held it.
+  bool Pushed(Action a) const;
   // Escape, or the phone's back key, went down this frame.
   bool BackDown() const { return GetKeyDown(SDLK_ESCAPE) || GetKeyDown(SDLK_AC_BACK); }
   // The way back, or a key bound to pause, went down this frame.
@@ -151,17 +173,29 @@ class Input {
   std::unordered_set<SDL_Keycode> held_;
   std::vector<SDL_Keycode> downs_;
   std::vector<SDL_Keycode> ups_;
-  // A touch as the physics ticks see it. One that began and then moved
-  // before a tick reads Began at its first point in that tick and Moved to
-  // its latest point in the next, so neither the start nor the move is lost.
-  struct TickTouch {
-    Touch touch;
-    bool movePending = false;
-    Vec2 movedTo;
+  // One steering direction, from the keys bound to it and the pad.
+  struct Steer {
+    uint64_t order = 0;      // of its latest push, among all pushes
+    uint64_t tickStamp = 0;  // the tick, and the frame, that saw that push first
+    uint64_t frameStamp = 0;
+    // Per span: frame, then tick.
+    std::array<bool, 2> pushed{};
+    std::array<int, 2> presses{};
+    std::array<float, 2> peak{};  // how far it was pushed, for a push let go
   };
+  static constexpr int kDirections = 4;  // Up, Down, Left, Right
+  size_t Span() const { return tickView_ ? 1 : 0; }
+  float Level(int d) const;  // how far direction d is held now, 0..1
+  void Push(int d, bool wasHeld);
+  std::array<bool, kDirections> HeldNow() const;
 
-  std::vector<Touch> touches_;          // phases since the frame began
-  std::vector<TickTouch> tickTouches_;  // phases since the last physics tick
+  std::array<Steer, kDirections> steer_{};
+  uint64_t pushes_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t ticks_ = 0;
+
+  std::vector<Touch> touches_;      // since the frame began
+  std::vector<Touch> tickTouches_;  // since the last physics tick
   bool tickView_ = false;
   Vec2 pointer_;
   bool pointerInside_ = false;

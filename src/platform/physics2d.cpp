@@ -604,6 +604,10 @@ size_t Physics2D::OverlapBox(Vec2 center, Vec2 size, std::vector<Collider2D*>& r
   return results.size();
 }
 
+bool Physics2D::Touching(const Collider2D& a, const Collider2D& b) const {
+  return a.IsActiveAndEnabled() && b.IsActiveAndEnabled() && Overlaps(LiveShape(a), LiveShape(b));
+}
+
 RaycastHit2D Physics2D::Linecast(Vec2 start, Vec2 end, uint32_t layerMask) const {
   RaycastHit2D hit;
   if (!Finite(start) || !Finite(end)) return hit;

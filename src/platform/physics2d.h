@@ -169,6 +169,9 @@ class Physics2D {
   size_t OverlapBox(Vec2 center, Vec2 size, std::vector<Collider2D*>& results,
                     uint32_t layerMask = kAllLayers) const;
 
+  // Whether the two colliders overlap now, both taking part.
+  bool Touching(const Collider2D& a, const Collider2D& b) const;
+
   // Registered colliders, taking part or not.
   size_t ColliderCount() const { return records_.size() - deadColliders_; }
 

@@ -178,18 +178,27 @@ void Prefs::SetInt(const std::string& key, int value) {
   // Callers may store the same value every frame; only a change costs a write.
   if (!inserted && it->second == value && inSync_) return;
   it->second = value;
+  changed_[key] = value;
   Save();
 }
 
 void Prefs::DeleteKey(const std::string& key) {
-  if (values_.erase(key) == 0 && inSync_) return;
+  const bool had = values_.erase(key) != 0;
+  if (had) changed_[key] = std::nullopt;
+  if (!had && inSync_) return;
   Save();
 }
 
 void Prefs::DeleteAll() {
   if (values_.empty() && inSync_) return;
+  // Every key this copy knows; what another copy added since stays.
+  for (const auto& entry : values_) changed_[entry.first] = std::nullopt;
   values_.clear();
   Save();
+}
+
+void Prefs::KeepHighest(const std::string& key) {
+  keepHighest_.insert(key);
 }
 
 void Prefs::Load() {
@@ -203,6 +212,11 @@ void Prefs::Load() {
       SetAside("too large");
       break;
     case FileRead::Status::NotRegular:
+      // Never written over (see Merged); the generation before stands in.
+      Log("Prefs: cannot read " + file_.string() + " (" + r.why + "); using the previous copy");
+      inSync_ = false;
+      LoadPrevious();
+      return;
     case FileRead::Status::Failed:
       Log("Prefs: cannot read " + file_.string() + " (" + r.why + "); starting empty");
       inSync_ = false;
@@ -214,17 +228,23 @@ void Prefs::Load() {
     SetAside(*problem);
   }
   // The current generation is gone; the one before it loses only the last change.
+  if (LoadPrevious()) Save();
+}
+
+bool Prefs::LoadPrevious() {
   const fs::path previous = dir_ / kPreviousName;
   FileRead prev = ReadRegularFile(previous, kMaxFileBytes);
-  if (prev.status != FileRead::Status::Ok) return;
+  if (prev.status != FileRead::Status::Ok) return false;
   std::map<std::string, int> values;
   if (const std::optional<std::string> problem = ParsePrefsText(prev.bytes, values)) {
     Log("Prefs: the previous copy " + previous.string() + " is damaged too (" + *problem + ")");
-    return;
+    return false;
   }
   values_ = std::move(values);
+  // The restored values are this copy's to write back.
+  for (const auto& [key, value] : values_) changed_[key] = value;
   Log("Prefs: restored the previous copy " + previous.string());
-  Save();
+  return true;
 }
 
 void Prefs::SetAside(const std::string& reason) {
@@ -250,9 +270,36 @@ void Prefs::SetAside(const std::string& reason) {
   inSync_ = false;
 }
 
-void Prefs::Save() {
-  const std::string text = PrefsText(values_);
+bool Prefs::Merged(std::map<std::string, int>& out) {
+  FileRead disk = ReadRegularFile(file_, kMaxFileBytes);
+  if (disk.status == FileRead::Status::NotRegular) {
+    if (!saidNotRegular_)
+      Log("Prefs: cannot write " + file_.string() + " (" + disk.why +
+          "); changes kept for this run only");
+    saidNotRegular_ = true;
+    return false;
+  }
+  std::map<std::string, int> base;
+  // A damaged or unreadable file has nothing to merge with: this copy's
+  // values replace it, as they always did.
+  if (disk.status != FileRead::Status::Missing &&
+      (disk.status != FileRead::Status::Ok || ParsePrefsText(disk.bytes, base))) {
+    out = values_;
+    return true;
+  }
+  for (const auto& [key, value] : changed_) {
+    if (!value) {
+      base.erase(key);
+      continue;
+    }
+    const auto [it, inserted] = base.try_emplace(key, *value);
+    if (!inserted && !(keepHighest_.count(key) != 0 && it->second > *value)) it->second = *value;
+  }
+  out = std::move(base);
+  return true;
+}
 
+void Prefs::Save() {
   inSync_ = false;
   const auto fail = [&](const char* step, int err) {
     Log("Prefs: cannot write " + file_.string() + " (" + step + ": " + ErrnoText(err) +
@@ -267,6 +314,9 @@ void Prefs::Save() {
     RemoveStaleTemps(dir_);
     tempsChecked_ = true;
   }
+  std::map<std::string, int> merged;
+  if (!Merged(merged)) return;
+  const std::string text = PrefsText(merged);
   std::string temp = (dir_ / kTempPrefix).string() + "-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -296,6 +346,9 @@ void Prefs::Save() {
     ::unlink(temp.c_str());
     return;
   }
+  // What is on disk now is what this copy last read.
+  values_ = std::move(merged);
+  changed_.clear();
   inSync_ = true;
   if (!lock.Sync()) Log("Prefs: cannot sync folder " + dir_.string() + ": " + ErrnoText(errno));
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,14 @@ namespace engine {
 // Every change is written through at once, atomically (a temp file of the writer's own, fsync,
 // rename, fsync of the folder), under a lock on the folder, so a crash, a power loss or a second
 // copy of the game writing at the same time leaves either the old or the new file, never a mix.
-// The generation before the current one is kept as "prefs.txt.prev". The file carries a
-// checksum; a damaged one is logged and moved aside to be looked at later, and the store starts
-// from the previous generation (empty when that is damaged or missing too). Only a regular file
-// is read. Write failures are logged and never stop the game: the value still holds in memory for
-// this run.
+// A write merges: under the lock it reads what is on disk and applies only the keys this copy
+// changed since it last read, so two games open on one store keep each other's changes. The
+// generation before the current one is kept as "prefs.txt.prev". The file carries a checksum; a
+// damaged one is logged and moved aside to be looked at later, and the store starts from the
+// previous generation (empty when that is damaged or missing too). Only a regular file is read;
+// a store that is something else (a folder, a FIFO) is never written over, and the previous
+// generation stands in for it. Write failures are logged and never stop the game: the value
+// still holds in memory for this run.
 //
 // File layout ("prefs.txt"):
 //   nibbo-prefs 1
@@ -37,6 +41,11 @@ class Prefs {
   void DeleteKey(const std::string& key);
   void DeleteAll();
 
+  // A key whose value only goes up when copies merge (a best score): a
+  // lower value this copy sets never replaces a higher one another wrote.
+  // Deleting it still deletes it.
+  void KeepHighest(const std::string& key);
+
   const std::filesystem::path& File() const { return file_; }
 
  private:
@@ -44,10 +53,19 @@ class Prefs {
   void SetAside(const std::string& reason);
   void Save();
   void KeepPrevious();
+  bool LoadPrevious();
+  // What is on disk with this copy's changes applied; false when the store
+  // on disk is not a regular file and must not be written over.
+  bool Merged(std::map<std::string, int>& out);
 
   std::filesystem::path dir_;
   std::filesystem::path file_;
   std::map<std::string, int> values_;
+  // The keys this copy changed since it last read the file, with their new
+  // values (none: deleted).
+  std::map<std::string, std::optional<int>> changed_;
+  std::set<std::string> keepHighest_;
+  bool saidNotRegular_ = false;
   // False when the file on disk may differ from values_ (a failed write or a damaged file that
   // could not be moved aside), so the next change rewrites it even when it changes nothing.
   bool inSync_ = true;

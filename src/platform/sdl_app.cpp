@@ -125,12 +125,99 @@ void ShutdownEventPump() {
   s.initialised = false;
 }
 
+namespace {
+
+Vec2 ToLogical(const Renderer* renderer, float x, float y) {
+  return renderer != nullptr ? renderer->WindowToLogical(x, y) : Vec2{x, y};
+}
+
+// The mouse; the copies SDL makes of touches are left out, touches come as
+// touches. Returns whether the event was the mouse's.
+bool FeedMouse(Input& in, const Renderer* renderer, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        in.PointerMove(
+            ToLogical(renderer, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        in.PointerButton(
+            e.type == SDL_MOUSEBUTTONDOWN,
+            ToLogical(renderer, static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FeedFinger(Input& in, const Renderer* renderer, Uint32 type, const SDL_TouchFingerEvent& f) {
+  const Vec2 pos = renderer != nullptr ? renderer->NormalizedToLogical(f.x, f.y)
+                                       : Vec2{f.x * kViewWidth, f.y * kViewHeight};
+  const int finger = FingerNumber(f.fingerId);
+  if (type == SDL_FINGERDOWN)
+    in.TouchBegin(finger, pos);
+  else if (type == SDL_FINGERMOTION)
+    in.TouchMove(finger, pos);
+  else
+    in.TouchEnd(finger, pos);
+}
+
+void FeedWindow(Input& in, Renderer* renderer, const SDL_WindowEvent& w) {
+  switch (w.event) {
+    case SDL_WINDOWEVENT_LEAVE:
+      in.PointerLeftWindow();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      if (renderer != nullptr) renderer->OnResize();
+      break;
+    // Not "hidden": SDL hides and shows the window while it sets up the
+    // renderer, before the player has seen anything.
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+      in.WindowFocus(false);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      in.WindowFocus(true);
+      break;
+    default:
+      break;
+  }
+}
+
+// Game controllers coming, going and pressing. Returns whether the event was
+// a controller's, after which the pad axes are read again.
+bool FeedController(Input& in, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      OpenPad(e.cdevice.which);
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      ClosePad(e.cdevice.which);
+      return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (SDL_Keycode key = PadKey(e.cbutton.button); key != 0) {
+        if (e.type == SDL_CONTROLLERBUTTONDOWN)
+          in.KeyDown(key);
+        else
+          in.KeyUp(key);
+      }
+      return true;
+    case SDL_CONTROLLERAXISMOTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool PumpEvents(Engine& engine, Renderer* renderer) {
   InitEventPump();
   Input& in = engine.input();
-  auto toLogical = [renderer](float x, float y) {
-    return renderer != nullptr ? renderer->WindowToLogical(x, y) : Vec2{x, y};
-  };
   bool padChanged = false;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
@@ -148,52 +235,13 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
       case SDL_TEXTINPUT:
         in.Text(e.text.text);
         break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        in.PointerMove(toLogical(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        in.PointerButton(e.type == SDL_MOUSEBUTTONDOWN,
-                         toLogical(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-        break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        const Vec2 pos = renderer != nullptr
-                             ? renderer->NormalizedToLogical(e.tfinger.x, e.tfinger.y)
-                             : Vec2{e.tfinger.x * kViewWidth, e.tfinger.y * kViewHeight};
-        const int finger = FingerNumber(e.tfinger.fingerId);
-        if (e.type == SDL_FINGERDOWN)
-          in.TouchBegin(finger, pos);
-        else if (e.type == SDL_FINGERMOTION)
-          in.TouchMove(finger, pos);
-        else
-          in.TouchEnd(finger, pos);
+      case SDL_FINGERUP:
+        FeedFinger(in, renderer, e.type, e.tfinger);
         break;
-      }
       case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_LEAVE:
-            in.PointerLeftWindow();
-            break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_RESIZED:
-            if (renderer != nullptr) renderer->OnResize();
-            break;
-          // Not "hidden": SDL hides and shows the window while it sets up
-          // the renderer, before the player has seen anything.
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-          case SDL_WINDOWEVENT_MINIMIZED:
-            in.WindowFocus(false);
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-            in.WindowFocus(true);
-            break;
-          default:
-            break;
-        }
+        FeedWindow(in, renderer, e.window);
         break;
       // Some drivers lose what render targets held (a device reset): the
       // kept pictures are drawn again.
@@ -201,28 +249,8 @@ bool PumpEvents(Engine& engine, Renderer* renderer) {
       case SDL_RENDER_DEVICE_RESET:
         if (renderer != nullptr) renderer->TargetsLost();
         break;
-      case SDL_CONTROLLERDEVICEADDED:
-        OpenPad(e.cdevice.which);
-        padChanged = true;
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        ClosePad(e.cdevice.which);
-        padChanged = true;
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP:
-        if (SDL_Keycode key = PadKey(e.cbutton.button); key != 0) {
-          if (e.type == SDL_CONTROLLERBUTTONDOWN)
-            in.KeyDown(key);
-          else
-            in.KeyUp(key);
-        }
-        padChanged = true;
-        break;
-      case SDL_CONTROLLERAXISMOTION:
-        padChanged = true;
-        break;
       default:
+        if (!FeedMouse(in, renderer, e)) padChanged = FeedController(in, e) || padChanged;
         break;
     }
   }

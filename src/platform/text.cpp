@@ -1,70 +1,79 @@
 #include "platform/text.h"
 
+#include <utf8proc.h>
+
+#include <cstdlib>
+
 namespace engine::text {
 
 namespace {
 
-// The code point of the UTF-8 sequence at text[i], advancing i past it; -1
-// (and one byte) when no valid sequence starts there.
-int32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  size_t length = 0;
-  int32_t cp = 0;
-  int32_t least = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1F;
-    least = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0F;
-    least = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07;
-    least = 0x10000;
-  } else {
-    ++i;
-    return -1;
-  }
-  if (text.size() - i < length) {
-    ++i;
-    return -1;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += length;
-  return cp;
-}
-
 bool IsControl(int32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+  return utf8proc_category(cp) == UTF8PROC_CATEGORY_CC;
 }
 
-// Characters that draw nothing yet change what is around them.
+// Characters that draw nothing yet change what is around them: formatting
+// characters (zero-width marks, direction overrides, tags, the byte-order
+// mark), line and paragraph separators, and whatever Unicode calls default
+// ignorable (variation selectors, the grapheme joiner); unassigned ones too.
 bool IsInvisible(int32_t cp) {
-  return cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x180E ||
-         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF0 && cp <= 0xFFFB) ||
-         (cp >= 0xE0000 && cp <= 0xE0FFF);
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CN:
+      return true;
+    default:
+      return utf8proc_get_property(cp)->ignorable;
+  }
 }
 
 }  // namespace
+
+int32_t NextCodePoint(std::string_view text, size_t& i) {
+  utf8proc_int32_t cp = -1;
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                       static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+  if (n <= 0 || cp < 0) {
+    ++i;
+    return -1;
+  }
+  i += static_cast<size_t>(n);
+  return cp;
+}
+
+size_t CodePointCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) NextCodePoint(text, i);
+  return count;
+}
+
+size_t LastCodePointStart(std::string_view text) {
+  size_t last = 0;
+  for (size_t i = 0; i < text.size();) {
+    last = i;
+    NextCodePoint(text, i);
+  }
+  return last;
+}
+
+std::string Composed(std::string_view text) {
+  utf8proc_uint8_t* composed = nullptr;
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                   static_cast<utf8proc_ssize_t>(text.size()), &composed,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (length < 0) return std::string(text);
+  std::string out(reinterpret_cast<const char*>(composed), static_cast<size_t>(length));
+  std::free(composed);
+  return out;
+}
+
+bool IsShowable(int32_t cp) {
+  return cp >= 0 && !IsControl(cp) && !IsInvisible(cp);
+}
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

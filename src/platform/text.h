@@ -47,4 +47,19 @@ std::string Showable(std::string_view text, size_t maxChars);
 // Whether `text` is valid UTF-8 (shortest forms, no surrogates).
 bool IsUtf8(std::string_view text);
 
+// The one reading of UTF-8 (utf8proc's), for the game and the server alike.
+// The code point of the sequence at text[i], advancing i past it; -1 (and
+// one byte) when no valid sequence starts there.
+int32_t NextCodePoint(std::string_view text, size_t& i);
+// Code points in `text`, a byte that starts none counting as one.
+size_t CodePointCount(std::string_view text);
+// Where the last code point of `text` starts (0 for an empty text).
+size_t LastCodePointStart(std::string_view text);
+// `text` composed (NFC: an "e" and a combining acute become one "é"), as the
+// score server stores names; invalid UTF-8 comes back as it is.
+std::string Composed(std::string_view text);
+// Whether the code point draws something: not a control, not invisible
+// formatting, not unassigned (-1, a broken sequence, is not).
+bool IsShowable(int32_t cp);
+
 }  // namespace engine::text

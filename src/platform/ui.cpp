@@ -7,28 +7,10 @@
 
 #include "platform/engine.h"
 #include "platform/render.h"
+#include "platform/text.h"
 
 namespace engine {
 namespace {
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-size_t CodePoints(std::string_view s) {
-  size_t n = 0;
-  for (char c : s)
-    if (!IsContinuation(static_cast<unsigned char>(c))) ++n;
-  return n;
-}
-
-// The length of the code point starting with `lead`; a stray byte counts as one.
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
 
 Rect Inflate(Rect r, float by) {
   return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by};
@@ -142,29 +124,23 @@ bool InputField::Focused() const {
 }
 
 void InputField::Append(std::string_view utf8) {
-  size_t count = CodePoints(text);
+  size_t count = engine::text::CodePointCount(text);
   size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    size_t len = std::min(SequenceLength(lead), utf8.size() - i);
-    if (IsContinuation(lead)) {
-      ++i;  // a broken sequence: drop the byte
-      continue;
-    }
-    if (lead < 0x20 || lead == 0x7F) {
-      ++i;
-      continue;
-    }
+    const size_t start = i;
+    const int32_t cp = engine::text::NextCodePoint(utf8, i);
+    // A broken sequence or a control is dropped; the rest counts.
+    if (cp < 0x20 || cp == 0x7F) continue;
     if (characterLimit > 0 && count >= static_cast<size_t>(characterLimit)) break;
-    text.append(utf8.substr(i, len));
+    text.append(utf8.substr(start, i - start));
     ++count;
-    i += len;
   }
+  // Stored as the server stores names: an "e" and a combining acute as "é".
+  text = engine::text::Composed(text);
 }
 
 void InputField::Backspace() {
-  while (!text.empty() && IsContinuation(static_cast<unsigned char>(text.back()))) text.pop_back();
-  if (!text.empty()) text.pop_back();
+  text.resize(engine::text::LastCodePointStart(text));
 }
 
 Text* InputField::Placeholder() const {

@@ -1,11 +1,13 @@
 #include "scenes/best_replay.h"
 
+#include "platform/input.h"
 #include "platform/prefs.h"
 
 namespace nibbo::scene {
 
 namespace {
 bool g_watchRequested = false;
+bool g_attractRequested = false;
 }  // namespace
 
 std::filesystem::path BestReplayFile(const engine::Prefs& prefs) {
@@ -20,6 +22,32 @@ bool TakeWatchBestRequest() {
   const bool requested = g_watchRequested;
   g_watchRequested = false;
   return requested;
+}
+
+void RequestAttract() {
+  g_attractRequested = true;
+}
+
+bool TakeAttractRequest() {
+  const bool requested = g_attractRequested;
+  g_attractRequested = false;
+  return requested;
+}
+
+void AttractTimer::OnFrame() {
+  const engine::Input& in = engine().input();
+  const engine::Vec2 p = in.PointerPosition();
+  const bool moved = p.x != pointer_.x || p.y != pointer_.y;
+  pointer_ = p;
+  if (!in.KeysDown().empty() || in.PointerPressed() || in.PointerHeld() || in.TouchCount() > 0 ||
+      moved || in.GetAxis("Horizontal") != 0.0f || in.GetAxis("Vertical") != 0.0f) {
+    idle = 0.0f;
+    return;
+  }
+  const float before = idle;
+  idle += static_cast<float>(engine().clock().deltaTime);
+  // Once per stretch of idleness: the request is taken by the frame loop.
+  if (before < idleSeconds && idle >= idleSeconds) RequestAttract();
 }
 
 }  // namespace nibbo::scene

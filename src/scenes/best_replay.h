@@ -16,4 +16,31 @@ std::filesystem::path BestReplayFile(const engine::Prefs& prefs);
 void RequestWatchBest();
 bool TakeWatchBestRequest();
 
+// Left alone on the title screen for a while, the game shows itself: the
+// idle timer asks once, the frame loop takes the request and plays the best
+// game (or a short demo) until any input.
+void RequestAttract();
+bool TakeAttractRequest();
+
+}  // namespace nibbo::scene
+
+#include "platform/engine.h"
+
+namespace nibbo::scene {
+
+// Counts game time without any input on its screen and asks for the attract
+// mode once `idleSeconds` have passed; any input starts the count again.
+class AttractTimer : public engine::Component {
+  NB_COMPONENT(AttractTimer)
+
+ public:
+  float idleSeconds = 20.0f;
+  float idle = 0.0f;  // seconds without input so far
+
+  void OnFrame() override;
+
+ private:
+  engine::Vec2 pointer_;
+};
+
 }  // namespace nibbo::scene

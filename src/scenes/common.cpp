@@ -128,6 +128,14 @@ engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeig
   return c;
 }
 
+bool PageBackDown(const engine::Input& in) {
+  return in.BackDown() || in.GetKeyDown(SDLK_BACKSPACE);
+}
+
+void LeavePageOnBack::OnFrame() {
+  if (PageBackDown(engine().input())) engine().LoadScene(names::kMenuScene);
+}
+
 BG_space_Scrolling& AddStarField(engine::Engine& e, float speed) {
   // Star tiles one loop apart, enough to cover the view at any phase.
   engine::GameObject& stars = e.CreateObject("Stars");

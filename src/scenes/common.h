@@ -67,6 +67,19 @@ namespace nibbo::scene {
 SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
                                   const std::string& openerControl);
 
+// The way back from a page to the menu: Escape, Backspace, the phone's back
+// key or the pad's B (which arrives as Escape). Pages without a text field
+// only: there Backspace deletes.
+bool PageBackDown(const engine::Input& in);
+
+// Leaves its page for the menu on the way back.
+class LeavePageOnBack : public engine::Component {
+  NB_COMPONENT(LeavePageOnBack)
+
+ public:
+  void OnFrame() override;
+};
+
 // Stars streaming past behind a view 20 units high, `speed` units a second
 // on a loop of the game clock.
 BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);

@@ -15,7 +15,7 @@ class CreditsBackKey : public engine::Component {
  public:
   MenuNavigation* navigation = nullptr;
   void OnFrame() override {
-    if (engine().input().BackDown()) navigation->MainMenu();
+    if (scene::PageBackDown(engine().input())) navigation->MainMenu();
   }
 };
 
@@ -45,8 +45,9 @@ constexpr Credit kCredits[] = {
      "LGPL 2.1 or later"},
 };
 constexpr int kPerColumn = 7;
-constexpr float kColumnX[] = {440.0f, 850.0f};
-constexpr float kColumnWidth = 400.0f;
+// The second column ends well inside the list's backing (to 1256).
+constexpr float kColumnX[] = {440.0f, 840.0f};
+constexpr float kColumnWidth = 390.0f;
 constexpr float kFirstRow = 158.0f;
 constexpr float kRowHeight = 62.0f;
 
@@ -88,17 +89,18 @@ void BuildCreditsScene(engine::Engine& e) {
     const float x = kColumnX[i / kPerColumn];
     const float y = kFirstRow + kRowHeight * static_cast<float>(i % kPerColumn);
     ++i;
-    engine::AddText(root, fmt::format("Credit {}", i), {x, y, kColumnWidth, 24}, c.what, 19,
+    engine::AddText(root, fmt::format("Credit {}", i), {x, y, kColumnWidth, 24}, c.what, 18,
                     scene::kGold, engine::TextAlign::Left);
     engine::AddText(root, fmt::format("Credit {} Holder", i), {x, y + 23, kColumnWidth, 18}, c.who,
                     14, scene::kWhite, engine::TextAlign::Left);
     engine::AddText(root, fmt::format("Credit {} Licence", i), {x, y + 40, kColumnWidth, 18},
                     c.licence, 14, scene::kNeon, engine::TextAlign::Left);
   }
-  engine::AddText(root, "Credits Others", {440, 594, 810, 24},
-                  "and the libraries these build on (FreeType, HarfBuzz, libpng, zlib and more), "
+  engine::AddText(root, "Credits Others", {440, 593, 800, 32},
+                  "and the libraries these build on (FreeType, HarfBuzz, libpng, zlib and more),\n"
                   "each under its own licence",
-                  14, scene::kWhite);
+                  14, scene::kWhite)
+      .wrap = true;
 
   MenuNavigation* n = &nav;
   engine::AddButton(root, "Credits Back Button", {490, 634, 300, 64}, "Back",

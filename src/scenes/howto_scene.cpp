@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,25 @@ class HowtoControls : public engine::Component {
 
   void OnFrame() override {
     const engine::Input& in = engine().input();
-    if (in.BackDown()) {
+    if (scene::PageBackDown(in)) {
       manager->gotoMenu();
       return;
     }
-    // Half way: a stick brushed in passing does not turn a page.
+    // Half way: a stick brushed in passing does not turn a page. A key
+    // pressed and let go within one frame still reads here, and one pressed
+    // again before the frame counts again.
     const float h = in.GetAxis("Horizontal");
     const int push = h > 0.5f ? 1 : (h < -0.5f ? -1 : 0);
-    if (push != held_) {
-      if (push > 0) manager->Rightclick();
-      if (push < 0) manager->Leftclick();
-      held_ = push;
+    if (push != 0) {
+      const int presses = in.Presses(push > 0 ? engine::Action::Right : engine::Action::Left);
+      for (int turns = push != held_ ? std::max(presses, 1) : presses; turns > 0; --turns) {
+        if (push > 0)
+          manager->Rightclick();
+        else
+          manager->Leftclick();
+      }
     }
+    held_ = push;
     if (pageLabel != nullptr && shown_ != manager->clickNo) {
       shown_ = manager->clickNo;
       pageLabel->text = fmt::format("{} / 5", shown_);

@@ -85,6 +85,14 @@ void GhostEyes::OnFrame() {
   if (look->sprite != sprite) look->sprite = sprite;
 }
 
+void FrightLook::OnFrame() {
+  auto* an = gameObject().GetComponent<engine::Animator>();
+  auto* look = gameObject().GetComponent<engine::SpriteRenderer>();
+  if (an == nullptr || look == nullptr) return;
+  const int order = an->GetBool("Run") && !an->GetBool("Attack") ? frightOrder : calmOrder;
+  if (look->sortingOrder != order) look->sortingOrder = order;
+}
+
 void FillBar::Draw(engine::DrawContext& dc) {
   const engine::GameObject& o = gameObject();
   const engine::Vec3 scale = o.LossyScale();

@@ -28,6 +28,17 @@ class GhostEyes : public engine::Component {
   void OnFrame() override;
 };
 
+// A frightened ghost is drawn above the Nibbo's light map, at full
+// brightness wherever it runs: in the dark it would sink into the walls.
+class FrightLook : public engine::Component {
+  NB_COMPONENT(FrightLook)
+
+ public:
+  int calmOrder = 10;
+  int frightOrder = 25;  // above the light map (20), below texts and pop-ups
+  void OnFrame() override;
+};
+
 // A solid bar drawn from its object's position upward: its height is
 // `size.y` times the object's own y scale (a task bar's fill fraction).
 class FillBar : public engine::WorldDrawable {

@@ -9,7 +9,9 @@
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/sprite.h"
+#include "platform/ui.h"
 #include "scenes/common.h"
+#include "scenes/hud.h"
 #include "scenes/layers.h"
 #include "scenes/looks.h"
 
@@ -150,18 +152,25 @@ void AddAirLock(engine::Engine& e) {
   lever.AirlockPush = &push;
   sw.SetActive(false);
 
-  // Above the maze, in the top bar.
-  engine::GameObject& alert = e.CreateObject("Maze Alert");
-  alert.SetPosition({kDoors.x, 32.6f, 0.0f});
-  auto& text = alert.AddComponent<engine::TextRenderer>();
-  text.text = "AIR LOCK OPEN - PULL THE LEVER!";
-  text.fontSize = 34;
-  text.color = {255, 90, 90, 255};
-  text.sortingOrder = 46;
-  for (float dx : {-9.0f, 9.0f}) {
-    engine::GameObject& sign = Child(e, alert, "Maze Alert Sign", {dx, 0.0f});
-    Look(sign, "alert", {1.1f, 1.1f}, 46);
+  // In the band under the play field, in screen space: the call to the
+  // lever is read wherever the camera is, and the pointer in the bands
+  // shows the way while the lever is off screen.
+  engine::Canvas& alerts = engine::AddCanvas(e, "Alert Canvas", 5, true);
+  alerts.keyboardNavigation = false;
+  engine::GameObject& alert = e.CreateObject("Maze Alert", &alerts.gameObject());
+  const engine::Rect band{kPlayField.x, kPlayField.y + kPlayField.h, kPlayField.w, kHudBand};
+  engine::AddText(alert, "Maze Alert Text", band, "AIR LOCK OPEN - PULL THE LEVER!", 30,
+                  {255, 90, 90, 255})
+      .raycastTarget = false;
+  for (float dx : {-330.0f, 330.0f}) {
+    const float cx = band.x + band.w / 2.0f + dx;
+    engine::AddImage(alert, "Maze Alert Sign", {cx - 17.0f, band.y + 5.0f, 34.0f, 34.0f}, "alert")
+        .raycastTarget = false;
   }
+  engine::GameObject& way = e.CreateObject("Maze Alert Pointer", &alert);
+  auto& pointer = way.AddComponent<OffScreenPointer>();
+  pointer.target = &sw;
+  pointer.raycastTarget = false;
   alert.SetActive(false);
 
   engine::GameObject& manager = e.CreateObject("AirLock Manager");

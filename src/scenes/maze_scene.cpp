@@ -16,11 +16,13 @@
 #include "platform/physics2d.h"
 #include "platform/physics3d.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "rules/maze/MazeLayout.h"
 #include "rules/maze/TileManager.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
+#include "scenes/hud.h"
 #include "scenes/layers.h"
 #include "scenes/looks.h"
 #include "scenes/maze_fixtures.h"
@@ -38,14 +40,7 @@ namespace {
 using engine::Rect;
 using engine::Vec2;
 
-// The whole maze fills the view's height below a thin top bar; the side
-// strips hold the lives and the pause control.
-constexpr float kPixelsPerTile = 21.5f;
-constexpr float kHalfHeight = 360.0f / kPixelsPerTile;
-constexpr Vec2 kCameraCenter{24.5f, 0.5f + kHalfHeight - 0.25f};
-// Following the Nibbo, the view is 26 tiles wide: what the camera's bounds
-// keep inside the maze, and sprites at twice the size.
-constexpr float kFollowHalfHeight = 13.0f * 720.0f / 1280.0f;
+// The view sizes, the play field and the HUD's bands are in scenes/hud.h.
 const engine::Color kFloor{4, 6, 16, 255};
 // Under the light the floor is a shade brighter, so that the light is seen
 // on it and the dark corridors stay near black.
@@ -62,6 +57,10 @@ constexpr engine::Color kAmbient{0x48, 0x4e, 0x70, 255};
 // Below it: the maze, dots, fixtures and movers; above it, at full
 // brightness: task bars, texts and score pop-ups.
 constexpr int kLightMapOrder = 20;
+
+// How far behind the Nibbo the camera glides, in seconds: long enough to
+// smooth over a tick's rest, short enough to keep up with a vent's jump.
+constexpr float kCameraSmoothTime = 0.18f;
 
 // Seconds each ghost stands at the end of its way out before it hunts.
 constexpr float kScatterLength = 1.5f;
@@ -123,7 +122,8 @@ void AddWalls(engine::Engine& e) {
 
 // The Nibbo carries its light: the caster on the Nibbo fills the fan of
 // "Light Rays", which a light map lays over the maze.
-void AddLight(engine::Engine& e, engine::GameObject& nibbo) {
+void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& camera) {
+  camera.background = kLitFloor;
   engine::GameObject& map = e.CreateObject("Light Map");
   auto& lightMap = map.AddComponent<engine::LightMap>();
   lightMap.ambient = kAmbient;
@@ -140,7 +140,10 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo) {
   lamp.blend = engine::BlendMode::kBlend;
   lightMap.Add(lamp);
 
-  auto& caster = nibbo.AddComponent<lightcaster>();
+  // A light switched off and on again in play finds its caster there.
+  lightcaster* found = nibbo.GetComponent<lightcaster>();
+  auto& caster = found != nullptr ? *found : nibbo.AddComponent<lightcaster>();
+  caster.enabled = true;
   caster.lightRays = &rays;
   caster.getRadius = kLightRadius;
   caster.wallMask = scene::Bit(kWallLayer);
@@ -221,6 +224,7 @@ void AddMovers(engine::Engine& e) {
     engine::GameObject& ghost =
         AddMover(e, name, layout::At(row.start).xy(), name + "_0", 0.4f, kGhostLayer);
     scene::SetUpGhostLook(ghost.AddComponent<engine::Animator>(), name);
+    ghost.AddComponent<scene::FrightLook>();
     auto& move = ghost.AddComponent<GhostMove>();
     move.row = &row;
     move.speed = g.speed;
@@ -304,44 +308,133 @@ void AddGameManager(engine::Engine& e) {
 }
 
 void AddHud(engine::Engine& e, engine::Canvas& hud) {
-  // One icon per life, and the cherries eaten.
-  auto& hudScript = hud.gameObject().AddComponent<UIScript>();
-  engine::AddText(hud.gameObject(), "Lives Label", {12, 16, 100, 30}, "LIVES", 22, scene::kNeon);
-  engine::AddImage(hud.gameObject(), "Cherry Icon", {14, 250, 40, 40}, "cherry");
-  auto& cherries = hud.gameObject().AddComponent<Itemmanager>();
-  cherries.CherryNo = &engine::AddText(hud.gameObject(), "Cherry Count", {54, 250, 66, 40}, "", 22,
-                                       scene::kWhite, engine::TextAlign::Left);
-  // Score along the top bar; best score, dots and level in the side strips.
+  // The bands come first, under every label, on a canvas of their own below
+  // the heads-up one (whose pause control is already made).
+  engine::Canvas& bands = engine::AddCanvas(e, "HUD Bands Canvas", -1, true);
+  bands.keyboardNavigation = false;
+  using scene::kHudBand;
+  using scene::kHudSide;
+  using scene::kPlayField;
+  constexpr float W = engine::kViewWidth;
+  constexpr float H = engine::kViewHeight;
+  const engine::Rect strips[] = {{0, 0, W, kHudBand},
+                                 {0, H - kHudBand, W, kHudBand},
+                                 {0, kHudBand, kHudSide, H - 2 * kHudBand},
+                                 {W - kHudSide, kHudBand, kHudSide, H - 2 * kHudBand}};
+  for (const engine::Rect& r : strips)
+    engine::AddImage(bands.gameObject(), "HUD Band", r, "", scene::kHudBandColor).raycastTarget =
+        false;
+  // A thin frame round the field, just outside it.
+  const engine::Color edge{40, 70, 140, 255};
+  const engine::Rect& f = kPlayField;
+  const engine::Rect frame[] = {{f.x - 2, f.y - 2, f.w + 4, 2},
+                                {f.x - 2, f.y + f.h, f.w + 4, 2},
+                                {f.x - 2, f.y, 2, f.h},
+                                {f.x + f.w, f.y, 2, f.h}};
+  for (const engine::Rect& r : frame)
+    engine::AddImage(bands.gameObject(), "HUD Frame", r, "", edge).raycastTarget = false;
+
+  // Left strip: lives, cherries, the best score and the dots carried; top
+  // band: the score; right strip: the pause control and the level.
   engine::GameObject& h = hud.gameObject();
-  hudScript.txt_score = &engine::AddText(h, "Score Text", {440, 4, 400, 40}, "", 30, scene::kWhite);
-  engine::AddText(h, "Score Label", {300, 4, 140, 40}, "SCORE", 22, scene::kNeon,
-                  engine::TextAlign::Right);
-  hudScript.txt_high =
-      &engine::AddText(h, "High Score Text", {4, 310, 116, 64}, "", 20, scene::kGold);
-  hudScript.txt_high->wrap = true;
-  hudScript.txt_dot = &engine::AddText(h, "Dot Text", {4, 400, 116, 64}, "", 20, scene::kWhite);
-  hudScript.txt_dot->wrap = true;
-  hudScript.txt_level =
-      &engine::AddText(h, "Level Text", {1160, 100, 116, 40}, "", 26, scene::kNeon);
+  auto& hudScript = h.AddComponent<UIScript>();
+  engine::AddText(h, "Lives Label", {8, 52, 120, 30}, "LIVES", 22, scene::kNeon);
   for (int i = 0; i < 3; ++i) {
     engine::Image& icon =
-        engine::AddImage(hud.gameObject(), "Life " + std::to_string(i + 1),
-                         {28.0f, 56.0f + 60.0f * static_cast<float>(i), 52, 52}, "life");
+        engine::AddImage(h, "Life " + std::to_string(i + 1),
+                         {42.0f, 86.0f + 58.0f * static_cast<float>(i), 52, 52}, "life");
     hudScript.lives.push_back(&icon.gameObject());
   }
-  (void)e;
+  engine::AddImage(h, "Cherry Icon", {18, 268, 40, 40}, "cherry");
+  auto& cherries = h.AddComponent<Itemmanager>();
+  cherries.CherryNo = &engine::AddText(h, "Cherry Count", {58, 268, 70, 40}, "", 22, scene::kWhite,
+                                       engine::TextAlign::Left);
+  hudScript.txt_score = &engine::AddText(h, "Score Text", {560, 2, 300, 40}, "", 30, scene::kWhite,
+                                         engine::TextAlign::Left);
+  engine::AddText(h, "Score Label", {400, 2, 148, 40}, "SCORE", 22, scene::kNeon,
+                  engine::TextAlign::Right);
+  hudScript.txt_high =
+      &engine::AddText(h, "High Score Text", {6, 330, 124, 64}, "", 20, scene::kGold);
+  hudScript.txt_high->wrap = true;
+  hudScript.txt_dot = &engine::AddText(h, "Dot Text", {6, 420, 124, 56}, "", 20, scene::kWhite);
+  hudScript.txt_dot->wrap = true;
+  // What the dots are for: a station takes them from here.
+  engine::AddText(h, "Dot Caption", {6, 474, 124, 44}, "carried, for the stations", 14,
+                  scene::kNeon)
+      .wrap = true;
+  hudScript.txt_level = &engine::AddText(h, "Level Text", {W - kHudSide + 4, 140, kHudSide - 8, 40},
+                                         "", 26, scene::kNeon);
+  // The pause control moves into the right strip, its label with it.
+  const engine::Rect pauseAt{W - kHudSide + 24, 56, 88, 64};
+  for (const char* name : {"Pause Button", "Pause Button Label"})
+    if (engine::GameObject* o = e.Find(name))
+      if (auto* el = o->GetComponent<engine::UiElement>()) el->rect = pauseAt;
 }
+
+void FollowTheNibbo(engine::Camera& camera, engine::GameObject& nibbo) {
+  camera.orthographicSize = scene::kFollowHalfHeight;
+  CameraClamp* found = camera.gameObject().GetComponent<CameraClamp>();
+  auto& clamp = found != nullptr ? *found : camera.gameObject().AddComponent<CameraClamp>();
+  clamp.enabled = true;
+  clamp.targetToFollow = &nibbo;
+  // A glide, so the Nibbo's rest on every tile does not shake the maze.
+  clamp.smoothTime = kCameraSmoothTime;
+  // On the Nibbo from the first picture, not gliding in from elsewhere.
+  clamp.Jump();
+  clamp.OnFrame();
+}
+
+void ShowTheWholeMaze(engine::Camera& camera) {
+  camera.orthographicSize = scene::kWholeHalfHeight;
+  if (auto* clamp = camera.gameObject().GetComponent<CameraClamp>()) clamp->enabled = false;
+  const float z = camera.gameObject().Position().z;
+  camera.gameObject().SetPosition({scene::kWholeCenter.x, scene::kWholeCenter.y, z});
+}
+
+// The light and the camera as the settings have them: a change made on the
+// pause screen shows as soon as play resumes, not only in the next maze.
+class MazeVideo : public engine::Component {
+  NB_COMPONENT(MazeVideo)
+
+ public:
+  engine::Ref<engine::Camera> camera;
+  engine::ObjectRef nibbo;
+  bool light = false;
+  engine::CameraView view = engine::CameraView::Follow;
+
+  void OnFrame() override {
+    if (engine().TimeScale() == 0.0f) return;  // paused: the change waits for play
+    const engine::VideoOptions v = engine().settings().Video();
+    engine::Camera* cam = camera.Get();
+    engine::GameObject* player = nibbo.Get();
+    if (cam == nullptr || player == nullptr || (v.light == light && v.view == view)) return;
+    if (v.view != view) {
+      if (v.view == engine::CameraView::Follow)
+        FollowTheNibbo(*cam, *player);
+      else
+        ShowTheWholeMaze(*cam);
+    }
+    if (v.light != light) {
+      if (v.light) {
+        AddLight(engine(), *player, *cam);
+      } else {
+        for (const char* name : {"Light Map", "Light Rays"})
+          if (engine::GameObject* o = engine().Find(name)) engine().Destroy(*o);
+        if (auto* caster = player->GetComponent<lightcaster>()) caster->enabled = false;
+        cam->background = kFloor;
+      }
+    }
+    light = v.light;
+    view = v.view;
+  }
+};
 
 }  // namespace
 
 void BuildMazeScene(engine::Engine& e) {
-  // Read as each maze is built: a change on the pause screen shows from the
-  // next maze on.
   const engine::VideoOptions video = e.settings().Video();
-  const bool follow = video.view == engine::CameraView::Follow;
-  const engine::Color floor = video.light ? kLitFloor : kFloor;
-  engine::Camera& camera = follow ? scene::AddCamera(e, kCameraCenter, kFollowHalfHeight, floor)
-                                  : scene::AddCamera(e, kCameraCenter, kHalfHeight, floor);
+  engine::Camera& camera =
+      scene::AddCamera(e, scene::kWholeCenter, scene::kWholeHalfHeight, kFloor);
   scene::AddAudio(e);
   AddWalls(e);
   AddPickups(e);
@@ -349,13 +442,13 @@ void BuildMazeScene(engine::Engine& e) {
   AddGameManager(e);
   AddMovers(e);
   engine::GameObject& nibbo = *e.Find(names::kNibbo);
-  if (follow) {
-    auto& clamp = camera.gameObject().AddComponent<CameraClamp>();
-    clamp.targetToFollow = &nibbo;
-    // On the Nibbo from the first picture, not gliding in from the middle.
-    clamp.OnFrame();
-  }
-  if (video.light) AddLight(e, nibbo);
+  if (video.view == engine::CameraView::Follow) FollowTheNibbo(camera, nibbo);
+  if (video.light) AddLight(e, nibbo, camera);
+  auto& applied = camera.gameObject().AddComponent<MazeVideo>();
+  applied.camera = &camera;
+  applied.nibbo = &nibbo;
+  applied.light = video.light;
+  applied.view = video.view;
   scene::InGameScreens screens = scene::AddInGameScreens(e, "READY!");
   AddHud(e, *screens.hud);
   WireGhosts(e);

@@ -76,6 +76,8 @@ void BuildMenuScene(engine::Engine& e) {
     }
     engine::AddButton(root, c.name, c.rect, c.label, [n, h = c.handler] { (n->*h)(); });
   }
+  // Left alone, the title screen shows the game.
+  root.AddComponent<scene::AttractTimer>();
   // The device's best game, played again, once there is one.
   std::error_code ec;
   if (e.HasPrefs() && std::filesystem::exists(scene::BestReplayFile(e.prefs()), ec))

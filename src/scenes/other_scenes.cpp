@@ -33,6 +33,7 @@ engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
   engine::Engine* eng = &e;
   engine::AddButton(canvas.gameObject(), title + " Back Button", {490, 560, 300, 72}, "Back",
                     [eng] { eng->LoadScene(names::kMenuScene); });
+  canvas.gameObject().AddComponent<scene::LeavePageOnBack>();
   return canvas;
 }
 

@@ -184,5 +184,30 @@ TEST(Headless, ScreenshotIsAPng) {
   fs::remove(png);
 }
 
+// F3 is the window's debug key; pressed while the settings screen waits for
+// the key of a binding, it is refused there and does nothing else either.
+// Outside the capture it still switches the debug lines.
+TEST(Headless, ARefusedKeyForABindingDoesNothingElse) {
+  fs::path script = WriteScript("nibbo-f3",
+                                "5 click Settings Button\n"
+                                "10 click Key Up 1 Button\n"
+                                "20 key F3 down\n"
+                                "21 key F3 up\n"
+                                "30 dump\n"
+                                "40 key Escape down\n"
+                                "41 key Escape up\n"
+                                "50 key F3 down\n"
+                                "51 key F3 up\n"
+                                "60 dump\n");
+  RunResult r = RunNibbo("--scene menu --frames 70 --dump - --input " + script.string());
+  fs::remove(script);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  auto snaps = Lines(r.out);
+  ASSERT_GE(snaps.size(), 2u);
+  EXPECT_EQ(snaps[0]["debug"], false);
+  EXPECT_EQ(snaps[0]["settings"]["keys"]["Up"][0], "Up") << "the binding kept its key";
+  EXPECT_EQ(snaps[1]["debug"], true);
+}
+
 }  // namespace
 }  // namespace nibbo

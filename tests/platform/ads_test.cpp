@@ -45,14 +45,20 @@ TEST_F(AdsTest, LoadsTakeAWhileAndFailWithAReasonWhenTheyCannotBeFilled) {
   struct Case {
     const char* what;
     bool initialise, enabled;
+    std::string because;
     std::string outcome;
   };
   const Case cases[] = {
-      {"filled", true, true, "loaded"},
-      {"not initialised", false, true,
+      {"filled", true, true, "", "loaded"},
+      {"not initialised", false, true, "",
        "failed: the ad service was not initialised with an application id"},
-      {"turned off", true, false,
-       "failed: no fill: ads are turned off ([ads] enabled = false in the config file)"},
+      {"turned off", true, false, "",
+       "failed: no fill: ads are turned off ([ads] enabled = false)"},
+      // The message names what turned them off, not always the config file.
+      {"turned off by the environment", true, false, "NIBBO_ADS=0",
+       "failed: no fill: ads are turned off (NIBBO_ADS=0)"},
+      {"turned off in the file", true, false, "[ads] enabled = false in /tmp/n.toml",
+       "failed: no fill: ads are turned off ([ads] enabled = false in /tmp/n.toml)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +67,7 @@ TEST_F(AdsTest, LoadsTakeAWhileAndFailWithAReasonWhenTheyCannotBeFilled) {
     if (c.initialise) ads.Initialize("pub-0000000000000000~0000000001");
     AdService::Settings s;
     s.enabled = c.enabled;
+    s.offBecause = c.because;
     ads.Configure(s);
     Ad* interstitial = ads.CreateInterstitial("pub-0000000000000000/0000000002");
     std::vector<std::string> seen;

@@ -19,8 +19,10 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-// Waits (bounded) on the mixer, which runs on its own thread.
-bool WaitFor(const std::function<bool()>& done, int maxMs = 3000) {
+// Waits (bounded) on the mixer, which runs on its own thread and plays in
+// real time: the clips waited for last a fraction of a second, and the bound
+// only keeps a broken mixer from hanging the test.
+bool WaitFor(const std::function<bool()>& done, int maxMs = 30000) {
   for (int waited = 0; waited < maxMs; waited += 10) {
     if (done()) return true;
     SDL_Delay(10);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -108,6 +109,41 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
   }
 }
 
+// Ads turned off say what turned them off: the player who set NIBBO_ADS=0
+// is not sent to look in a config file that says nothing of it.
+TEST_F(ConfigTest, AdsTurnedOffNameTheirCause) {
+  const struct {
+    const char* text;
+    const char* env;
+    bool enabled;
+    std::string because;
+  } cases[] = {
+      {"", nullptr, true, ""},
+      {"[ads]\nenabled = true\n", "1", true, ""},
+      {"[ads]\nenabled = false\n", nullptr, false, "[ads] enabled = false in "},
+      {"", "0", false, "NIBBO_ADS=0"},
+      {"[ads]\nenabled = false\n", "0", false, "NIBBO_ADS=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteAll(file_, c.text);
+    if (c.env != nullptr)
+      setenv("NIBBO_ADS", c.env, 1);
+    else
+      unsetenv("NIBBO_ADS");
+    const AdSettings ads = LoadAdSettings(file_);
+    unsetenv("NIBBO_ADS");
+    EXPECT_EQ(ads.enabled, c.enabled);
+    if (c.because.empty()) {
+      EXPECT_EQ(ads.offBecause, "");
+    } else if (c.env == nullptr) {
+      EXPECT_EQ(ads.offBecause, c.because + file_.string());
+    } else {
+      EXPECT_EQ(ads.offBecause, c.because);
+    }
+  }
+}
+
 // Missing secrets are added to the user's own text: every line of it stays
 // where it was, and the next start reads the same secrets back.
 TEST_F(ConfigTest, SecretsAreAddedWithoutLosingTheUsersText) {
@@ -155,6 +191,87 @@ TEST_F(ConfigTest, FilesThatAreNoSettingsFileAreSkipped) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(fs::file_size(huge), (3u << 20) + 3u);
+}
+
+// Files named "<stem>.broken-..." beside `file`, with their texts.
+std::vector<std::string> SetAsideTexts(const fs::path& file) {
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".broken-"))
+      texts.push_back(ReadAll(entry.path()));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// Each broken file is set aside under a name of its own: a second one never
+// takes the place of the first, which may hold the user's only copy.
+TEST_F(ConfigTest, EveryBrokenFileIsSetAsideUnderANameOfItsOwn) {
+  const std::string first = "# FIRST\n[scores]\nserver = \"http://first.invalid/\"\n[[[\n";
+  const std::string second = "# SECOND\n[scores\n";
+  WriteAll(file_, first);
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_TRUE(Logged("set aside as " + file_.string() + ".broken-"));
+  WriteAll(file_, second);
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_EQ(SetAsideTexts(file_), (std::vector<std::string>{first, second}));
+  // The new file holds the secrets made meanwhile.
+  EXPECT_TRUE(LoadScoreSettings(file_).scoreServer == kDefaultScoreServer);
+}
+
+// Dotfiles: a config that is a link keeps its link, and what the game adds
+// goes to the file it names; a link to nothing is left alone.
+TEST_F(ConfigTest, ALinkedConfigIsWrittenThroughToItsTarget) {
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  const std::string mine = "# mine\n[scores]\nserver = \"http://club.invalid/\"\n";
+  struct Case {
+    const char* name;
+    fs::path link;  // what the link says
+  };
+  const std::vector<Case> cases = {{"relative", fs::path("dotfiles") / "a.toml"},
+                                   {"absolute", dotfiles / "b.toml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = c.link.is_absolute() ? c.link : dir_ / c.link;
+    WriteAll(target, mine);
+    fs::remove(file_);
+    fs::create_symlink(c.link, file_);
+    const ScoreSettings s = LoadScoreSettings(file_);
+    EXPECT_EQ(s.scoreServer, "http://club.invalid/");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+    EXPECT_EQ(fs::read_symlink(file_), c.link);
+    const std::string written = ReadAll(target);
+    EXPECT_TRUE(KeepsLines(mine, written)) << written;
+    EXPECT_NE(written.find(s.scoreKey), std::string::npos);
+    EXPECT_EQ(LoadScoreSettings(file_).scoreKey, s.scoreKey);  // kept
+  }
+  fs::remove(file_);
+  fs::create_symlink(dotfiles / "missing.toml", file_);
+  ClearLogHistory();
+  EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+  EXPECT_TRUE(Logged("link to nothing")) << LogHistory().front();
+  EXPECT_FALSE(fs::exists(dotfiles / "missing.toml"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+}
+
+// A config made read-only is never replaced, not even by root: the secrets
+// it lacks hold for the run, and the log says why. Broken as well, it stays.
+TEST_F(ConfigTest, AReadOnlyConfigIsLeftAsItIs) {
+  for (const std::string& text :
+       {std::string("[scores]\nserver = \"http://club.invalid/\"\n"), std::string("[[[\n")}) {
+    SCOPED_TRACE(text);
+    fs::remove(file_);
+    WriteAll(file_, text);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ClearLogHistory();
+    EXPECT_FALSE(LoadScoreSettings(file_).scoreKey.empty());
+    EXPECT_EQ(ReadAll(file_), text);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(
+        Logged("it is read-only, left as it is; the secrets it lacks hold for this run only"));
+    EXPECT_TRUE(SetAsideTexts(file_).empty());
+  }
 }
 
 // Programs started together on a fresh machine (the game and its server)

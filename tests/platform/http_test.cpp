@@ -65,6 +65,7 @@ class TestServer {
     thread_.join();
     close(listen_);
     for (int fd : stalled_) close(fd);
+    for (int fd : gated_) close(fd);
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -77,10 +78,19 @@ class TestServer {
   // many of them the client has closed since.
   int StalledCount() const { return stalledCount_.load(); }
   int StalledClosedCount() const { return stalledClosed_.load(); }
+  // Connections to /gated wait for this, then get the /hello reply.
+  void OpenGate() { gateOpen_ = true; }
 
  private:
   void Serve() {
     while (!stop_) {
+      if (gateOpen_) {
+        for (int fd : gated_) {
+          SendAll(fd, Reply("200 OK", kHello));
+          close(fd);
+        }
+        gated_.clear();
+      }
       std::vector<pollfd> fds{{listen_, POLLIN, 0}};
       for (int fd : stalled_) fds.push_back({fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), 20) <= 0) continue;
@@ -128,6 +138,10 @@ class TestServer {
       ++stalledCount_;
       return;
     }
+    if (path == "/gated") {
+      gated_.push_back(fd);
+      return;
+    }
     if (path == "/hello") {
       SendAll(fd, Reply("200 OK", kHello));
     } else if (path == "/moved") {
@@ -162,7 +176,9 @@ class TestServer {
   std::atomic<bool> stop_{false};
   std::atomic<int> stalledCount_{0};
   std::atomic<int> stalledClosed_{0};
+  std::atomic<bool> gateOpen_{false};
   std::vector<int> stalled_;  // the server thread's until it is joined
+  std::vector<int> gated_;    // likewise
   std::thread thread_;
 };
 
@@ -179,7 +195,9 @@ int ClosedPort() {
   return ntohs(addr.sin_port);
 }
 
-HttpResult Await(const HttpRequest& request, std::chrono::milliseconds limit = 5s) {
+// The limits below only keep a broken build from hanging the test; no
+// verdict waits on them.
+HttpResult Await(const HttpRequest& request, std::chrono::milliseconds limit = 30s) {
   auto until = WallClock::now() + limit;
   while (!request.Done() && WallClock::now() < until) std::this_thread::sleep_for(2ms);
   if (!request.Done()) {
@@ -190,16 +208,27 @@ HttpResult Await(const HttpRequest& request, std::chrono::milliseconds limit = 5
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
-  auto until = WallClock::now() + 5s;
+  auto until = WallClock::now() + 30s;
   while (!condition() && WallClock::now() < until) std::this_thread::sleep_for(2ms);
   return condition();
 }
 
+// The game's own time-outs, far beyond what a fetch on loopback takes on
+// a slow or loaded machine.
+constexpr auto kTimeOut = 10s;
+// "At once": a few milliseconds of work, given a hundred times that for a
+// loaded machine. The worker waits for its sockets a second at a time and
+// has always just begun such a wait when these tests act, so a worker that
+// is not woken takes most of a second.
+constexpr auto kAtOnce = 500ms;
+
 struct HttpTest : ::testing::Test {
-  void SetUp() override {
+  void SetUp() override { Restart(kTimeOut); }
+  // Started, or running with these options from the next fetch on.
+  static void Restart(std::chrono::milliseconds timeOut) {
     HttpOptions options;
-    options.connectTimeout = 1s;
-    options.totalTimeout = 1s;
+    options.connectTimeout = timeOut;
+    options.totalTimeout = timeOut;
     options.maxReplyBytes = kCap;
     Http::Get().Start(options);
   }
@@ -258,14 +287,16 @@ TEST_F(HttpTest, OutcomesTable) {
 }
 
 TEST_F(HttpTest, StalledServerRunsIntoTheTimeOut) {
+  Restart(1s);
   auto start = WallClock::now();
   HttpResult r = Await(Http::Get().Fetch(server.Url("/stall")));
   auto took = WallClock::now() - start;
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_NE(r.error.find("timed out"), std::string::npos) << r.error;
   EXPECT_EQ(r.status, 0);
+  // Not before its second; after it by whatever a loaded machine adds.
   EXPECT_GE(took, 900ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 10s);
 }
 
 TEST_F(HttpTest, ShutdownAbortsAStalledFetchAtOnceAndStartRevives) {
@@ -274,7 +305,7 @@ TEST_F(HttpTest, ShutdownAbortsAStalledFetchAtOnceAndStartRevives) {
 
   auto start = WallClock::now();
   Http::Get().Shutdown();
-  EXPECT_LT(WallClock::now() - start, 200ms);
+  EXPECT_LT(WallClock::now() - start, kAtOnce);
   ASSERT_TRUE(stalled.Done());
   EXPECT_EQ(stalled.Result().error, "shut down");
   EXPECT_TRUE(WaitFor([&] { return server.StalledClosedCount() == 1; }));
@@ -288,7 +319,7 @@ TEST_F(HttpTest, ShutdownAbortsAStalledFetchAtOnceAndStartRevives) {
   // An idle worker is woken too, rather than left to its next poll.
   start = WallClock::now();
   Http::Get().Shutdown();
-  EXPECT_LT(WallClock::now() - start, 200ms);
+  EXPECT_LT(WallClock::now() - start, kAtOnce);
 }
 
 TEST_F(HttpTest, CancelFinishesAtOnceAndKeepsFinishedResults) {
@@ -297,10 +328,10 @@ TEST_F(HttpTest, CancelFinishesAtOnceAndKeepsFinishedResults) {
   stalled.Cancel();
   ASSERT_TRUE(stalled.Done());
   EXPECT_EQ(stalled.Result().error, "cancelled");
-  // The transfer is dropped too, well before its time-out.
+  // The transfer is dropped too, at once.
   auto start = WallClock::now();
   EXPECT_TRUE(WaitFor([&] { return server.StalledClosedCount() == 1; }));
-  EXPECT_LT(WallClock::now() - start, 500ms);
+  EXPECT_LT(WallClock::now() - start, kAtOnce);
 
   HttpRequest fine = Http::Get().Fetch(server.Url("/hello"));
   HttpResult r = Await(fine);
@@ -357,7 +388,7 @@ TEST_F(HttpTest, AwaitResumesOnTheMainThreadInALaterFrame) {
   Engine e;
   AwaitLog log;
   e.CreateObject("probe").AddComponent<FetchProbe>(server.Url("/hello"), &log, false);
-  auto until = WallClock::now() + 5s;
+  auto until = WallClock::now() + 30s;
   while (!log.resumed && WallClock::now() < until) {
     e.RunFrame(kFrame);
     std::this_thread::sleep_for(1ms);
@@ -391,23 +422,25 @@ TEST_F(HttpTest, WaitForAllReturnsOnceEveryFetchHasFinished) {
     requests.push_back(Http::Get().Fetch(server.Url(path)));
   Http::Get().WaitForAll();
   for (const HttpRequest& r : requests) EXPECT_TRUE(r.Done());
-  // Nothing in flight: it returns at once.
+  // Nothing in flight: it returns at once (it would otherwise wait for
+  // ever, or until a fetch that is not there times out).
   const auto start = WallClock::now();
   Http::Get().WaitForAll();
-  EXPECT_LT(WallClock::now() - start, 100ms);
+  EXPECT_LT(WallClock::now() - start, kTimeOut / 4);
 }
 
 TEST_F(HttpTest, FetchOutlivesItsDestroyedOwner) {
   Engine e;
   AwaitLog log;
   GameObject& obj = e.CreateObject("probe");
-  obj.AddComponent<FetchProbe>(server.Url("/slow"), &log, true);
+  obj.AddComponent<FetchProbe>(server.Url("/gated"), &log, true);
   e.RunFrame(kFrame);  // the sequence starts and waits
   ASSERT_FALSE(log.request.Done());
   e.Destroy(obj);
   e.RunFrame(kFrame);
   EXPECT_EQ(e.RunningSequenceCount(), 0u);
 
+  server.OpenGate();
   HttpResult r = Await(log.request);
   EXPECT_TRUE(r.ok);
   for (int i = 0; i < 3; ++i) e.RunFrame(kFrame);

@@ -218,12 +218,65 @@ TEST_F(PrefsTest, CopiesSavingAtOnceLeaveASoundStore) {
   ClearLogHistory();
   Prefs prefs(dir_);
   EXPECT_TRUE(LogHistory().empty()) << LogHistory().front();
-  // Each copy knew only its own key, so the last writer's key is whole.
-  int whole = 0;
+  // Each copy changed only its own key, and every write merged: all are whole.
   for (int copy = 0; copy < kCopies; ++copy)
-    whole += prefs.GetInt("copy" + std::to_string(copy)) == kSaves;
-  EXPECT_GE(whole, 1);
+    EXPECT_EQ(prefs.GetInt("copy" + std::to_string(copy)), kSaves) << copy;
   EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"prefs.txt", "prefs.txt.prev"}));
+}
+
+// Two games open on one store: a write keeps what the other wrote since,
+// and a best score never goes down in the merge.
+TEST_F(PrefsTest, TwoOpenCopiesKeepEachOthersChanges) {
+  Prefs a(dir_);
+  a.SetInt("MusicVolume", 5);
+  a.SetInt("Gone", 1);
+  Prefs b(dir_);
+  a.KeepHighest("HighScore");
+  b.KeepHighest("HighScore");
+  a.SetInt("HighScore", 540);             // game A plays to 540
+  b.SetInt("MusicVolume", 3);             // game B, which read no best, changes the music
+  EXPECT_EQ(b.GetInt("HighScore"), 540);  // and sees A's best from then on
+  b.SetInt("HighScore", 300);             // a lower best of B's own
+  a.DeleteKey("Gone");
+  a.SetInt("Lives", 2);
+  const Prefs disk(dir_);
+  EXPECT_EQ(disk.GetInt("HighScore"), 540);
+  EXPECT_EQ(disk.GetInt("MusicVolume"), 3);
+  EXPECT_EQ(disk.GetInt("Lives"), 2);
+  EXPECT_FALSE(disk.HasKey("Gone"));
+  // A deliberate reset still takes the best away.
+  b.DeleteAll();
+  EXPECT_FALSE(Prefs(dir_).HasKey("HighScore"));
+  EXPECT_TRUE(LogHistory().empty()) << LogHistory().front();
+}
+
+// A store that is a FIFO or a folder: the previous generation stands in and
+// neither file is written over, however many changes follow.
+TEST_F(PrefsTest, StoreThatIsNoFileFallsBackToThePreviousAndIsNotWrittenOver) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "folder");
+    const fs::path dir = root_ / (fifo ? "fifo" : "folder");
+    fs::create_directories(dir);
+    if (fifo)
+      ASSERT_EQ(mkfifo((dir / "prefs.txt").c_str(), 0600), 0);
+    else
+      fs::create_directories(dir / "prefs.txt");
+    const std::string previous = Sealed("nibbo-prefs 1\nHighScore\t777\n");
+    WriteAll(dir / "prefs.txt.prev", previous);
+    ClearLogHistory();
+    Prefs prefs(dir);
+    EXPECT_EQ(prefs.GetInt("HighScore"), 777);
+    prefs.SetInt("MusicVolume", 4);
+    prefs.SetInt("MusicVolume", 2);
+    EXPECT_EQ(prefs.GetInt("MusicVolume"), 2);
+    EXPECT_EQ(prefs.GetInt("HighScore"), 777);
+    EXPECT_EQ(fifo ? fs::is_fifo(dir / "prefs.txt") : fs::is_directory(dir / "prefs.txt"), true);
+    EXPECT_EQ(ReadAll(dir / "prefs.txt.prev"), previous);
+    size_t cannotWrite = 0;
+    for (const std::string& line : LogHistory())
+      cannotWrite += line.find("cannot write") != std::string::npos;
+    EXPECT_EQ(cannotWrite, 1u);  // said once, not at every change
+  }
 }
 
 TEST_F(PrefsTest, DamagedFileIsSetAsideLoggedAndReplaced) {

@@ -58,6 +58,7 @@ TEST_F(SettingsTest, EveryChangeOutlivesTheRun) {
   input.KeyDown(SDLK_i);
   EXPECT_EQ(input.GetAxis("Vertical"), 1.0f);
   input.KeyUp(SDLK_i);
+  input.BeginFrame();  // a press let go still counts for the frame it came in
   input.KeyDown(SDLK_UP);
   EXPECT_EQ(input.GetAxis("Vertical"), 0.0f);
   input.KeyDown(SDLK_w);

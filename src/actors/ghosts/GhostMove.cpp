@@ -68,6 +68,7 @@ void GhostMove::Step(float length) {
 void GhostMove::OnPhysicsTick() {
   DISTANCE = (Position() - waypoint).Length();
   if (Record().gameState != GameState::Game) return;
+  if (CatchesLingering()) return;
   animate();
   switch (state) {
     case State::Wait:
@@ -275,24 +276,59 @@ void GhostMove::Calm() {
 
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
+  PlayerController* player = other.GetComponent<PlayerController>();
   const GameState now = Record().gameState;
   if (state == State::Run) {
-    // Two ghosts eaten in one step both count; an eat after a catch in the
-    // same step would hide the death behind `Attack`.
-    if (now != GameState::Game && now != GameState::Attack) return;
+    // Two ghosts eaten in one step both count. One eaten in the step of a
+    // catch is paid as well, and the catch stands: the step ends the same
+    // whichever contact came first.
+    const bool caughtNow =
+        now == GameState::Dead && player != nullptr && player->_caughtInStep == PhysicsStep();
+    if (now != GameState::Game && now != GameState::Attack && !caughtNow) return;
     if (PlayerController* p = nibbo.Get()) p->UpdateScore();
-    GhostKilled();
+    if (!caughtNow) {
+      GhostKilled();
+      if (player != nullptr) player->_eatenInStep = PhysicsStep();
+    }
     Calm();
     Eyegohome();
     return;
   }
-  // Only a ghost in play catches, and only once per step: the first catch
-  // leaves `Dead`, which turns away every later contact of the step.
-  if (now != GameState::Game) return;
-  if (auto* p = other.GetComponent<PlayerController>(); p != nullptr && p->_ejected) return;
+  // A catch in the step of an eat comes after the eat is paid; a contact
+  // turned away in any other state is taken up by the physics tick once
+  // play goes on (see CatchesLingering).
+  const bool eatenNow =
+      now == GameState::Attack && player != nullptr && player->_eatenInStep == PhysicsStep();
+  if (now != GameState::Game && !eatenNow) return;
+  Catch(player);
+}
+
+void GhostMove::Catch(PlayerController* player) {
+  // Only once per step: the first catch leaves `Dead`, which turns away
+  // every later contact of the step.
+  if (player != nullptr && player->_ejected) return;
   Kill();
   Wait();
   if (GameManager* gm = _gm.Get()) gm->LoseLife();
+  if (player != nullptr) player->_caughtInStep = PhysicsStep();
+}
+
+bool GhostMove::CatchesLingering() {
+  // Contacts are told when an overlap begins; one that began while no catch
+  // was allowed (the standstill of an eat) would never be told again.
+  if (state == State::Run) return false;
+  PlayerController* player = nibbo.Get();
+  auto* mine = gameObject().GetComponent<engine::CircleCollider2D>();
+  if (player == nullptr || mine == nullptr) return false;
+  auto* theirs = player->gameObject().GetComponent<engine::CircleCollider2D>();
+  if (theirs == nullptr || !engine().physics().Touching(*mine, *theirs)) return false;
+  if (player->_ejected) return false;
+  Catch(player);
+  return true;
+}
+
+uint64_t GhostMove::PhysicsStep() const {
+  return engine().clock().physicsTicks + 1;
 }
 
 void GhostMove::GhostKilled() {

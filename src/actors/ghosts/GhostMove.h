@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string_view>
 
@@ -86,6 +87,10 @@ class GhostMove : public GhostCommands {
   void MoveToWaypoint(bool loop);
 
  private:
+  void Catch(PlayerController* player);
+  bool CatchesLingering();
+  // The physics step running now, counted from 1.
+  uint64_t PhysicsStep() const;
   void Init();
   void Scatter();
   void ChaseAI();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 #include "platform/animator.h"
 #include "platform/log.h"
@@ -71,47 +72,81 @@ void PlayerController::ReadInputAndMove() {
   if (auto* body = gameObject().GetComponent<engine::KinematicBody2D>())
     body->MovePosition(Vec2::MoveTowards(p, _dest, speed));
 
-  const engine::Input& input = engine().input();
-  const float h = input.GetAxis("Horizontal");
-  const float v = input.GetAxis("Vertical");
-  if (h > 0) _nextDir = kRight;
-  if (h < 0) _nextDir = kLeft;
-  if (v > 0) _nextDir = kUp;
-  if (v < 0) _nextDir = kDown;
-
-  if (MobileTouch) {
-    if (input.TouchCount() > 0) {
-      const engine::Touch& t = input.GetTouch(0);
-      const Vec2 screen{t.position.x, kViewHeight - t.position.y};
-      if (t.phase == engine::TouchPhase::Began) startTouchPosition = screen;
-      if (t.phase == engine::TouchPhase::Moved) endTouchPosition = screen;
-    }
-    switch (GetDragDirection((endTouchPosition - startTouchPosition).Normalized())) {
-      case DraggedDirection::Right:
-        _nextDir = kRight;
-        break;
-      case DraggedDirection::Left:
-        _nextDir = kLeft;
-        break;
-      case DraggedDirection::Up:
-        _nextDir = kUp;
-        break;
-      case DraggedDirection::Down:
-        _nextDir = kDown;
-        break;
-    }
-  }
+  ReadKeys();
+  if (MobileTouch) ReadSwipe();
 
   if (Vec2::Distance(_dest, p) < 0.00001f) {
     if (Valid(_nextDir)) {
       _dest = p + _nextDir;
       _dir = _nextDir;
+      _keyRequest = false;
     } else if (Valid(_dir)) {
       _dest = p + _dir;
     }
+    // Standing still, a request that cannot be taken here must not keep the
+    // keys still held from speaking.
+    if (_dest == p) _keyRequest = false;
   }
 
   if (Record().Optionhat <= 15) AnimateOptionHat(Record().Optionhat);
+}
+
+void PlayerController::ReadKeys() {
+  const engine::Input& input = engine().input();
+  const float h = input.GetAxis("Horizontal");
+  const float v = input.GetAxis("Vertical");
+  std::optional<Vec2> keys;
+  if (h > 0) keys = kRight;
+  if (h < 0) keys = kLeft;
+  if (v > 0) keys = kUp;
+  if (v < 0) keys = kDown;
+  bool pushed = false;
+  for (engine::Action a :
+       {engine::Action::Up, engine::Action::Down, engine::Action::Left, engine::Action::Right})
+    pushed = pushed || input.Pushed(a);
+  // A key or the pad pushed now takes the steering back from the swipes.
+  if (pushed) _swipeSteers = false;
+  if (!keys || _swipeSteers) return;
+  // A fresh push stays asked for until a tile centre takes it, even after
+  // it is let go while an older key is still held; that older key speaks
+  // again only then.
+  if (pushed) {
+    _nextDir = *keys;
+    _keyRequest = true;
+  } else if (!_keyRequest) {
+    _nextDir = *keys;
+  }
+}
+
+void PlayerController::ReadSwipe() {
+  const engine::Input& input = engine().input();
+  if (input.TouchCount() > 0) {
+    const engine::Touch& t = input.GetTouch(0);
+    auto screen = [](Vec2 view) { return Vec2{view.x, kViewHeight - view.y}; };
+    if (t.began) startTouchPosition = screen(t.start);
+    if (t.moved) {
+      endTouchPosition = screen(t.position);
+      // A finger that moved is a swipe: it steers until the next key push.
+      _swipeSteers = true;
+      _keyRequest = false;
+    }
+  }
+  // Until the first swipe there is no way to read from the two points.
+  if (!_swipeSteers) return;
+  switch (GetDragDirection((endTouchPosition - startTouchPosition).Normalized())) {
+    case DraggedDirection::Right:
+      _nextDir = kRight;
+      break;
+    case DraggedDirection::Left:
+      _nextDir = kLeft;
+      break;
+    case DraggedDirection::Up:
+      _nextDir = kUp;
+      break;
+    case DraggedDirection::Down:
+      _nextDir = kDown;
+      break;
+  }
 }
 
 PlayerController::DraggedDirection PlayerController::GetDragDirection(Vec2 dragVector) {

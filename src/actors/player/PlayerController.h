@@ -52,6 +52,18 @@ class PlayerController : public PlayerCommands {
   // moments before the next scene loads.
   bool _ejected = false;
 
+  // Who steers: keys and the pad, or, from the first swipe until the next
+  // key push, the swipes. With no touch ever made the swipes say nothing.
+  bool _swipeSteers = false;
+  // `_nextDir` holds a key push that no tile centre has taken yet.
+  bool _keyRequest = false;
+
+  // The physics steps (counted from 1, 0 for none) in which a ghost was last
+  // eaten and the Nibbo last caught: an eat and a catch in one step resolve
+  // the same in either order.
+  uint64_t _eatenInStep = 0;
+  uint64_t _caughtInStep = 0;
+
   // Layers the wall test's line cast sees (scene data).
   uint32_t wallTestMask = 0xFFFFFFFFu;
 
@@ -71,6 +83,8 @@ class PlayerController : public PlayerCommands {
 
  private:
   void ReadInputAndMove();
+  void ReadKeys();
+  void ReadSwipe();
   void Animate();
   void HandDirection();
   void AnimateOptionHat(int32_t Hatno);

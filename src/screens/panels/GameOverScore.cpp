@@ -7,8 +7,13 @@
 namespace nibbo {
 
 void GameOverScore::OnFrame() {
-  if (EnterButton != nullptr && shownWith != nullptr)
-    EnterButton->enabled = shownWith->enabled && Record().lastScore > 0;
+  // The whole control, frame and label, comes and goes: switching off the
+  // button alone would leave its label floating on the screen.
+  if (EnterButton != nullptr && shownWith != nullptr) {
+    const bool offered = shownWith->enabled && Record().lastScore > 0;
+    if (EnterButton->gameObject().activeSelf() != offered)
+      EnterButton->gameObject().SetActive(offered);
+  }
   if (ScoreCanvas == nullptr || !engine().input().BackDown()) return;
   if (ErrorCanvas != nullptr && ErrorCanvas->enabled)
     ToggleErrorMsg("");

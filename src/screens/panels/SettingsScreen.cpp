@@ -147,9 +147,8 @@ void SettingsScreen::EndCapture(const std::string& note) {
 }
 
 void SettingsScreen::SayWhenPictureChanges() {
-  // The maze is built with its light and camera; over a maze in play the
-  // change waits for the next one.
-  if (opener != nullptr) Say("The light and the camera change with the next maze");
+  // Over a paused maze the change waits until play resumes.
+  if (opener != nullptr) Say("The light and the camera change when play resumes");
 }
 
 void SettingsScreen::Say(const std::string& line) {

@@ -58,6 +58,8 @@ class SettingsScreen : public engine::Component {
   void ResetKeys();
 
   void OnFrame() override;
+  // Waiting for the key of a binding: the window's own keys stand aside.
+  bool TakingKey() const { return capturing_ && IsOpen(); }
 
  private:
   void Refresh();

@@ -14,15 +14,34 @@ namespace nibbo {
 
 namespace {
 
-// Appends `text` to `target` a character at a time. Each step appends to
-// whatever the element holds then, as the screen may change it meanwhile.
-engine::Seq TypeInto(engine::Text* target, std::string text) {
+// Appends `text` to `target` a character at a time, each with a key strike.
+// Each step appends to whatever the element holds then, as the screen may
+// change it meanwhile. The characters are due at fixed times from the start,
+// not a wait after the frame that showed the one before: waits end on whole
+// frames, and that rounding would otherwise add up to a slower pace at most
+// frame rates. A frame longer than the interval shows what it owes at once.
+engine::Seq TypeInto(engine::Engine& game, engine::Text* target, std::string text) {
   if (target == nullptr || text.empty()) co_return;
+  double due = game.Time();
+  size_t typed = 0;
+  target->text += text[typed++];
+  // The first character comes with the scene, whose sound manager starts
+  // only with its first frame: the strike waits for that frame.
+  co_await engine::NextFrame{};
   SoundManager::PlaySound(names::kTyping);
-  for (char c : text) {
-    target->text += c;
-    co_await engine::Seconds{kTypingInterval};
+  const auto dueNow = [&] { return game.Time() >= due; };
+  while (typed < text.size()) {
+    due += kTypingInterval;
+    co_await engine::WaitUntil{dueNow};
+    target->text += text[typed++];
+    while (typed < text.size() && game.Time() >= due + kTypingInterval) {
+      due += kTypingInterval;
+      target->text += text[typed++];
+    }
+    SoundManager::PlaySound(names::kTyping);
   }
+  due += kTypingInterval;
+  co_await engine::WaitUntil{dueNow};
 }
 
 }  // namespace
@@ -36,7 +55,7 @@ void TextTyping::OnCreate() {
 }
 
 engine::Seq TextTyping::PlayText() {
-  return TypeInto(txt, story);
+  return TypeInto(engine(), txt, story);
 }
 
 void DisplayScore::OnCreate() {
@@ -74,7 +93,7 @@ void DisplayScore::OnStart() {
 }
 
 engine::Seq DisplayScore::PlayText() {
-  return TypeInto(ScoreText, story);
+  return TypeInto(engine(), ScoreText, story);
 }
 
 engine::Seq DisplayScore::DisplayOption(int32_t Hatno) {

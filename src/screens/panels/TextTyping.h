@@ -13,7 +13,8 @@ namespace nibbo {
 
 class AdmobManager;
 
-// Types its own text element's text out again, a character every 0.125 s.
+// Types its own text element's text out again, a character every 0.125 s,
+// each with a key strike.
 class TextTyping : public engine::Component {
   NB_COMPONENT(TextTyping)
 

@@ -7,6 +7,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/text_runs.h"
 #include "platform/ui.h"
 #include "screens/scores/OnlineSettings.h"
 #include "screens/scores/ScoreEntry.h"
@@ -121,8 +122,8 @@ void DisplayHighscores::OnHighscoresDownloaded(const std::vector<Highscore>& hig
     if (i < highscoreList.size() && highscoreList[i].verified) marked = true;
     std::string line = fmt::format("{}. ", i + 1);
     if (i < highscoreList.size())
-      line += fmt::format("{} - {}{}", highscoreList[i].username, highscoreList[i].score,
-                          highscoreList[i].verified ? kVerifiedMark : "");
+      line += fmt::format("{} - {}{}", engine::Isolated(highscoreList[i].username),
+                          highscoreList[i].score, highscoreList[i].verified ? kVerifiedMark : "");
     highscoreFields[i]->text = std::move(line);
   }
   if (verifiedNote != nullptr) verifiedNote->enabled = marked;

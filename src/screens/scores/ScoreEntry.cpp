@@ -32,7 +32,7 @@ std::string EnteredName(const engine::Canvas& scoreCanvas) {
 std::string NameProblem(const std::string& name) {
   if (name.empty()) return "Username cannot be empty";
   if (!engine::IsAsciiAlphanumeric(name))
-    return "Username can only consist alpha-numberic characters";
+    return "Username can only consist of alphanumeric characters";
   if (name.size() > 10) return "Username cannot be longer than 10 characters";
   return {};
 }

@@ -35,6 +35,9 @@ void UIScript::OnFrame() {
     if (sm->TableBest(table)) high = std::max(high, table);
   }
   score = Record().score;
+  // A run that beats the best is the best from the moment it does, not
+  // only once the game is over and stored.
+  high = std::max(high, score);
   dot = Record().NibboDotCount;
   const int32_t level = Record().Level + 1;
   struct Line {

@@ -258,22 +258,83 @@ TEST_F(GhostTest, TheNibboIsCaughtOnlyInPlayAndAtMostOncePerStep) {
   }
 }
 
-TEST_F(GhostTest, AnEatAfterACatchInTheSameStepLeavesTheDeath) {
-  Record().gameState = GS::Game;
-  GhostMove* blue = Ghost("pinky");
-  blue->Frighten();
-  Ghost("blinky")->OnTriggerContact(*Nibbo());
-  blue->OnTriggerContact(*Nibbo());
-  EXPECT_EQ(Record().gameState, GS::Dead);
-  EXPECT_EQ(blue->state, State::Run);  // not eaten
+TEST_F(GhostTest, AnEatAndACatchInOneStepEndAlikeInEitherOrder) {
+  // The eat is paid, the blue ghost goes home as eyes, and the catch stands.
+  for (const bool eatFirst : {true, false}) {
+    SCOPED_TRACE(eatFirst ? "eaten, then caught" : "caught, then eaten");
+    Record().gameState = GS::Game;
+    Record().lives = 3;
+    Record().killstreak = 0;
+    const int score = Record().score;
+    GhostMove* blue = Ghost("pinky");
+    blue->Frighten();
+    GhostMove* calm = Ghost("blinky");
+    calm->state = State::Chase;
+    if (eatFirst) blue->OnTriggerContact(*Nibbo());
+    calm->OnTriggerContact(*Nibbo());
+    if (!eatFirst) blue->OnTriggerContact(*Nibbo());
+    EXPECT_EQ(Record().gameState, GS::Dead);
+    EXPECT_EQ(Record().lives, 2);
+    EXPECT_EQ(Record().score, score + 200);
+    EXPECT_EQ(blue->state, State::Chase);
+    EXPECT_FALSE(blue->gameObject().GetComponent<engine::SpriteRenderer>()->enabled);
+    EXPECT_TRUE(calm->gameObject().GetComponent<engine::Animator>()->GetBool("Attack"));
+    Ticks(1);  // the next step is another one: nothing more happens in it
+    blue->Frighten();
+    blue->OnTriggerContact(*Nibbo());
+    EXPECT_EQ(Record().score, score + 200);
+    EXPECT_EQ(Record().gameState, GS::Dead);
+  }
   // Two blue ghosts in one step are both eaten.
   Record().gameState = GS::Game;
+  Record().killstreak = 0;
   const int score = Record().score;
+  Ghost("pinky")->Frighten();
   Ghost("inky")->Frighten();
-  blue->OnTriggerContact(*Nibbo());
+  Ghost("pinky")->OnTriggerContact(*Nibbo());
   Ghost("inky")->OnTriggerContact(*Nibbo());
   EXPECT_EQ(Record().gameState, GS::Attack);
   EXPECT_EQ(Record().score, score + 200 + 400);
+}
+
+TEST_F(GhostTest, ACalmGhostTurnedAwayDuringAnEatCatchesOncePlayGoesOn) {
+  // The overlap begins in a step of the standstill after an eat, when no
+  // catch is allowed; it is not told again when the standstill ends.
+  Record().gameState = GS::Attack;
+  GhostMove* g = Ghost("blinky");
+  g->gameObject().SetPosition(Nibbo()->Position());
+  Ticks(1);
+  EXPECT_EQ(Record().lives, 3);
+  ASSERT_TRUE(RunUntil([] { return Record().gameState != GS::Attack; }, 100));
+  ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Dead; }, 3));
+  EXPECT_EQ(Record().lives, 2);
+  EXPECT_TRUE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Attack"));
+}
+
+TEST_F(GhostTest, EyesOrABlueGhostLingeringOnTheNibboCatchNothing) {
+  struct Case {
+    const char* what;
+    bool eyes;
+  };
+  for (const Case& c : {Case{"eyes", true}, Case{"blue", false}}) {
+    SCOPED_TRACE(c.what);
+    Record().gameState = GS::Dead;  // no contact is taken
+    Record().lives = 3;
+    GhostMove* g = Ghost(c.eyes ? "blinky" : "pinky");
+    g->Frighten();
+    g->gameObject().SetPosition(Nibbo()->Position());
+    if (c.eyes) {
+      g->Calm();
+      g->Eyegohome();  // bound home, where its body comes back
+    } else {
+      g->waypoint = g->gameObject().Position();
+    }
+    Ticks(1);
+    Record().gameState = GS::Game;
+    Ticks(1);
+    EXPECT_EQ(Record().lives, 3);
+    EXPECT_EQ(Record().gameState, GS::Game);
+  }
 }
 
 TEST_F(GhostTest, AnExitRouteEndsWithAHeadingIntoTheCorridorNeverIntoAWall) {

@@ -32,12 +32,29 @@ class PickupTest : public testing::GameTest {
   engine::GameObject* nibbo = nullptr;
 };
 
+// Hears the contacts of the object it sits on.
+class ContactLog : public engine::Component {
+  NB_COMPONENT(ContactLog)
+
+ public:
+  std::vector<std::string> others;
+  void OnTriggerContact(engine::GameObject& other) override { others.push_back(other.name); }
+};
+
 TEST_F(PickupTest, OnlyThePlayerEatsADot) {
-  ASSERT_NE(e->Find("Dot 3,11"), nullptr);
+  engine::GameObject* dot = e->Find("Dot 3,11");
+  ASSERT_NE(dot, nullptr);
+  auto& contacts = dot->AddComponent<ContactLog>();
+  // A ghost that touches, standing still where it is put.
+  engine::GameObject* blinky = e->Find("blinky");
+  blinky->GetComponent<engine::KinematicBody2D>()->enabled = true;
+  blinky->GetComponent<engine::CircleCollider2D>()->enabled = true;
   Place("blinky", 3, 11);
   Ticks(2);
+  EXPECT_EQ(contacts.others, std::vector<std::string>{"blinky"});
   EXPECT_NE(e->Find("Dot 3,11"), nullptr);
   EXPECT_EQ(Record().score, 0);
+  EXPECT_EQ(Record().NibboDotCount, 0);
 
   Record().taskDone = true;
   Record().score = 5;

@@ -2,6 +2,8 @@
 // maze, no settings store.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "actors/objects/Task.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -12,10 +14,15 @@ namespace {
 
 TEST(TaskOnItsOwn, PaysFromTheRecordItIsGiven) {
   engine::SetLogToStderr(false);
+  // The record in play before: one that no rule here may read or write.
+  GameRecord outer;
+  outer.AddDots = 40;
+  outer.NibboDotCount = 70;
+  UseRecord before(outer);
   GameRecord record;
   record.AddDots = 10;
   record.NibboDotCount = 35;
-  UseRecord use(record);
+  auto use = std::make_unique<UseRecord>(record);
 
   engine::Engine e;
   engine::GameObject& nibbo = e.CreateObject("nibbo");
@@ -37,8 +44,15 @@ TEST(TaskOnItsOwn, PaysFromTheRecordItIsGiven) {
   EXPECT_EQ(record.Taskcount, 1);
   EXPECT_EQ(record.score, 500);
   EXPECT_NEAR(fill.transform.localScale.y, 0.9999996f, 1e-6);
-  // Every rule above read and wrote the test's record.
-  EXPECT_EQ(&Record(), &record);
+  // Every rule above read and wrote the test's record, and the one before
+  // is in play again once the test's goes, as it was.
+  use.reset();
+  EXPECT_EQ(&Record(), &outer);
+  EXPECT_EQ(outer.NibboDotCount, 70);
+  EXPECT_EQ(outer.AddDots, 40);
+  EXPECT_EQ(outer.Taskcount, 0);
+  EXPECT_EQ(outer.score, 0);
+  EXPECT_FALSE(outer.DoTask);
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include <SDL_keyboard.h>
+
+#include <functional>
+#include <string>
+
 #include "actors/player/PlayerController.h"
 #include "game_fixture.h"
 #include "platform/physics2d.h"
@@ -43,6 +48,38 @@ class PlayerTest : public testing::GameTest {
   Vec2 Pos() const { return e->Find("nibbo")->Position().xy(); }
   void Hold(SDL_Keycode k) { e->input().KeyDown(k); }
   void Release(SDL_Keycode k) { e->input().KeyUp(k); }
+  // One 60 Hz frame with `feed` given to the input before it; the physics
+  // ticks it ran (0 or 1 against the 50 Hz tick).
+  template <class F>
+  uint64_t Frame(F feed) {
+    e->input().BeginFrame();
+    feed(e->input());
+    const uint64_t before = e->clock().physicsTicks;
+    e->RunFrame(kFrame);
+    return e->clock().physicsTicks - before;
+  }
+  uint64_t Frame() {
+    return Frame([](engine::Input&) {});
+  }
+  // Runs frames until one without a tick has just run: the next frame is
+  // phase 0 of the six-frame cycle (five ticks in six frames).
+  void AlignPhase() {
+    for (int i = 0; i < 6; ++i)
+      if (Frame() == 0) return;
+    FAIL() << "every frame ran a tick";
+  }
+  // The Nibbo back on its start tile with nothing asked and nothing held.
+  void Restart(bool touch = false) {
+    e->input().ReleaseAllKeys();
+    e->input().SetPadAxes(0, 0);
+    e->Find("nibbo")->SetPosition({25, 11, 0});
+    player->_dest = {25, 11};
+    player->_dir = player->_nextDir = {0, 0};
+    player->_keyRequest = player->_swipeSteers = false;
+    player->startTouchPosition = player->endTouchPosition = {0, 0};
+    player->MobileTouch = touch;
+    Ticks(2);
+  }
   PlayerController* player = nullptr;
 };
 
@@ -146,9 +183,9 @@ TEST_F(PlayerTest, SpeedBeyondTheRemainingWayLandsExactly) {
 
 TEST_F(PlayerTest, SwipesSteerAndTheLastOneKeepsSteering) {
   player->MobileTouch = true;
-  // No touch at all: the zero swipe asks for down, which is walled here.
+  // No touch at all: the zero swipe asks for nothing.
   Ticks(5);
-  EXPECT_EQ(player->_nextDir, Vec2(0, -1));
+  EXPECT_EQ(player->_nextDir, Vec2(0, 0));
   EXPECT_EQ(Pos(), Vec2(25, 11));
   // A swipe to the left (view pixels, y down).
   e->input().BeginFrame();
@@ -204,6 +241,186 @@ TEST_F(PlayerTest, ASwipeStartedInAFrameWithoutATickKeepsItsStart) {
   }
   EXPECT_EQ(player->startTouchPosition, Vec2(800, 120));
   EXPECT_EQ(player->_nextDir, Vec2(-1, 0));
+}
+
+TEST_F(PlayerTest, AOneFrameTapCountsAtEveryPhaseOfTheTick) {
+  bool tickless = false;  // one of the taps fell in a frame without a tick
+  for (int phase = 0; phase < 6; ++phase) {
+    SCOPED_TRACE(phase);
+    Restart();
+    AlignPhase();
+    for (int i = 0; i < phase; ++i) Frame();
+    tickless = Frame([](engine::Input& in) { in.KeyDown(SDLK_LEFT); }) == 0 || tickless;
+    Frame([](engine::Input& in) { in.KeyUp(SDLK_LEFT); });
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(Pos().x, 25.0f);
+    EXPECT_EQ(Pos().y, 11.0f);
+  }
+  EXPECT_TRUE(tickless);
+}
+
+TEST_F(PlayerTest, ATapWhileTheOldKeyIsHeldIsTakenWhereItIsFree) {
+  // Left along row 11; up is walled until x = 20.
+  for (int frames : {1, 3, 6, 10}) {
+    for (int at = 4; at < 40; at += 5) {
+      SCOPED_TRACE(std::to_string(frames) + " frames from frame " + std::to_string(at));
+      Restart();
+      Hold(SDLK_LEFT);
+      for (int i = 0; i < at; ++i) Frame();
+      Frame([](engine::Input& in) { in.KeyDown(SDLK_UP); });
+      for (int i = 1; i < frames; ++i) Frame();
+      Frame([](engine::Input& in) { in.KeyUp(SDLK_UP); });
+      ASSERT_GT(Pos().x, 20.0f);
+      for (int i = 0; i < 90; ++i) Frame();
+      EXPECT_EQ(Pos().x, 20.0f);
+      EXPECT_GT(Pos().y, 11.0f);
+    }
+  }
+}
+
+TEST_F(PlayerTest, TwoKeysHeldTheNewestSpeaksAndLettingGoGivesTheWordBack) {
+  struct Case {
+    SDL_Keycode first;
+    SDL_Keycode second;
+    SDL_Keycode letGo;  // SDLK_UNKNOWN: neither
+    Vec2 end;
+    bool together = false;  // both pressed for the same tick
+  };
+  const Case cases[] = {
+      // Down is walled on the start tile.
+      {SDLK_DOWN, SDLK_LEFT, SDLK_LEFT, {23, 8}},  // Down takes the first way down
+      {SDLK_DOWN, SDLK_LEFT, SDLK_DOWN, {2, 11}},  // on to the west wall
+      // Down asked for while Left runs is taken at the first way down, let
+      // go or not; Left, still held, then turns at the first way left.
+      {SDLK_LEFT, SDLK_DOWN, SDLK_DOWN, {17, 8}},
+      {SDLK_LEFT, SDLK_DOWN, SDLK_LEFT, {23, 8}},
+      {SDLK_UP, SDLK_LEFT, SDLK_UNKNOWN, {2, 11}},  // up is walled on the start tile
+      {SDLK_LEFT, SDLK_UP, SDLK_UNKNOWN, {20, 20}},
+      // Together, Down speaks and is walled; let go, Left is not kept
+      // waiting behind it.
+      {SDLK_LEFT, SDLK_DOWN, SDLK_DOWN, {2, 11}, true},
+      {SDLK_LEFT, SDLK_DOWN, SDLK_UNKNOWN, {25, 11}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(c.first)) + " then " + SDL_GetKeyName(c.second) +
+                 ", let go " + SDL_GetKeyName(c.letGo));
+    Restart();
+    Hold(c.first);
+    if (!c.together) Ticks(1);
+    Hold(c.second);
+    Ticks(3);
+    if (c.letGo != SDLK_UNKNOWN) Release(c.letGo);
+    Ticks(400);
+    EXPECT_EQ(Pos(), c.end);
+  }
+}
+
+TEST_F(PlayerTest, KeysPressedOnThePauseScreenDoNotSteerAfterIt) {
+  Restart();
+  e->SetTimeScale(0.0f);
+  // Down and up a menu: taps that no tick saw.
+  Frame([](engine::Input& in) {
+    in.KeyDown(SDLK_LEFT);
+    in.KeyUp(SDLK_LEFT);
+  });
+  Frame([](engine::Input& in) {
+    in.KeyDown(SDLK_RIGHT);
+    in.KeyUp(SDLK_RIGHT);
+  });
+  e->SetTimeScale(1.0f);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_EQ(Pos(), Vec2(25, 11));
+  EXPECT_EQ(player->_nextDir, Vec2(0, 0));
+}
+
+TEST_F(PlayerTest, KeysAndThePadSteerWithATouchScreenPresent) {
+  struct Case {
+    const char* what;
+    std::function<void(engine::Input&)> hold;
+  };
+  const Case cases[] = {
+      {"the Left key", [](engine::Input& in) { in.KeyDown(SDLK_LEFT); }},
+      {"the A key", [](engine::Input& in) { in.KeyDown(SDLK_a); }},
+      {"the stick", [](engine::Input& in) { in.SetPadAxes(-0.8f, 0.0f); }},
+      {"the d-pad (an arrow and the pad)",
+       [](engine::Input& in) {
+         in.KeyDown(SDLK_LEFT);
+         in.SetPadAxes(-1, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart(true);
+    Frame(c.hold);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_LT(Pos().x, 24.0f);
+  }
+  // With no touch ever made the swipe asks nothing.
+  Restart(true);
+  Ticks(20);
+  EXPECT_EQ(player->_nextDir, Vec2(0, 0));
+}
+
+TEST_F(PlayerTest, TheNewestOfSwipesAndKeysSteers) {
+  auto swipe = [this](Vec2 from, Vec2 to) {
+    Frame([from](engine::Input& in) { in.TouchBegin(0, from); });
+    Frame([to](engine::Input& in) { in.TouchMove(0, to); });
+    Frame([to](engine::Input& in) { in.TouchEnd(0, to); });
+  };
+  Restart(true);
+  swipe({700, 400}, {600, 400});
+  Ticks(1);
+  EXPECT_EQ(player->_nextDir, Vec2(-1, 0));
+  Hold(SDLK_RIGHT);
+  Ticks(1);
+  EXPECT_EQ(player->_nextDir, Vec2(1, 0));
+  // A swipe while Right is still held: the swipe is newer.
+  swipe({640, 400}, {640, 300});
+  Ticks(10);
+  EXPECT_EQ(player->_nextDir, Vec2(0, 1));
+  // A key again, then a swipe again.
+  Hold(SDLK_DOWN);
+  Ticks(1);
+  EXPECT_EQ(player->_nextDir, Vec2(0, -1));
+  Release(SDLK_DOWN);
+  Release(SDLK_RIGHT);
+  swipe({600, 400}, {700, 400});
+  Ticks(1);
+  EXPECT_EQ(player->_nextDir, Vec2(1, 0));
+  // The pad, too, takes it back.
+  Frame([](engine::Input& in) { in.SetPadAxes(0, -1); });
+  EXPECT_EQ(player->_nextDir, Vec2(0, -1));
+}
+
+TEST_F(PlayerTest, FlicksOfOneTwoAndThreeFramesSteerAtEveryPhase) {
+  for (int frames = 1; frames <= 3; ++frames) {
+    for (int phase = 0; phase < 6; ++phase) {
+      SCOPED_TRACE(std::to_string(frames) + " frames at phase " + std::to_string(phase));
+      Restart(true);
+      AlignPhase();
+      for (int i = 0; i < phase; ++i) Frame();
+      // To the right; the finger moves in every frame after the first and
+      // lifts with its last move (a one-frame flick: all in one frame).
+      const Vec2 from{500, 400};
+      const Vec2 to{560, 400};
+      Frame([&](engine::Input& in) {
+        in.TouchBegin(0, from);
+        if (frames == 1) in.TouchMove(0, to);
+        if (frames == 1) in.TouchEnd(0, to);
+      });
+      for (int k = 1; k < frames; ++k)
+        Frame([&](engine::Input& in) {
+          const Vec2 at =
+              from + (to - from) * (static_cast<float>(k) / static_cast<float>(frames - 1));
+          in.TouchMove(0, at);
+          if (k == frames - 1) in.TouchEnd(0, at);
+        });
+      for (int i = 0; i < 30; ++i) Frame();
+      EXPECT_GT(Pos().x, 25.0f);
+      EXPECT_EQ(player->startTouchPosition, Vec2(500, 320));
+      EXPECT_EQ(player->endTouchPosition, Vec2(560, 320));
+    }
+  }
 }
 
 TEST_F(PlayerTest, RandomSteeringNeverEntersAWall) {

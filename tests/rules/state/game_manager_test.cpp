@@ -222,12 +222,36 @@ TEST_F(GameManagerTest, DestroySelfResetsTheGameAndEndsTheInstance) {
 
 TEST_F(GameManagerTest, MissingMoversAreLoggedAndSkipped) {
   StartMaze();
+  const float player0 = PlayerSpeed();
+  std::map<std::string, float> ghost0;
+  for (const char* g : {"blinky", "pinky", "clyde"}) ghost0[g] = GhostSpeed(g);
   e->Destroy(*e->Find("inky"));
   Frames(1);
-  Record().Level = 0;
-  GM()->ScareGhosts();  // the missing ghost's part is skipped
+  engine::ClearLogHistory();
+  // The movers looked up again, on a level with a speed-up: the missing
+  // one is named in the log, and the speed-up, which needs them all, is
+  // given to none.
+  Record().Level = 6;
+  GM()->OnSceneLoaded(1);
+  EXPECT_EQ(CountLogged("One of ghosts are NULL"), 1);
+  EXPECT_FALSE(Logged("Nibbo is NULL"));
+  EXPECT_FLOAT_EQ(PlayerSpeed(), player0);
+  for (const auto& [g, speed] : ghost0) EXPECT_FLOAT_EQ(GhostSpeed(g.c_str()), speed) << g;
+  // A scare and a reset pass over the missing ghost and reach the others.
+  GM()->ScareGhosts();
+  EXPECT_TRUE(Record().scared);
+  for (const auto& [g, speed] : ghost0) {
+    auto* ghost = Component<GhostMove>(g);
+    EXPECT_EQ(ghost->state, GhostMove::State::Run) << g;
+    ghost->gameObject().SetPosition({24, 15, 0});
+  }
   GM()->ResetScene();
-  EXPECT_TRUE(Record().scared == false);
+  EXPECT_FALSE(Record().scared);
+  for (const auto& [g, speed] : ghost0) {
+    auto* ghost = Component<GhostMove>(g);
+    EXPECT_EQ(ghost->state, GhostMove::State::Wait) << g;
+    EXPECT_EQ(ghost->gameObject().Position(), ghost->Home()) << g;
+  }
 }
 
 // Every way into a new game leaves nothing of the last one behind.

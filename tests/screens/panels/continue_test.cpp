@@ -62,6 +62,31 @@ TEST_F(ContinueTest, TheOfferCountsEightToOneThenGameOverThenTheMenu) {
   EXPECT_EQ(e->ActiveSceneName(), "menu");
 }
 
+// Each new digit of the countdown comes with one tick of the "FinishTask"
+// sound, on the frame it shows, and the ticks stop with the offer.
+TEST_F(ContinueTest, EveryDigitOfTheCountdownTicks) {
+  // Without a device every sound counts as played at once, however many
+  // the test starts within a moment of real time.
+  engine::GetAudio().Close();
+  engine::GetAudio().OpenSilent();
+  const std::string kTick = "FinishTask";
+  uint64_t ticks = engine::GetAudio().PlayCount(kTick);
+  std::string shown = Countdown()->text;
+  int digits = 0;
+  for (int frame = 0; frame < 12 * 60; ++frame) {
+    Frames(1);
+    const uint64_t now = engine::GetAudio().PlayCount(kTick);
+    const bool changed = Countdown()->enabled && Countdown()->text != shown;
+    if (changed) ++digits;
+    EXPECT_EQ(now - ticks, changed ? 1u : 0u) << "frame " << frame << ", " << Countdown()->text;
+    ticks = now;
+    shown = Countdown()->text;
+  }
+  EXPECT_EQ(digits, 8);
+  engine::GetAudio().Close();
+  engine::GetAudio().Open();
+}
+
 TEST_F(ContinueTest, ALongFrameShowsOneDigitAndDigitsRoundToTheNearest) {
   // 7.98 seconds left shows 8, the nearest whole number.
   EXPECT_EQ(Digits(1, 1.02), std::vector<std::string>{"8"});
@@ -114,19 +139,26 @@ TEST_F(ContinueTest, AVideoClosedEarlyEndsTheOfferAndAFailedLoadOffersNothing) {
   EXPECT_FALSE(Countdown()->enabled);
   EXPECT_EQ(CountLogged("HandleRewardBasedVideoClosed event received"), 1);
 
-  // With the ads off the load fails with the service's message and the
-  // control shows nothing.
+  // With the ads off the offer is a plain continue, without a card; the
+  // log says what turned the ads off.
   engine::AdService::Settings off;
   off.enabled = false;
+  off.offBecause = "NIBBO_ADS=0";
   e->ads().Configure(off);
   Load("Continue");
   Frames(90);
   EXPECT_TRUE(Logged(
       "HandleRewardBasedVideoFailedToLoad event received with message: no fill: ads are turned "
-      "off ([ads] enabled = false in the config file)"));
+      "off (NIBBO_ADS=0)"));
+  EXPECT_EQ(e->FindAny("Watch Button Label")->GetComponent<engine::Text>()->text, "Continue");
+  EXPECT_EQ(e->FindAny("Watch Note"), nullptr);
   ASSERT_TRUE(Click("Watch Button"));
   Frames(2);
   EXPECT_FALSE(e->ads().Covering());
+  Frames(60);
+  EXPECT_EQ(e->ActiveSceneName(), "Skelvar_maze");
+  EXPECT_EQ(record.lives, 3);
+  EXPECT_EQ(record.Level, 4);
 }
 
 TEST_F(ContinueTest, AManagerAttachesItsHandlersOnceAndLeavesNoAdBehind) {

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,17 @@ TEST_F(MenusTest, ControlsReachTheirScenes) {
   }
 }
 
-TEST_F(MenusTest, BackKeyLeavesHowtoAndCredits) {
-  for (const char* scene : {"Howto", "credits"}) {
-    SCOPED_TRACE(scene);
-    Load(scene);
-    Frames(1);
-    PressKey(SDLK_ESCAPE);
-    EXPECT_EQ(e->ActiveSceneName(), "menu");
+// Escape, Backspace and the phone's back key (the pad's B arrives as
+// Escape) leave every page that has a way back to the menu.
+TEST_F(MenusTest, EveryWayBackLeavesTheLeaderboardCreditsAndHowto) {
+  for (const char* scene : {"Howto", "credits", "scores"}) {
+    for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_AC_BACK}) {
+      SCOPED_TRACE(std::string(scene) + " " + SDL_GetKeyName(key));
+      Load(scene);
+      Frames(1);
+      PressKey(key);
+      EXPECT_EQ(e->ActiveSceneName(), "menu");
+    }
   }
 }
 
@@ -256,6 +261,66 @@ TEST_F(MenusTest, HowtoTurnsWithKeysPadAndControls) {
     EXPECT_EQ(m->clickNo, s.page);
   }
   EXPECT_EQ(Component<engine::Text>("Howto Page")->text, "3 / 5");
+}
+
+TEST_F(MenusTest, HowtoPagesTurnOncePerPressHoweverShort) {
+  Load("Howto");
+  Frames(1);
+  HowtoManager* m = Howto();
+  using Feed = std::function<void(engine::Input&)>;
+  struct Case {
+    const char* what;
+    std::vector<Feed> frames;  // one entry a frame
+    int32_t page;              // from page 3
+  };
+  auto down = [](SDL_Keycode k) { return [k](engine::Input& in) { in.KeyDown(k); }; };
+  auto up = [](SDL_Keycode k) { return [k](engine::Input& in) { in.KeyUp(k); }; };
+  auto tap = [](SDL_Keycode k, int times) {
+    return [k, times](engine::Input& in) {
+      for (int i = 0; i < times; ++i) {
+        in.KeyDown(k);
+        in.KeyUp(k);
+      }
+    };
+  };
+  const Case cases[] = {
+      {"Right down and up within one frame", {tap(SDLK_RIGHT, 1)}, 4},
+      {"Left down and up within one frame", {tap(SDLK_LEFT, 1)}, 2},
+      {"two taps within one frame", {tap(SDLK_d, 2)}, 5},
+      {"down one frame, up the next", {down(SDLK_RIGHT), up(SDLK_RIGHT)}, 4},
+      {"let go and pressed again within one frame",
+       {down(SDLK_RIGHT), tap(SDLK_RIGHT, 0),
+        [](engine::Input& in) {
+          in.KeyUp(SDLK_RIGHT);
+          in.KeyDown(SDLK_RIGHT);
+        },
+        up(SDLK_RIGHT)},
+       5},
+      {"a d-pad press (the arrow and the pad)",
+       {[](engine::Input& in) {
+          in.KeyDown(SDLK_LEFT);
+          in.SetPadAxes(-1, 0);
+        },
+        [](engine::Input& in) {
+          in.KeyUp(SDLK_LEFT);
+          in.SetPadAxes(0, 0);
+        }},
+       2},
+      {"a stick brushed in passing", {[](engine::Input& in) { in.SetPadAxes(0.4f, 0); }}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m->clickNo = 3;
+    for (const Feed& feed : c.frames) {
+      e->input().BeginFrame();
+      feed(e->input());
+      e->RunFrame(kFrame);
+    }
+    e->input().ReleaseAllKeys();
+    e->input().SetPadAxes(0, 0);
+    Frames(2);
+    EXPECT_EQ(m->clickNo, c.page);
+  }
 }
 
 TEST_F(MenusTest, PointingAtACharacterRenamesAndRecoloursTheTitle) {

@@ -3,6 +3,7 @@
 #include "actors/effects/Motion.h"
 #include "game_fixture.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "screens/panels/GameGUINavigation.h"
@@ -81,6 +82,38 @@ TEST_F(SettingsScreenTest, TheLightAndTheCameraReachTheNextMaze) {
   Load("Skelvar_maze");
   EXPECT_EQ(e->FindAny("Light Map"), nullptr);
   EXPECT_EQ(e->FindObjectOfType<CameraClamp>(), nullptr);
+}
+
+// Changed on the pause screen, the light and the camera stay as they are
+// while play stands still and change as soon as it resumes, both ways.
+TEST_F(SettingsScreenTest, TheLightAndTheCameraChangedInPauseApplyWhenPlayResumes) {
+  StartPlaying();
+  auto* camera = e->FindObjectOfType<engine::Camera>();
+  const float followSize = camera->orthographicSize;
+  auto following = [&] {
+    auto* clamp = e->FindObjectOfType<CameraClamp>();
+    return clamp != nullptr && clamp->enabled;
+  };
+  ASSERT_TRUE(following());
+  ASSERT_NE(e->FindAny("Light Map"), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const bool wasLit = e->FindAny("Light Map") != nullptr;
+    PressKey(SDLK_ESCAPE);
+    ASSERT_TRUE(Click("Settings Button"));
+    ASSERT_TRUE(Click("Light Button"));
+    ASSERT_TRUE(Click("View Button"));
+    EXPECT_EQ(TextOf("Settings Message"), "The light and the camera change when play resumes");
+    PressKey(SDLK_ESCAPE);  // the settings close; play is still paused
+    Frames(3);
+    EXPECT_EQ(e->FindAny("Light Map") != nullptr, wasLit);
+    EXPECT_EQ(following(), round == 0);
+    PressKey(SDLK_ESCAPE);  // play resumes
+    Frames(2);
+    EXPECT_EQ(e->FindAny("Light Map") != nullptr, !wasLit);
+    EXPECT_EQ(following(), round == 1);
+    EXPECT_EQ(camera->orthographicSize == followSize, round == 1);
+  }
 }
 
 TEST_F(SettingsScreenTest, FromThePauseScreenAndBackToIt) {

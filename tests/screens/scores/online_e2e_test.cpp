@@ -1,4 +1,6 @@
 // End-to-end: the game against a real nibbo-scored on loopback.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -16,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_process.h"
 #include "game_fixture.h"
 #include "pg_scratch.h"
+#include "platform/assets.h"
 #include "platform/digest.h"
 #include "platform/http.h"
 #include "platform/ui.h"
@@ -484,24 +488,156 @@ TEST_P(OnlineTest, AStallingServerNeverHoldsUpTheFrames) {
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   UseServer("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
-  engine::HttpOptions quick;
-  quick.connectTimeout = std::chrono::milliseconds(500);
-  quick.totalTimeout = std::chrono::milliseconds(800);
-  engine::Http::Get().Start(quick);
+  // Time-outs far past the frames below: the download cannot end during
+  // them, so a frame that waited for it would wait that long and find it
+  // over.
+  engine::HttpOptions slow;
+  slow.connectTimeout = std::chrono::seconds(60);
+  slow.totalTimeout = std::chrono::seconds(60);
+  engine::Http::Get().Start(slow);
 
   Load("scores");
   const auto start = std::chrono::steady_clock::now();
   Frames(120);  // two seconds of game time while the download hangs
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
   EXPECT_EQ(e->Find("Rank 1")->GetComponent<engine::Text>()->text, "1. Fetching...");
+  // Milliseconds of work even on a slow machine; a frame that waited even
+  // a tenth of a second on the download would take twelve.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  // The listener goes: the waiting connection is reset, and the screen
+  // says the download failed.
+  close(fd);
   ASSERT_TRUE(WaitFor(
       [] {
         for (const auto& l : engine::LogHistory())
           if (l.rfind("Error Downloading: ", 0) == 0) return true;
         return false;
       },
-      10));
-  close(fd);
+      30));
+}
+
+// A picture as a mask of its light pixels (text is drawn light on the dark
+// pages), for finding one drawing inside another.
+struct Ink {
+  int w = 0, h = 0;
+  std::vector<uint8_t> on;
+  bool At(int x, int y) const { return on[static_cast<size_t>(y * w + x)] != 0; }
+};
+
+Ink InkOf(SDL_Surface* picture) {
+  Ink ink;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (s == nullptr) return ink;
+  ink.w = s->w;
+  ink.h = s->h;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      const uint32_t p = row[x];
+      const uint32_t lum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+      ink.on.push_back(lum > 3 * 150 ? 1 : 0);
+    }
+  }
+  SDL_FreeSurface(s);
+  return ink;
+}
+
+// `text` as the game draws it at `px` pixels, cut to its ink.
+Ink Drawn(engine::Assets& assets, SDL_Renderer* renderer, SDL_Surface* target,
+          const std::string& text, int px) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  const engine::Assets::TextImage* image = assets.Text(text, px);
+  if (image == nullptr) return {};
+  SDL_Rect at{0, 0, image->w, image->h};
+  SDL_RenderCopy(renderer, image->texture, nullptr, &at);
+  SDL_RenderPresent(renderer);
+  const Ink all = InkOf(target);
+  int x0 = all.w, y0 = all.h, x1 = -1, y1 = -1;
+  for (int y = 0; y < image->h; ++y)
+    for (int x = 0; x < image->w; ++x)
+      if (all.At(x, y)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  Ink cut;
+  if (x1 < 0) return cut;
+  cut.w = x1 - x0 + 1;
+  cut.h = y1 - y0 + 1;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) cut.on.push_back(all.At(x, y) ? 1 : 0);
+  return cut;
+}
+
+// Where `part` stands inside the band of `whole`: the left x of each place
+// where all but a few edge pixels agree (the page behind the text is not
+// black), scanned left to right; neighbouring places count once.
+std::vector<int> Find(const Ink& whole, const Ink& part, int bandTop, int bandBottom) {
+  std::vector<int> found;
+  if (part.w == 0) return found;
+  const int allowed = std::max(2, part.w * part.h / 16);
+  for (int x = 0; x + part.w <= whole.w; ++x) {
+    bool here = false;
+    for (int y = std::max(0, bandTop); y + part.h <= std::min(whole.h, bandBottom) && !here; ++y) {
+      int wrong = 0;
+      for (int py = 0; py < part.h && wrong <= allowed; ++py)
+        for (int px = 0; px < part.w && wrong <= allowed; ++px)
+          wrong += whole.At(x + px, y + py) != part.At(px, py) ? 1 : 0;
+      here = wrong <= allowed;
+    }
+    if (here && (found.empty() || x - found.back() > 2)) found.push_back(x);
+  }
+  return found;
+}
+
+TEST_P(OnlineTest, NamesInEveryScriptAreDrawnOnTheLeaderboard) {
+  const std::vector<std::pair<std::string, int> > names = {
+      {"山田", 900}, {"Zoë", 800}, {"שלום", 700}, {"नमस्ते", 600}};
+  for (const auto& [name, score] : names) {
+    ASSERT_EQ(Get(fmt::format("{}lb/{}/add/{}/{}", server->Base(), kPrivate,
+                              engine::UrlEscape(name), score)),
+              "OK\n")
+        << name;
+  }
+  const std::filesystem::path shot = prefsDir / "leaderboard.png";
+  const testing::RunResult run = testing::RunGame(
+      {"--scene scores --frames 60 --screenshot " + shot.string(), "", prefsDir / "run", Env()});
+  ASSERT_EQ(run.exitCode, 0);
+  SDL_Surface* picture = IMG_Load(shot.c_str());
+  ASSERT_NE(picture, nullptr) << IMG_GetError();
+  const Ink screen = InkOf(picture);
+  SDL_FreeSurface(picture);
+
+  // The same font, at the rows' size, drawn here to know what to look for.
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  {
+    engine::Assets assets(renderer);
+    constexpr int kRowPx = 26;
+    // The box a font draws for a character it lacks: no font has this one.
+    const Ink box = Drawn(assets, renderer, target, "\U0010FFFD", kRowPx);
+    const Ink shin = Drawn(assets, renderer, target, "ש", kRowPx);
+    const Ink finalMem = Drawn(assets, renderer, target, "ם", kRowPx);
+    ASSERT_GT(box.w, 0);
+    for (int row = 0; row < 4; ++row) {
+      const int top = 214 + 33 * row - 4, bottom = top + 33 + 8;
+      EXPECT_TRUE(Find(screen, box, top, bottom).empty())
+          << "a missing-glyph box in row " << row + 1 << " ("
+          << names[static_cast<size_t>(row)].first << "), see " << shot;
+    }
+    // The Hebrew row reads right to left: its first letter on the right.
+    const int top = 214 + 33 * 2 - 4, bottom = top + 33 + 8;
+    const std::vector<int> first = Find(screen, shin, top, bottom);
+    const std::vector<int> last = Find(screen, finalMem, top, bottom);
+    ASSERT_EQ(first.size(), 1u) << "shin in the Hebrew row, see " << shot;
+    ASSERT_EQ(last.size(), 1u) << "final mem in the Hebrew row, see " << shot;
+    EXPECT_GT(first[0], last[0]) << "the Hebrew name reads left to right, see " << shot;
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
 }
 
 #else

@@ -1,5 +1,6 @@
 #include "game_fixture.h"
 #include "platform/digest.h"
+#include "platform/http.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "screens/panels/GameGUINavigation.h"
@@ -150,6 +151,25 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
   EXPECT_FALSE(view.verifiedNote->enabled);
 }
 
+// The leaderboard screen asks for the table as it opens and again every 30
+// seconds of game time. Offline, each ask fails at once and says so.
+TEST_F(ScoreClientTest, TheLeaderboardAsksAgainEveryThirtySeconds) {
+  engine::Http::Get().Shutdown();
+  Load("scores");
+  const std::string failed = "Error Downloading: shut down";
+  std::vector<int> asked;  // the frames (of 1/64 s) whose ask has failed
+  for (int frame = 0; frame < 100 * 64; ++frame) {
+    e->input().BeginFrame();
+    e->RunFrame(1.0 / 64.0);
+    const auto seen = static_cast<size_t>(CountLogged(failed));
+    if (seen > asked.size()) asked.push_back(frame);
+    ASSERT_EQ(seen, asked.size()) << "two answers on frame " << frame;
+  }
+  // The first ask goes with the screen's start step; each answer comes on
+  // the frame after its ask.
+  EXPECT_EQ(asked, (std::vector<int>{1, 30 * 64 + 1, 60 * 64 + 1, 90 * 64 + 1}));
+}
+
 // A hostile server's replies cost a bounded amount: a capped number of
 // entries, names cut short and cleaned of what cannot be shown, and a log
 // that summarises past the first entries.
@@ -216,12 +236,12 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
   };
   const Case cases[] = {
       {"", "Username cannot be empty"},
-      {"Ann Lee", "Username can only consist alpha-numberic characters"},
-      {"a_b", "Username can only consist alpha-numberic characters"},
-      {"a-b", "Username can only consist alpha-numberic characters"},
-      {"Zo\xC3\xAB", "Username can only consist alpha-numberic characters"},
-      {"ab\ncd", "Username can only consist alpha-numberic characters"},
-      {"abcdefghijk_", "Username can only consist alpha-numberic characters"},
+      {"Ann Lee", "Username can only consist of alphanumeric characters"},
+      {"a_b", "Username can only consist of alphanumeric characters"},
+      {"a-b", "Username can only consist of alphanumeric characters"},
+      {"Zo\xC3\xAB", "Username can only consist of alphanumeric characters"},
+      {"ab\ncd", "Username can only consist of alphanumeric characters"},
+      {"abcdefghijk_", "Username can only consist of alphanumeric characters"},
       {"abcdefghijk", "Username cannot be longer than 10 characters"},
       {"abcdefghij", nullptr},
   };
@@ -253,6 +273,10 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   EXPECT_EQ(hud->txt_score->text, "1234");
   EXPECT_EQ(hud->txt_level->text, "LV  5");
   EXPECT_EQ(hud->txt_dot->text, "Dot\n5");
+  // A run that beats the best shown is the best at once.
+  EXPECT_EQ(hud->txt_high->text, "High Score\n1234");
+  Record().score = 0;
+  Frames(1);
   // Never the placeholder the maze load put into the table client.
   ASSERT_EQ(sm->High(), 99999);
   EXPECT_EQ(hud->txt_high->text, "High Score\n0");
@@ -262,6 +286,9 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   sm->ReadReply("b\t4000\na\t120\n");  // a table really read beats it
   Frames(1);
   EXPECT_EQ(hud->txt_high->text, "High Score\n4000");
+  Record().score = 4001;
+  Frames(1);
+  EXPECT_EQ(hud->txt_high->text, "High Score\n4001");
   e->LoadScene("scores");  // the table is replaced by the marker entry
   Frames(1);
   int32_t best = 0;

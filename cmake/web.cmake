@@ -34,6 +34,12 @@ nibbo_web_target(PkgConfig::SDL2
   INCLUDES "${NIBBO_WEB_PREFIX}/include/SDL2;${NIBBO_WEB_PREFIX}/include"
   LIBS "${_lib}/libSDL2_ttf.a;${_lib}/libSDL2_image.a;${_lib}/libSDL2_mixer.a;${_lib}/libharfbuzz.a;${_lib}/libfreetype.a;${_lib}/libz.a;${_lib}/libSDL2.a"
   OPTIONS "-sUSE_SDL=0")
+nibbo_web_target(PkgConfig::HARFBUZZ INCLUDES "${NIBBO_WEB_PREFIX}/include/harfbuzz"
+  LIBS "${_lib}/libharfbuzz.a;${_lib}/libfreetype.a;${_lib}/libz.a")
+nibbo_web_target(PkgConfig::FRIBIDI INCLUDES "${NIBBO_WEB_PREFIX}/include/fribidi"
+  LIBS "${_lib}/libfribidi.a")
+nibbo_web_target(PkgConfig::UTF8PROC INCLUDES "${NIBBO_WEB_PREFIX}/include"
+  LIBS "${_lib}/libutf8proc.a" DEFINES "UTF8PROC_STATIC")
 set(SDL2_MIXER_INCLUDE_DIRS "${NIBBO_WEB_PREFIX}/include/SDL2")
 # No fontconfig, curl or threads in a page: the font ships with the assets,
 # HTTP goes through the browser's fetch and nothing starts a thread.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the C libraries the browser build links (SDL2, SDL2_image, SDL2_ttf,
-# SDL2_mixer, FreeType, HarfBuzz, zlib, OpenSSL's libcrypto) with emscripten,
+# SDL2_mixer, FreeType, HarfBuzz, FriBidi, utf8proc, zlib, OpenSSL's
+# libcrypto) with emscripten,
 # from Debian's source packages, into a cache folder keyed by the packages'
 # versions, this recipe and the compiler: a second run with nothing changed
 # only prints the folder.
@@ -15,7 +16,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cache="$(mkdir -p "$1" && cd "$1" && pwd)"
 jobs="${NIBBO_WEB_JOBS:-6}"
-packages=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype harfbuzz zlib openssl)
+packages=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype harfbuzz fribidi utf8proc zlib openssl)
 
 # --- the source packages, through apt's own options ---
 apt_dir="$cache/apt"
@@ -146,6 +147,28 @@ step harfbuzz
 h="$(unpack harfbuzz)"
 cmake_lib "$h" -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF \
   -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF -DHB_BUILD_TESTS=OFF "${zlib_opts[@]}"
+
+# utf8proc is one C file with its tables.
+step utf8proc
+u="$(unpack utf8proc)"
+(
+  cd "$u"
+  emcc -O2 -DUTF8PROC_STATIC -c utf8proc.c -o utf8proc.o
+  emar rcs "$prefix/lib/libutf8proc.a" utf8proc.o
+  cp utf8proc.h "$prefix/include/"
+) >>"$log" 2>&1
+
+# FriBidi's release tarball has its tables made already; a host its
+# config.sub knows keeps configure from running what it compiles.
+step fribidi
+b="$(unpack fribidi)"
+(
+  cd "$b"
+  emconfigure ./configure --host=i686-pc-linux-gnu --prefix="$prefix" --disable-shared \
+    --enable-static --disable-docs
+  make -C lib -j "$jobs"
+  make -C lib install
+) >>"$log" 2>&1
 
 wait "$sdl_pid" || {
   echo "SDL2 failed: see $log" >&2

@@ -92,6 +92,11 @@ std::vector<Face>& Fallbacks() {
 // no installed font has it. The configuration is loaded once and kept: the
 // lookups come glyph by glyph while text is drawn.
 std::optional<Face> FindFaceWith(char32_t cp) {
+#ifdef __EMSCRIPTEN__
+  // A page has only the font it ships.
+  (void)cp;
+  return std::nullopt;
+#else
   static FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return std::nullopt;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -118,6 +123,7 @@ std::optional<Face> FindFaceWith(char32_t cp) {
   }
   FcPatternDestroy(match);
   return face;
+#endif
 }
 
 // The primary font at one size, only to ask which characters it has.

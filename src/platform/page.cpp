@@ -8,8 +8,8 @@
 namespace engine {
 
 // NOLINTBEGIN: the page's glue is JavaScript.
-EM_ASYNC_JS(void, nibbo_wait_animation_frame, (), {
-  // The page and its tests read how many frames were shown, and when the first was.
+EM_ASYNC_JS(void, nibbo_wait_animation_frame, (const char* scene), {
+  Module.nibboScene = UTF8ToString(scene);
   Module.nibboFrames = (Module.nibboFrames || 0) + 1;
   if (Module.nibboFrames == 1) {
     Module.nibboFirstFrame = performance.now();
@@ -40,8 +40,8 @@ EM_JS(int, nibbo_offer_download, (const char* file, const char* name, const char
 });
 // NOLINTEND
 
-void WaitForAnimationFrame() {
-  nibbo_wait_animation_frame();
+void WaitForAnimationFrame(const std::string& scene) {
+  nibbo_wait_animation_frame(scene.c_str());
 }
 
 bool OfferDownload(const std::string& file, const std::string& name, const std::string& mimeType) {

@@ -27,7 +27,10 @@ inline constexpr bool kCanQuit = true;
 
 // Hands the thread back to the browser until its next animation frame (the
 // picture is shown and events come in meanwhile), then goes on from here.
-void WaitForAnimationFrame();
+// The page (and its tests) can read the frames shown so far, when the first
+// was, and the scene (`scene`) as Module.nibboFrames, nibboFirstFrame and
+// nibboScene.
+void WaitForAnimationFrame(const std::string& scene);
 
 // Offers the file to the user as a download named `name`; false when the
 // file cannot be read.

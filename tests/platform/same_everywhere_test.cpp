@@ -103,6 +103,7 @@ TEST(SameEverywhere, NothingThatPlaysUsesLibraryDependentMath) {
       "mesh.cpp",         // turns the picture's meshes
       "lightcaster.cpp",  // the light is drawn, never asked
       "config.cpp",       // the secrets of a new config file
+      "hud.cpp",          // which way the heads-up display's pointer is drawn
   };
   const std::regex forbidden(
       R"(_distribution\s*<|\bstd::(sin|cos|tan|asin|acos|atan2?|sinh|cosh|tanh|exp2?|expm1|log(2|10|1p)?|pow|cbrt|hypot)\s*\(|\b(sinf?|cosf?|tanf?|atan2f?|expf?|logf?|powf?)\s*\()");

@@ -127,12 +127,26 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 }
 
 // The primary font at one size, only to ask which characters it has.
-TTF_Font* CoverageFont() {
-  static TTF_Font* font = [] {
+// Whether the game's own font has `cp`. Asked of fontconfig, from the font
+// file itself, rather than of an open SDL_ttf font: a font kept open across
+// calls would outlive TTF_Quit, which every renderer's shutdown calls, and
+// the next renderer would look glyphs up in freed memory.
+bool PrimaryHas(char32_t cp) {
+  static FcCharSet* charset = []() -> FcCharSet* {
     const std::string& path = Assets::FontPath();
-    return path.empty() || TTF_WasInit() == 0 ? nullptr : TTF_OpenFont(path.c_str(), 16);
+    if (path.empty()) return nullptr;
+    int count = 0;
+    FcPattern* font =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    if (font == nullptr) return nullptr;
+    FcCharSet* found = nullptr;
+    FcCharSet* copy = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &found) == FcResultMatch)
+      copy = FcCharSetCopy(found);
+    FcPatternDestroy(font);
+    return copy;
   }();
-  return font;
+  return charset != nullptr && FcCharSetHasChar(charset, static_cast<FcChar32>(cp)) != 0;
 }
 
 // Drops the least recently used entry that was not used in this frame, while
@@ -223,8 +237,7 @@ int Assets::FaceFor(char32_t cp) {
   static std::unordered_map<char32_t, int> known;
   if (auto it = known.find(cp); it != known.end()) return it->second;
   int face = 0;
-  TTF_Font* primary = CoverageFont();
-  if (primary == nullptr || TTF_GlyphIsProvided32(primary, cp) == 0) {
+  if (!PrimaryHas(cp)) {
     if (std::optional<Face> found = FindFaceWith(cp); found && found->path != FontPath()) {
       std::vector<Face>& faces = Fallbacks();
       auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) {

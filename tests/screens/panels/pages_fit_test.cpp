@@ -44,8 +44,8 @@ TEST_F(PagesFitTest, TheCreditsStayInsideTheirBackingsAndTheView) {
         r.assets().Text(t->text, t->fontSize, t->wrap ? static_cast<int>(t->rect.w) : 0, t->align);
     ASSERT_NE(img, nullptr) << t->text;
     const float w = static_cast<float>(img->w);
-    const float left = t->align == engine::TextAlign::Left ? t->rect.x
-                                                           : t->rect.x + (t->rect.w - w) / 2.0f;
+    const float left =
+        t->align == engine::TextAlign::Left ? t->rect.x : t->rect.x + (t->rect.w - w) / 2.0f;
     const float right = left + w;
     rightmost = std::max(rightmost, right);
     EXPECT_GE(left, 0.0f) << t->text;

@@ -62,7 +62,7 @@ if [ "$need_fetch" = 1 ]; then
 fi
 
 # --- the cache key ---
-emcc_version="$(emcc --version | head -n1)"
+emcc_version="$(emcc --version 2>/dev/null | sed -n 1p)"  # sed reads it all: no broken pipe
 key="$( (
   cd "$src_dir" && ls ./*.dsc | sort
   echo "$emcc_version"

@@ -132,6 +132,11 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 // calls would outlive TTF_Quit, which every renderer's shutdown calls, and
 // the next renderer would look glyphs up in freed memory.
 bool PrimaryHas(char32_t cp) {
+#ifdef __EMSCRIPTEN__
+  // A page has no other font to fall back on.
+  (void)cp;
+  return true;
+#else
   static FcCharSet* charset = []() -> FcCharSet* {
     const std::string& path = Assets::FontPath();
     if (path.empty()) return nullptr;
@@ -147,6 +152,7 @@ bool PrimaryHas(char32_t cp) {
     return copy;
   }();
   return charset != nullptr && FcCharSetHasChar(charset, static_cast<FcChar32>(cp)) != 0;
+#endif
 }
 
 // Drops the least recently used entry that was not used in this frame, while

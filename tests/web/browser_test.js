@@ -195,6 +195,7 @@ async function main() {
     await page.screenshot({path : path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-maze.png")});
     await untilGameOver(page);
     await page.keyboard.up("ArrowLeft");
+    await page.screenshot({path : path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-over.png")});
     await postScore(page, "Keys1", false);
     const keys = await listed("Keys1");
     check(keys && keys.score > 0 && keys.verified,

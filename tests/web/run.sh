@@ -25,7 +25,7 @@ fi
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-web-test-XXXXXX")"
 cleanup() {
   [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$scratch"
+  if [ -n "${NIBBO_WEB_KEEP:-}" ]; then echo "   kept $scratch"; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
 cat >"$scratch/nibbo.toml" <<TOML

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,8 +105,33 @@ TEST(SameEverywhere, NothingThatPlaysUsesLibraryDependentMath) {
       "config.cpp",       // the secrets of a new config file
       "hud.cpp",          // which way the heads-up display's pointer is drawn
   };
-  const std::regex forbidden(
-      R"(_distribution\s*<|\bstd::(sin|cos|tan|asin|acos|atan2?|sinh|cosh|tanh|exp2?|expm1|log(2|10|1p)?|pow|cbrt|hypot)\s*\(|\b(sinf?|cosf?|tanf?|atan2f?|expf?|logf?|powf?)\s*\()");
+  static const char* const kNames[] = {"sin",  "cos",   "tan",    "asin", "acos", "atan",  "atan2",
+                                       "sinh", "cosh",  "tanh",   "exp",  "exp2", "expm1", "log",
+                                       "log2", "log10", "log1p",  "pow",  "cbrt", "hypot", "sinf",
+                                       "cosf", "tanf",  "atan2f", "expf", "logf", "powf"};
+  const auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  // A call of one of them (std:: or bare, not a member or a longer name), or
+  // a standard distribution.
+  const auto forbidden = [&](const std::string& code) {
+    if (code.find("_distribution<") != std::string::npos ||
+        code.find("_distribution <") != std::string::npos)
+      return true;
+    for (const char* name : kNames) {
+      const std::string n = name;
+      for (size_t at = code.find(n); at != std::string::npos; at = code.find(n, at + 1)) {
+        if (at > 0 && (isWord(code[at - 1]) || code[at - 1] == '.' || code[at - 1] == '>'))
+          continue;
+        if (at > 0 && code[at - 1] == ':' && !(at >= 5 && code.compare(at - 5, 5, "std::") == 0))
+          continue;
+        size_t after = at + n.size();
+        while (after < code.size() && code[after] == ' ') ++after;
+        if (after < code.size() && code[after] == '(') return true;
+      }
+    }
+    return false;
+  };
   const fs::path src = fs::path(NIBBO_TEST_DIR).parent_path() / "src";
   ASSERT_TRUE(fs::is_directory(src)) << src;
   std::vector<std::string> found;
@@ -120,7 +145,7 @@ TEST(SameEverywhere, NothingThatPlaysUsesLibraryDependentMath) {
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
       const std::string code = line.substr(0, line.find("//"));
-      if (std::regex_search(code, forbidden))
+      if (forbidden(code))
         found.push_back(fs::relative(p, src).string() + ":" + std::to_string(n) + ": " + line);
     }
   }

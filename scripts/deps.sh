@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libfontconfig-dev fonts-dejavu-core
+  libfontconfig-dev fonts-dejavu-core libseccomp-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libfribidi-dev libharfbuzz-dev fonts-droid-fallback fonts-lohit-deva
   libmicrohttpd-dev libsqlite3-dev libutf8proc-dev libpq-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -31,7 +31,7 @@ faults=(
   "record-not-restored~src/rules/state/GameRecord.cpp~  current = previous_;~~nibbo_tests~TaskOnItsOwn.*"
   "frame-waits-on-download~src/screens/scores/Highscores.cpp~  engine::HttpResult r = co_await engine::Http::Get().Fetch(ListAddress());~  engine::HttpRequest pending = engine::Http::Get().Fetch(ListAddress());\n  engine::Http::Get().WaitForAll();\n  engine::HttpResult r = co_await pending;~nibbo_tests~*StallingServer*"
   "http-shutdown-not-woken~src/platform/http.cpp~    stopping_ = true;\n    Curl().multi_wakeup(static_cast<CURLM*>(multi_));~    stopping_ = true;~nibbo_tests~HttpTest.*"
-  "cpu-bound-unnamed~server/src/verify.cpp~if (sig == SIGXCPU || sig == SIGKILL)~if (sig == SIGKILL)~server/nibbo_scored_tests~SignedScores.AReplayPastItsCpuTime*"
+  "cpu-bound-unnamed~server/src/verify.cpp~if (sig == SIGXCPU || sig == SIGKILL)~if (sig == SIGKILL)~server/nibbo_scored_tests~Judge.*:SignedScores.AReplayPastItsCpuTime*"
 )
 
 if [ "${1:-}" = --list ]; then

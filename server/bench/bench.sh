@@ -13,6 +13,8 @@ seconds=${2:-10}
 rounds=${3:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/nibbo-bench.XXXXXX)
+# nginx started by root serves as nobody, who must be able to read the files.
+chmod 755 "$work"
 trap 'kill $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 key=BenchKeyBenchKeyBenchKeyBenchKey
@@ -36,10 +38,12 @@ db.commit()
 PY
 
 # Signed submissions with scores spread like real ones: most below the best.
+# Each digest is good once, so there are more than a run sends (later rounds
+# send some again, which are answered as repeats).
 python3 - "$key" > "$work/adds.txt" <<'PY'
 import hashlib, random, sys
 random.seed(2)
-for i in range(20000):
+for i in range(200000):
     name, score = "B%d" % i, str(random.randrange(100000))
     digest = hashlib.md5((name + score + sys.argv[1]).encode()).hexdigest()
     print("/addscore.php?name=%s&score=%s&hash=%s" % (name, score, digest))
@@ -112,6 +116,10 @@ for kind in ${KINDS:-reads mixed}; do
     "$(cut -d' ' -f3 "$work/$kind.txt" | median)" "$(cut -d' ' -f4 "$work/$kind.txt" | median)" \
     "$(cut -d' ' -f5 "$work/$kind.txt" | median)" "$(cut -d' ' -f6 "$work/$kind.txt" | median)"
 done
+# The log is started afresh from 64 MiB on, and at 128 MiB at the latest
+# (plus the one batch of writes that crossed it).
+bound=$(( (128 << 20) + (8 << 20) ))
+largest=$(cat "$work/wal-largest" 2>/dev/null || echo 0)
 echo "write-ahead log after the run: $(stat -c %s "$work/scores.sqlite3-wal" 2>/dev/null || echo none) bytes," \
-  "at its largest $(cat "$work/wal-largest" 2>/dev/null || echo 0) bytes"
+  "at its largest $largest bytes (bound $bound: $([ "$largest" -le "$bound" ] && echo held || echo EXCEEDED))"
 echo "rows after the run: $(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from scores').fetchone()[0])" "$work/scores.sqlite3")"

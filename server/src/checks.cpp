@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -84,6 +86,17 @@ std::optional<int32_t> ParseScore(std::string_view text) {
   // A score in an address has no '+' and no white space.
   if (!engine::text::IsPlainInteger(text)) return std::nullopt;
   return engine::text::ParseInt32(text);
+}
+
+int32_t BestClaim(std::string_view nameThenScore) {
+  int32_t best = INT32_MIN;
+  for (size_t cut = 1; cut < nameThenScore.size(); ++cut) {
+    if (!IsTableName(nameThenScore.substr(0, cut))) break;
+    if (std::optional<int32_t> score = ParseScore(nameThenScore.substr(cut))) {
+      best = std::max(best, *score);
+    }
+  }
+  return best;
 }
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {

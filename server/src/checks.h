@@ -35,6 +35,11 @@ std::optional<std::string> BoardName(std::string_view name);
 // A 32-bit signed decimal: an optional '-', then digits only.
 std::optional<int32_t> ParseScore(std::string_view text);
 
+// The best score a top-scores request could claim under the digest of
+// `nameThenScore` (its name and score run together): every way of cutting it
+// into a table name and a score signs the same text.
+int32_t BestClaim(std::string_view nameThenScore);
+
 // Undoes %XX escapes; with plusIsSpace (query strings), '+' means a space.
 // Empty optional on a broken escape.
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -11,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -60,6 +62,11 @@ struct ConnectionState {
   // Until when the current request may take to arrive (steady clock, ns);
   // 0 while it is being answered.
   std::atomic<int64_t> deadline{0};
+  // When the wait for it began, and how many request deadlines it has (a
+  // body has three): under load the watcher cuts the wait short.
+  std::atomic<int64_t> since{0};
+  std::atomic<int> stretch{1};
+  bool shed = false;  // shut down to make room; with connectionsMutex_ held
   std::string target;
   unsigned refuse = 0;  // a status to answer with at once, whatever was asked
   // A deferred request's answer, made by the writer thread and sent once the
@@ -69,7 +76,6 @@ struct ConnectionState {
   // A signed submission's body as it comes in.
   bool posting = false;
   bool gzip = false;
-  bool tooLarge = false;
   std::string body;
 };
 
@@ -184,11 +190,14 @@ struct HttpCallbacks {
         std::lock_guard lock(self->connectionsMutex_);
         const unsigned open = ++self->perAddress_[state->client];
         state->overLimit = self->limits_.perAddress != 0 && open > self->limits_.perAddress;
-        const auto wait = state->overLimit ? std::min<Clock::duration>(
-                                                 self->limits_.requestDeadline, kOverLimitDeadline)
-                                           : Clock::duration(self->limits_.requestDeadline);
-        state->deadline = Ticks(Clock::now() + wait);
+        if (self->connections_.size() >= self->shedAt_) self->ShedOldest();
         self->connections_.insert(state);
+        self->open_ = static_cast<unsigned>(self->connections_.size());
+        self->Arm(*state, 1);
+        if (state->overLimit) {
+          state->deadline =
+              std::min<int64_t>(state->deadline, Ticks(Clock::now() + kOverLimitDeadline));
+        }
       } catch (...) {
         // Without a place in the books the connection is still served, just
         // not watched.
@@ -203,6 +212,7 @@ struct HttpCallbacks {
       // down a descriptor that already belongs to someone else.
       std::lock_guard lock(self->connectionsMutex_);
       if (self->connections_.erase(state) > 0) {
+        self->open_ = static_cast<unsigned>(self->connections_.size());
         auto found = self->perAddress_.find(state->client);
         if (found != self->perAddress_.end() && --found->second == 0) {
           self->perAddress_.erase(found);
@@ -241,9 +251,7 @@ struct HttpCallbacks {
                           MHD_RequestTerminationCode) {
     auto* self = static_cast<HttpServer*>(cls);
     // A kept-alive connection has as long for its next request as a new one.
-    if (ConnectionState* state = StateOf(connection)) {
-      state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline);
-    }
+    if (ConnectionState* state = StateOf(connection)) self->Arm(*state, 1);
   }
 
   static MHD_Result Queue(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
@@ -289,53 +297,16 @@ struct HttpCallbacks {
         // The request line and headers are in: the deadline is met.
         *requestContext = &g_requestSeen;
         if (state != nullptr) state->deadline = 0;
-        HeaderTally tally;
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
-        if (state != nullptr && state->refuse == 414) {
-          return Queue(self, connection, state, method, "(too long)",
-                       {414, "the request target is too long\n", {}}, true);
-        }
-        if (state != nullptr && state->refuse != 0) {
-          return Queue(self, connection, state, method, target,
-                       {state->refuse, "the server is out of memory\n", {}}, true);
-        }
-        if (tally.count > HttpServer::kMaxHeaders || tally.bytes > HttpServer::kMaxHeaderBytes) {
-          return Queue(self, connection, state, method, target,
-                       {431, "the request headers are too large\n", {}}, true);
-        }
-        if (state != nullptr && state->overLimit) {
-          return Queue(self, connection, state, method, target,
-                       {429, "too many connections from this address\n", {}, 1}, true);
+        if (std::optional<Reply> refused = Screen(connection, state)) {
+          return Queue(self, connection, state, method,
+                       refused->status == 414 ? "(too long)" : target, *refused, true);
         }
         if (state != nullptr) {
           state->posting = false;
           std::string().swap(state->body);
         }
         if (state != nullptr && IsSigned(method, target)) {
-          // Refused before a byte of the body is read where the headers
-          // say enough; the body then has as long again to arrive.
-          if (unsigned wait = self->service_.TakeSubmission(ClientOf(state)); wait > 0) {
-            Reply r = Refused(429, "too many scores from this address; try again later");
-            r.retryAfter = wait;
-            return Queue(self, connection, state, method, target, r, true);
-          }
-          const std::optional<size_t> length = ContentLength(connection);
-          if (length && *length > kMaxBodyBytes) {
-            return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
-                         true);
-          }
-          const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                             MHD_HTTP_HEADER_CONTENT_ENCODING);
-          const std::string_view coding = encoding != nullptr ? encoding : "identity";
-          if (coding != "identity" && coding != "gzip") {
-            return Queue(self, connection, state, method, target,
-                         Refused(400, "the body must be plain text or gzip"), true);
-          }
-          state->gzip = coding == "gzip";
-          state->tooLarge = false;
-          state->posting = true;
-          state->deadline = Ticks(Clock::now() + self->limits_.requestDeadline * 3);
-          return MHD_YES;
+          return StartBody(self, connection, state, method, target);
         }
         // A body is never read: answer at once and close, whatever was asked.
         if (HasBody(connection)) {
@@ -346,34 +317,10 @@ struct HttpCallbacks {
         // request: a reply queued on the first call closes the connection.
         return MHD_YES;
       }
-      if (state != nullptr && state->posting && *uploadSize > 0) {
-        const size_t size = *uploadSize;
-        *uploadSize = 0;
-        // The library takes an answer only once the body is in: past the
-        // limit the rest is read and dropped (within the body's deadline).
-        if (state->tooLarge || state->body.size() + size > kMaxBodyBytes) {
-          state->tooLarge = true;
-          std::string().swap(state->body);
-          return MHD_YES;
-        }
-        state->body.append(uploadData, size);
-        return MHD_YES;
+      if (state != nullptr && state->posting) {
+        return TakeBody(self, connection, state, method, target, uploadData, uploadSize);
       }
       *uploadSize = 0;
-      if (state != nullptr && state->posting && state->tooLarge) {
-        state->posting = false;
-        state->deadline = 0;
-        return Queue(self, connection, state, method, target, Refused(413, "replay too large"),
-                     true);
-      }
-      if (state != nullptr && state->posting) {
-        state->posting = false;
-        state->deadline = 0;
-        if (std::optional<Reply> refused = self->Verify(connection, state)) {
-          return Queue(self, connection, state, method, target, *refused, false);
-        }
-        return MHD_YES;
-      }
       if (state != nullptr && state->reply) {
         // Back from the writer.
         const Reply reply = std::move(*state->reply);
@@ -394,6 +341,83 @@ struct HttpCallbacks {
     } catch (...) {
       return MHD_NO;
     }
+  }
+
+  // What is refused on the headers alone, whatever was asked.
+  static std::optional<Reply> Screen(MHD_Connection* connection, ConnectionState* state) {
+    HeaderTally tally;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &tally);
+    if (state != nullptr && state->refuse == 414) {
+      return Reply{414, "the request target is too long\n", {}};
+    }
+    if (state != nullptr && state->refuse != 0) {
+      return Reply{state->refuse, "the server is out of memory\n", {}};
+    }
+    if (tally.count > HttpServer::kMaxHeaders || tally.bytes > HttpServer::kMaxHeaderBytes) {
+      return Reply{431, "the request headers are too large\n", {}};
+    }
+    if (state != nullptr && state->overLimit) {
+      return Reply{429, "too many connections from this address\n", {}, 1};
+    }
+    return std::nullopt;
+  }
+
+  // A signed submission's headers: refused before a byte of the body is
+  // read where they say enough; the body then has as long again to arrive.
+  static MHD_Result StartBody(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
+                              std::string_view method, std::string_view target) {
+    if (unsigned wait = self->service_.TakeSubmission(ClientOf(state)); wait > 0) {
+      Reply r = Refused(429, "too many scores from this address; try again later");
+      r.retryAfter = wait;
+      return Queue(self, connection, state, method, target, r, true);
+    }
+    const std::optional<size_t> length = ContentLength(connection);
+    if (length && *length > kMaxBodyBytes) {
+      return Queue(self, connection, state, method, target, Refused(413, "replay too large"), true);
+    }
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_ENCODING);
+    const std::string_view coding = encoding != nullptr ? encoding : "identity";
+    if (coding != "identity" && coding != "gzip") {
+      return Queue(self, connection, state, method, target,
+                   Refused(400, "the body must be plain text or gzip"), true);
+    }
+    state->gzip = coding == "gzip";
+    state->posting = true;
+    self->Arm(*state, 3);
+    return MHD_YES;
+  }
+
+  // A signed submission's body as it comes, then the whole of it.
+  static MHD_Result TakeBody(HttpServer* self, MHD_Connection* connection, ConnectionState* state,
+                             std::string_view method, std::string_view target, const char* data,
+                             size_t* size) {
+    if (*size > 0) {
+      const size_t more = *size;
+      *size = 0;
+      if (state->body.size() + more <= kMaxBodyBytes) {
+        state->body.append(data, more);
+        return MHD_YES;
+      }
+      // A body without a length (chunked) that runs past the limit: the
+      // library takes no answer before a body has ended, and reading on
+      // would give a client that never ends it our time for nothing, so the
+      // connection is closed here, with nothing more read.
+      state->posting = false;
+      state->deadline = 0;
+      std::string().swap(state->body);
+      self->log_.Line(
+          fmt::format("{} {} 413 {} (closed: the body ran past {} bytes)", LogSafe(method, 16),
+                      RedactTarget(target), state->address, kMaxBodyBytes),
+          fmt::format("413 {}", ClientOf(state)));
+      return MHD_NO;
+    }
+    state->posting = false;
+    state->deadline = 0;
+    if (std::optional<Reply> refused = self->Verify(connection, state)) {
+      return Queue(self, connection, state, method, target, *refused, false);
+    }
+    return MHD_YES;
   }
 
   static void OnError(void* cls, const char* format, va_list args) {
@@ -441,23 +465,47 @@ void HttpServer::Start(const std::string& bind, int port) {
     throw std::runtime_error(fmt::format("not an IP address: {}", LogSafe(bind, 64)));
   }
 
-  // Room for the store, the log and the listener beside the connections.
+  const unsigned threads = std::max(limits_.threads, 1u);
   unsigned connections = std::max(limits_.connections, 1u);
   rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-      files.rlim_cur < connections + 64) {
-    connections = files.rlim_cur > 128 ? static_cast<unsigned>(files.rlim_cur - 64) : 64;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    // What the process may open is raised to what it is allowed, as far as
+    // the connections need.
+    if (files.rlim_cur < connections + 256 && files.rlim_cur < files.rlim_max) {
+      rlimit raised = files;
+      raised.rlim_cur = std::min<rlim_t>(files.rlim_max, connections + 256);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    // Room kept for the server's own work beside the connections: what is
+    // open now (the store, the log), the library's listener and wake-ups,
+    // and a margin for the game's pipes while it checks replays and for
+    // the store's passing needs.
+    std::error_code ignored;
+    unsigned used = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+         !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+      ++used;
+    }
+    const rlim_t reserve = used + 1 + 2 * threads + std::max<rlim_t>(24, files.rlim_cur / 16);
+    const rlim_t room = files.rlim_cur > reserve + 8 ? files.rlim_cur - reserve : 8;
+    connections = static_cast<unsigned>(std::min<rlim_t>(connections, room));
   }
+  cap_ = connections;
+  // Room for newcomers is made before the library's limit is reached (it
+  // stops accepting there), by shedding the connection that waited longest.
+  shedAt_ = connections - std::min(connections / 2, std::max(4u, connections / 16));
+  // The library splits its limit between its threads, and a thread at its
+  // share closes newcomers itself: with few connections, fewer threads.
+  const unsigned pool = threads > 1 && connections >= 64 ? std::min(connections / 32, threads) : 0;
   // Past its share an address is answered 429; past four times that, the
   // library refuses it outright, so that answering cannot fill the server.
   const unsigned hardPerAddress = limits_.perAddress != 0 ? limits_.perAddress * 4 : 0;
-  const unsigned threads = std::max(limits_.threads, 1u);
 
   daemon_ = MHD_start_daemon(
       flags, static_cast<uint16_t>(port), nullptr, nullptr, &HttpCallbacks::OnRequest, this,
       // First, so that MHD's messages about the later options go through it.
       MHD_OPTION_EXTERNAL_LOGGER, &HttpCallbacks::OnError, this, MHD_OPTION_SOCK_ADDR, addr,
-      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_THREAD_POOL_SIZE, pool, MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, hardPerAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_NOTIFY_CONNECTION,
       &HttpCallbacks::OnConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &HttpCallbacks::OnCompleted,
@@ -601,9 +649,13 @@ void HttpServer::Watch() {
     std::vector<std::string> dropped;
     {
       std::lock_guard lock(connectionsMutex_);
+      // Under load every wait is cut to what the load allows now, however
+      // long it was given when it began.
+      const int64_t allowed = std::chrono::duration_cast<std::chrono::nanoseconds>(Wait()).count();
       for (ConnectionState* state : connections_) {
         const int64_t deadline = state->deadline.load();
-        if (deadline == 0 || deadline > now) continue;
+        if (deadline == 0) continue;
+        if (deadline > now && state->since + allowed * state->stretch > now) continue;
         state->deadline = 0;
         // The library sees the connection end and closes it in its own
         // thread; the descriptor stays ours until it has told us so.
@@ -625,6 +677,11 @@ void HttpServer::Watch() {
         return true;
       });
     }
+    if (const uint64_t shed = shedCount_.exchange(0); shed > 0) {
+      log_.Line(fmt::format("shed {} waiting connection{} to make room ({} at most)", shed,
+                            shed == 1 ? "" : "s", cap_),
+                "shed");
+    }
     for (const std::string& client : dropped) {
       log_.Line(fmt::format("dropped a connection from {}: no whole request within {} ms", client,
                             limits_.requestDeadline.count()),
@@ -632,6 +689,54 @@ void HttpServer::Watch() {
     }
     log_.Flush();
   }
+}
+
+Clock::duration HttpServer::Wait() const {
+  // Up to half the connections in use, the whole deadline; from there down
+  // in step with the room left, to an eighth of it when full.
+  const Clock::duration whole = limits_.requestDeadline;
+  const unsigned open = open_;
+  const unsigned half = cap_ / 2;
+  if (open <= half || cap_ <= half) return whole;
+  const double left = open >= cap_ ? 0.0 : static_cast<double>(cap_ - open) / (cap_ - half);
+  return std::chrono::duration_cast<Clock::duration>(whole * std::max(left, 0.125));
+}
+
+void HttpServer::Arm(ConnectionState& state, int stretch) {
+  const auto now = Clock::now();
+  state.since = Ticks(now);
+  state.stretch = stretch;
+  state.deadline = Ticks(now + Wait() * stretch);
+}
+
+void HttpServer::ShedOldest() {
+  // The one that has waited longest for its request (or body) to arrive:
+  // a slow client, or an idle kept-alive one. Connections being answered
+  // are never shed.
+  // One whose request is in but not yet read by the library is not idle,
+  // however young the rest are (under a flood of newcomers every other one
+  // may be younger).
+  constexpr int kTries = 4;
+  ConnectionState* spared[kTries] = {};
+  ConnectionState* oldest = nullptr;
+  for (int tries = 0; tries < kTries; ++tries) {
+    oldest = nullptr;
+    for (ConnectionState* state : connections_) {
+      if (state->shed || state->deadline == 0 || state->fd < 0) continue;
+      if (std::find(spared, spared + tries, state) != spared + tries) continue;
+      if (oldest == nullptr || state->since < oldest->since) oldest = state;
+    }
+    int unread = 0;
+    if (oldest == nullptr || ::ioctl(oldest->fd, FIONREAD, &unread) != 0 || unread == 0) break;
+    spared[tries] = oldest;
+    oldest = nullptr;
+  }
+  if (oldest == nullptr) return;
+  oldest->shed = true;
+  oldest->deadline = 0;
+  // The library sees the connection end and closes it in its own thread.
+  ::shutdown(oldest->fd, SHUT_RDWR);
+  ++shedCount_;
 }
 
 void HttpServer::Stop() {

@@ -29,7 +29,7 @@ class WebFiles;
 struct HttpLimits {
   unsigned threads = 4;
   // Connections at once, from everyone.
-  unsigned connections = 1000;
+  unsigned connections = 4096;
   // Connections at once from one address; further ones are answered 429 and
   // closed, so that a few addresses cannot take every connection. 0: none.
   unsigned perAddress = 16;
@@ -86,6 +86,12 @@ class HttpServer {
 
   // Drops connections whose request is late; writes the log's counts.
   void Watch();
+  // How long a request may take to arrive now: less the fuller the server.
+  std::chrono::steady_clock::duration Wait() const;
+  // Starts the wait for a request (or, stretch 3, a body).
+  void Arm(ConnectionState& state, int stretch);
+  // Makes room at the cap; with connectionsMutex_ held.
+  void ShedOldest();
   // Answers submissions, which wait for the disk, away from the threads
   // that serve every other connection; a connection waits (suspended) for
   // its answer. False when the writer has stopped: answer in place then.
@@ -108,6 +114,13 @@ class HttpServer {
   std::mutex connectionsMutex_;
   std::unordered_set<ConnectionState*> connections_;
   std::unordered_map<std::string, unsigned> perAddress_;
+  // Connections at once (below what the process may open, with room kept
+  // for the server's own files), and from how many on the longest waiting
+  // one is shed for each newcomer.
+  unsigned cap_ = 4096;
+  unsigned shedAt_ = 4096;
+  std::atomic<unsigned> open_{0};
+  std::atomic<uint64_t> shedCount_{0};
 
   struct Job {
     MHD_Connection* connection;

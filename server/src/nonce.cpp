@@ -4,8 +4,8 @@
 
 namespace scored {
 
-NonceStore::NonceStore(size_t cap, Clock::duration lifetime)
-    : cap_(cap < 1 ? 1 : cap), lifetime_(lifetime) {}
+NonceStore::NonceStore(size_t cap, Clock::duration lifetime, size_t perClient)
+    : cap_(cap < 1 ? 1 : cap), lifetime_(lifetime), perClient_(perClient < 1 ? 1 : perClient) {}
 
 std::string NonceStore::Fresh() {
   unsigned char bytes[16];
@@ -20,14 +20,24 @@ std::string NonceStore::Fresh() {
   return nonce;
 }
 
-std::string NonceStore::Issue(Clock::time_point now) {
+std::string NonceStore::Issue(std::string_view client, Clock::time_point now) {
   std::string nonce = Fresh();
   if (nonce.empty()) return nonce;
   std::lock_guard lock(mutex_);
   DropExpired(now);
+  const std::string who(client);
+  for (auto own = byClient_.find(who); own != byClient_.end() && own->second.size() >= perClient_;
+       own = byClient_.find(who)) {
+    const auto found = expires_.find(own->second.front());
+    if (found != expires_.end()) {
+      Erase(found);
+    } else {
+      own->second.pop_front();
+    }
+  }
   while (expires_.size() >= cap_ && !order_.empty()) {
     const auto found = expires_.find(order_.front().first);
-    if (found != expires_.end() && found->second == order_.front().second) expires_.erase(found);
+    if (found != expires_.end() && found->second.expiry == order_.front().second) Erase(found);
     order_.pop_front();
   }
   // Consumed nonces leave their places behind; past twice the cap the
@@ -35,12 +45,23 @@ std::string NonceStore::Issue(Clock::time_point now) {
   if (order_.size() >= 2 * cap_) {
     std::erase_if(order_, [&](const auto& entry) {
       const auto found = expires_.find(entry.first);
-      return found == expires_.end() || found->second != entry.second;
+      return found == expires_.end() || found->second.expiry != entry.second;
     });
   }
-  expires_[nonce] = now + lifetime_;
+  expires_[nonce] = Entry{now + lifetime_, who};
   order_.emplace_back(nonce, now + lifetime_);
+  byClient_[who].push_back(nonce);
   return nonce;
+}
+
+void NonceStore::Erase(Entries::iterator found) {
+  if (found == expires_.end()) return;
+  const auto list = byClient_.find(found->second.client);
+  if (list != byClient_.end()) {
+    std::erase(list->second, found->first);
+    if (list->second.empty()) byClient_.erase(list);
+  }
+  expires_.erase(found);
 }
 
 bool NonceStore::Consume(std::string_view nonce, Clock::time_point now) {
@@ -48,8 +69,8 @@ bool NonceStore::Consume(std::string_view nonce, Clock::time_point now) {
   DropExpired(now);
   const auto found = expires_.find(std::string(nonce));
   if (found == expires_.end()) return false;
-  const bool fresh = found->second > now;
-  expires_.erase(found);
+  const bool fresh = found->second.expiry > now;
+  Erase(found);
   return fresh;
 }
 
@@ -64,9 +85,9 @@ void NonceStore::DropExpired(Clock::time_point now) {
   while (!order_.empty()) {
     const auto& [nonce, expiry] = order_.front();
     const auto found = expires_.find(nonce);
-    const bool live = found != expires_.end() && found->second == expiry;
+    const bool live = found != expires_.end() && found->second.expiry == expiry;
     if (live && expiry > now) break;
-    if (live) expires_.erase(found);
+    if (live) Erase(found);
     order_.pop_front();
   }
 }

@@ -7,27 +7,34 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace scored {
 
 // The numbers handed out for signed submissions, each good for one
 // submission within its lifetime, so that a captured request cannot be
 // sent again. Held in this process's memory only, at most `cap` at once
-// (the oldest go first). Safe to share between threads.
+// (the oldest go first) and at most `perClient` of one client address's (its
+// own oldest go first), so that a flood from many addresses drops honest
+// nonces only once it has a cap's worth of addresses. Safe to share between
+// threads.
 class NonceStore {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kLifetime{600};
   static constexpr size_t kCap = 10000;
+  static constexpr size_t kPerClient = 4;
 
-  explicit NonceStore(size_t cap = kCap, Clock::duration lifetime = kLifetime);
+  explicit NonceStore(size_t cap = kCap, Clock::duration lifetime = kLifetime,
+                      size_t perClient = kPerClient);
 
-  // A fresh nonce: 32 lower-case hex digits from the system's random
-  // source. Empty when that fails.
-  std::string Issue() { return Issue(Clock::now()); }
+  // A fresh nonce for `client` (its address): 32 lower-case hex digits from
+  // the system's random source. Empty when that fails.
+  std::string Issue(std::string_view client) { return Issue(client, Clock::now()); }
   // A nonce that is kept elsewhere (a shared database).
   static std::string Fresh();
-  std::string Issue(Clock::time_point now);
+  std::string Issue(std::string_view client, Clock::time_point now);
+  std::string Issue(Clock::time_point now) { return Issue({}, now); }
   // True exactly once for a nonce issued here and not yet expired; it is
   // gone afterwards, whatever the caller makes of the submission.
   bool Consume(std::string_view nonce) { return Consume(nonce, Clock::now()); }
@@ -35,12 +42,23 @@ class NonceStore {
   size_t Outstanding() const;
 
  private:
-  void DropExpired(Clock::time_point now);  // with mutex_ held
+  struct Entry {
+    Clock::time_point expiry;
+    std::string client;
+  };
+  using Entries = std::unordered_map<std::string, Entry>;
+
+  // With mutex_ held.
+  void DropExpired(Clock::time_point now);
+  void Erase(Entries::iterator found);
 
   size_t cap_;
   Clock::duration lifetime_;
+  size_t perClient_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, Clock::time_point> expires_;
+  Entries expires_;
+  // Each client's outstanding nonces, oldest first (a few each).
+  std::unordered_map<std::string, std::deque<std::string>> byClient_;
   // In the order issued, for dropping the oldest; consumed ones are
   // skipped when they come up.
   std::deque<std::pair<std::string, Clock::time_point>> order_;

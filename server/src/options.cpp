@@ -28,7 +28,7 @@ const Setting kSettings[] = {
   {"--public-code", "leaderboard", "public_code", "leaderboard code for reading", &O::publicCode, 0, 0, TextRule::Code, true},
   {"--log", "server", "log", "append the log to this file (standard error)", &O::log},
   {"--request-deadline", "server", "request_deadline", "seconds a request may take to arrive whole (5)", &O::requestDeadline, 0.05, 600},
-  {"--connections", "server", "connections", "connections at once (1000)", &O::connections, 1, 100000},
+  {"--connections", "server", "connections", "connections at once (4096)", &O::connections, 1, 100000},
   {"--connections-per-address", "server", "connections_per_address", "connections at once from one address; 0: no limit (16)", &O::connectionsPerAddress, 0, 100000},
   {"--submissions-per-minute", "server", "submissions_per_minute", "scores one address may send a minute; 0: no limit (30)", &O::submissionsPerMinute, 0, 1000000},
   {"--submission-burst", "server", "submission_burst", "scores one address may send at once (10)", &O::submissionBurst, 1, 1000000},

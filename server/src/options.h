@@ -17,7 +17,7 @@ struct Options {
   int top = 10;
   std::string log;                 // empty: standard error
   double requestDeadline = 5;      // seconds for a request to arrive whole
-  int connections = 1000;          // at once, from everyone
+  int connections = 4096;          // at once, from everyone
   int connectionsPerAddress = 16;  // at once, from one address; 0: no limit
   int submissionsPerMinute = 30;   // from one address; 0: no limit
   int submissionBurst = 10;        // at once, from one address

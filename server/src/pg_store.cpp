@@ -46,6 +46,16 @@ const std::vector<std::vector<const char*>>& Migrations() {
           "CREATE TABLE nonces (nonce text PRIMARY KEY, expires_at bigint NOT NULL)",
           "CREATE INDEX nonces_expiry ON nonces (expires_at)",
       },
+      {
+          // The old route's digests, each good once on every server, with
+          // the best score a request under it could claim.
+          "CREATE TABLE digests (digest text PRIMARY KEY, reach integer NOT NULL)",
+          "CREATE INDEX digests_reach ON digests (reach)",
+          // Whom each nonce went to, so that one address holds only a few.
+          "ALTER TABLE nonces ADD COLUMN client text NOT NULL DEFAULT ''",
+          "ALTER TABLE nonces ADD COLUMN id bigint GENERATED ALWAYS AS IDENTITY",
+          "CREATE INDEX nonces_client ON nonces (client, id)",
+      },
   };
   return migrations;
 }
@@ -57,8 +67,8 @@ struct Statement {
 };
 
 // What each request runs, prepared once per connection.
-const std::array<Statement, 11>& Statements() {
-  static const std::array<Statement, 11> statements = {{
+const std::array<Statement, 15>& Statements() {
+  static const std::array<Statement, 15> statements = {{
       {"begin", "BEGIN", {}},
       {"commit", "COMMIT", {}},
       {"rollback", "ROLLBACK", {}},
@@ -85,9 +95,27 @@ const std::array<Statement, 11>& Statements() {
        {kInt4}},
       {"ping", "SELECT 1", {}},
       {"nonce_add",
-       "INSERT INTO nonces (nonce, expires_at) "
-       "VALUES ($1, EXTRACT(EPOCH FROM clock_timestamp())::bigint + $2)",
+       "INSERT INTO nonces (nonce, expires_at, client) "
+       "VALUES ($1, EXTRACT(EPOCH FROM clock_timestamp())::bigint + $2, $3)",
+       {kText, kInt4, kText}},
+      {"nonce_client_trim",
+       "DELETE FROM nonces WHERE client = $1 AND id NOT IN "
+       "(SELECT id FROM nonces WHERE client = $1 ORDER BY id DESC LIMIT $2)",
        {kText, kInt4}},
+      {"digest_add",
+       "INSERT INTO digests (digest, reach) VALUES ($1, $2) ON CONFLICT DO NOTHING RETURNING 1",
+       {kText, kInt4}},
+      // Once the table is full its last kept score only rises, and a score
+      // at or below it is never listed: a digest whose every claim is there
+      // cannot matter again.
+      {"digest_floor",
+       "DELETE FROM digests WHERE reach <= (SELECT MIN(score) FROM scores) "
+       "AND (SELECT COUNT(*) FROM scores) >= $1",
+       {kInt4}},
+      {"digest_cap",
+       "DELETE FROM digests WHERE digest IN "
+       "(SELECT digest FROM digests ORDER BY reach DESC OFFSET $1)",
+       {kInt4}},
       // Spent by exactly one taker, whichever server it asks.
       {"nonce_take",
        "DELETE FROM nonces WHERE nonce = $1 "
@@ -331,6 +359,7 @@ size_t PgStore::Add(std::span<const NewScore> scores) {
   if (scores.empty()) return 0;
   const std::string windowText = std::to_string(kRepeatSeconds);
   const std::string keepText = std::to_string(keep_);
+  const std::string capText = std::to_string(int64_t{keep_} * kDigestsPerRow);
   auto attempt = [&](PGconn* conn) {
     RunPrepared(conn, "begin", {}, "begin");
     try {
@@ -338,6 +367,12 @@ size_t PgStore::Add(std::span<const NewScore> scores) {
       size_t stored = 0;
       bool trim = false;
       for (const NewScore& s : scores) {
+        if (!s.digest.empty()) {
+          const std::string reachText = std::to_string(s.reach);
+          Result seen =
+              RunPrepared(conn, "digest_add", {s.digest.c_str(), reachText.c_str()}, "insert");
+          if (PQntuples(seen.get()) == 0) continue;  // seen before: a request sent again
+        }
         const std::string scoreText = std::to_string(s.score);
         Result inserted = RunPrepared(
             conn, "insert",
@@ -351,7 +386,11 @@ size_t PgStore::Add(std::span<const NewScore> scores) {
         // shows those.
         if (Number<int64_t>(inserted.get(), 0, 0) % trimEvery_ == 0) trim = true;
       }
-      if (trim) RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
+      if (trim) {
+        RunPrepared(conn, "prune", {keepText.c_str()}, "prune");
+        RunPrepared(conn, "digest_floor", {keepText.c_str()}, "prune");
+        RunPrepared(conn, "digest_cap", {capText.c_str()}, "prune");
+      }
       RunPrepared(conn, "commit", {}, "commit");
       return stored;
     } catch (...) {
@@ -412,15 +451,22 @@ bool PgStore::Ready() {
   }
 }
 
-void PgStore::AddNonce(const std::string& nonce, int lifetimeSeconds, int cap) {
+void PgStore::AddNonce(const std::string& nonce, int lifetimeSeconds, int cap,
+                       std::string_view client, int perClient) {
   const std::string lifetime = std::to_string(lifetimeSeconds);
   const std::string capText = std::to_string(cap);
+  const std::string who(client);
+  const std::string perClientText = std::to_string(perClient);
   // Expired and surplus nonces go now and then, not on every one.
   const bool trim = noncesAdded_.fetch_add(1) % 100 == 99;
   for (int tries = 0;; ++tries) {
     Lease lease(*this, 5s);
     try {
-      RunPrepared(lease.get(), "nonce_add", {nonce.c_str(), lifetime.c_str()}, "nonce");
+      RunPrepared(lease.get(), "nonce_add", {nonce.c_str(), lifetime.c_str(), who.c_str()},
+                  "nonce");
+      // One address's flood replaces its own nonces, not everyone's.
+      RunPrepared(lease.get(), "nonce_client_trim", {who.c_str(), perClientText.c_str()},
+                  "nonce trim");
       if (trim) RunPrepared(lease.get(), "nonce_trim", {capText.c_str()}, "nonce trim");
       return;
     } catch (const StoreError&) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "score_store.h"
@@ -37,7 +38,8 @@ class PgStore : public ScoreStore {
   bool Ready() override;
   bool Shared() const override { return true; }
   bool KeepsNonces() const override { return true; }
-  void AddNonce(const std::string& nonce, int lifetimeSeconds, int cap) override;
+  void AddNonce(const std::string& nonce, int lifetimeSeconds, int cap, std::string_view client,
+                int perClient) override;
   bool TakeNonce(const std::string& nonce) override;
 
   // The schema version this build sets up.

@@ -25,6 +25,13 @@ struct NewScore {
   std::string name;
   int32_t score = 0;
   bool verified = false;
+  // The old route's digest, good for one request: a score whose digest was
+  // seen before is not stored, whatever its name and score. Empty: none.
+  std::string digest = {};
+  // The best score any request with this digest could claim (digits can move
+  // between the name and the score under one digest); the digest is kept
+  // while that could still make the listings.
+  int32_t reach = 0;
 };
 
 // The one table of scores behind both listings, whichever database holds
@@ -39,12 +46,15 @@ class ScoreStore {
   // submission delivered twice (a client or a load balancer retrying,
   // possibly to another server), not a second game: it is stored once.
   static constexpr int kRepeatSeconds = 30;
+  // Seen digests kept at most, this many per kept row: past it those whose
+  // reach is lowest go first.
+  static constexpr int kDigestsPerRow = 4;
 
   virtual ~ScoreStore() = default;
 
   // All in one transaction: all are stored, or none (and it throws). Many
   // scores at once cost about what one does. Returns how many were stored:
-  // repeats (of each other, too) are not.
+  // repeats (of each other, too) are not, nor scores whose digest was seen.
   virtual size_t Add(std::span<const NewScore> scores) = 0;
   // True when stored, false when it repeated a submission already stored.
   bool Add(std::string_view name, int32_t score) {
@@ -63,11 +73,15 @@ class ScoreStore {
   // nonce handed out by one server is good, once, on any of them. The
   // others leave nonces to the server's memory.
   virtual bool KeepsNonces() const { return false; }
-  // Keeps `nonce` for `lifetimeSeconds`; at most `cap` are kept (the
-  // oldest go first).
-  virtual void AddNonce(const std::string&, int lifetimeSeconds, int cap) {
+  // Keeps `nonce`, handed to `client`, for `lifetimeSeconds`; at most `cap`
+  // are kept (the oldest go first), and at most `perClient` of one client's
+  // (its oldest go first).
+  virtual void AddNonce(const std::string&, int lifetimeSeconds, int cap, std::string_view client,
+                        int perClient) {
     (void)lifetimeSeconds;
     (void)cap;
+    (void)client;
+    (void)perClient;
   }
   // True exactly once for a kept, unexpired nonce, on whichever server.
   virtual bool TakeNonce(const std::string&) { return false; }

@@ -127,7 +127,7 @@ ScoreService::Outcome ScoreService::Decide(std::string_view method, std::string_
         r.retryAfter = wait;
         return r;
       }
-      return IssueNonce();
+      return IssueNonce(client);
     }
     if (path == "/v2/scores/status") return TicketStatus(query);
     const bool isAdd = path == "/addscore.php";
@@ -228,7 +228,11 @@ ScoreService::Outcome ScoreService::AddScore(std::string_view query) const {
   if (expected.empty()) return Reply{500, "no digest available\n", "MD5 is unavailable"};
   if (!SecretEquals(*hash, expected)) return Reply{403, "wrong hash\n", {}};
   if (verifiedOnly_) return Reply{403, fmt::format("{}\n", kVerifiedOnly), {}};
-  return NewScore{std::move(*name), *value};
+  // The digest holds no time or nonce, so a request seen on the wire could
+  // be sent again, or with digits moved between its name and score: each
+  // digest is good once.
+  const int32_t reach = BestClaim(signedText.substr(0, name->size() + score->size()));
+  return NewScore{std::move(*name), *value, false, std::move(*hash), reach};
 }
 
 ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
@@ -256,7 +260,7 @@ ScoreService::Outcome ScoreService::Leaderboard(std::string_view rest) const {
   return NewScore{std::move(*name), *score};
 }
 
-Reply ScoreService::IssueNonce() const {
+Reply ScoreService::IssueNonce(std::string_view client) const {
   if (verifier_ == nullptr || !verifier_->Available())
     return Refused(503, "verification unavailable");
   constexpr auto kLifetime =
@@ -266,13 +270,14 @@ Reply ScoreService::IssueNonce() const {
     nonce = NonceStore::Fresh();
     if (!nonce.empty()) {
       try {
-        store_.AddNonce(nonce, static_cast<int>(kLifetime), static_cast<int>(NonceStore::kCap));
+        store_.AddNonce(nonce, static_cast<int>(kLifetime), static_cast<int>(NonceStore::kCap),
+                        client, static_cast<int>(NonceStore::kPerClient));
       } catch (const StoreError& e) {
         return Refused(500, "the score store failed", e.what());
       }
     }
   } else {
-    nonce = nonces_.Issue();
+    nonce = nonces_.Issue(client);
   }
   if (nonce.empty()) return Refused(500, "the server failed", "no random numbers");
   return Reply{

@@ -107,7 +107,7 @@ class ScoreService {
   Reply TopScores() const;
   Outcome AddScore(std::string_view query) const;
   Outcome Leaderboard(std::string_view rest) const;
-  Reply IssueNonce() const;
+  Reply IssueNonce(std::string_view client) const;
   Reply TicketStatus(std::string_view query) const;
 
   ScoreStore& store_;

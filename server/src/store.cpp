@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace scored {
 
@@ -86,6 +87,12 @@ SqliteStore::SqliteStore(const std::string& path, int keep, int64_t logLimit) : 
       Run(db_, "ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0");
     Run(db_, "CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id ASC)");
     Run(db_, "CREATE INDEX IF NOT EXISTS scores_repeat ON scores (name, score)");
+    // The old route's digests seen, each with the best score a request
+    // under it could claim.
+    Run(db_,
+        "CREATE TABLE IF NOT EXISTS digests (digest TEXT PRIMARY KEY, reach INTEGER NOT NULL) "
+        "WITHOUT ROWID");
+    Run(db_, "CREATE INDEX IF NOT EXISTS digests_reach ON digests (reach)");
     begin_ = Prepare(db_, "BEGIN IMMEDIATE");
     commit_ = Prepare(db_, "COMMIT");
     rollback_ = Prepare(db_, "ROLLBACK");
@@ -103,13 +110,30 @@ SqliteStore::SqliteStore(const std::string& path, int keep, int64_t logLimit) : 
     prune_ = Prepare(db_,
                      "DELETE FROM scores WHERE id IN "
                      "(SELECT id FROM scores ORDER BY score DESC, id ASC LIMIT -1 OFFSET ?1)");
-    sqlite3_stmt* count = Prepare(db_, "SELECT COUNT(*) FROM scores");
-    const bool counted = sqlite3_step(count) == SQLITE_ROW;
-    rows_ = counted ? sqlite3_column_int64(count, 0) : 0;
-    sqlite3_finalize(count);
-    if (!counted) Fail(db_, "count");
+    digest_ =
+        Prepare(db_, "INSERT INTO digests (digest, reach) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+    // Once the table is full its last kept score only rises, and a score at
+    // or below it is never listed: a digest whose every claim is there
+    // cannot matter again.
+    digestFloor_ =
+        Prepare(db_, "DELETE FROM digests WHERE reach <= (SELECT MIN(score) FROM scores)");
+    digestCap_ = Prepare(db_,
+                         "DELETE FROM digests WHERE digest IN "
+                         "(SELECT digest FROM digests ORDER BY reach DESC LIMIT -1 OFFSET ?1)");
+    floorOf_ = Prepare(db_, "SELECT MIN(score) FROM scores");
+    for (auto [table, slot] : {std::pair{"scores", &rows_}, std::pair{"digests", &digests_}}) {
+      sqlite3_stmt* count = Prepare(db_, fmt::format("SELECT COUNT(*) FROM {}", table).c_str());
+      const bool counted = sqlite3_step(count) == SQLITE_ROW;
+      *slot = counted ? sqlite3_column_int64(count, 0) : 0;
+      sqlite3_finalize(count);
+      if (!counted) Fail(db_, "count");
+    }
     // Rows past the limit from an older version or a crash mid-batch go now.
-    if (rows_ > keep_) Prune();
+    if (rows_ > keep_) {
+      Prune();
+    } else if (rows_ == keep_) {
+      TrimDigests();
+    }
 
     for (Reader& r : readers_) {
       if (sqlite3_open_v2(path.c_str(), &r.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -246,7 +270,8 @@ void SqliteStore::Close() {
     sqlite3_close(r.db);
     r.db = nullptr;
   }
-  for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_, &insert_, &prune_}) {
+  for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_, &insert_, &prune_, &digest_,
+                              &digestFloor_, &digestCap_, &floorOf_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -308,6 +333,29 @@ void SqliteStore::Prune() {
   }
   // At most keep_ are left, whatever another writer did meanwhile.
   rows_ = std::min<int64_t>(rows_ - sqlite3_changes(db_), keep_);
+  TrimDigests();
+}
+
+void SqliteStore::TrimDigests() {
+  if (rows_ >= keep_) {
+    ResetOnExit reset{floorOf_};
+    if (sqlite3_step(floorOf_) != SQLITE_ROW) Fail(db_, "trim");
+    floor_ = sqlite3_column_int(floorOf_, 0);
+  }
+  if (rows_ >= keep_) {
+    ResetOnExit reset{digestFloor_};
+    if (sqlite3_step(digestFloor_) != SQLITE_DONE) Fail(db_, "trim");
+    digests_ -= sqlite3_changes(db_);
+  }
+  const int64_t cap = int64_t{keep_} * kDigestsPerRow;
+  if (digests_ > cap) {
+    ResetOnExit reset{digestCap_};
+    if (sqlite3_bind_int64(digestCap_, 1, cap) != SQLITE_OK ||
+        sqlite3_step(digestCap_) != SQLITE_DONE) {
+      Fail(db_, "trim");
+    }
+    digests_ = std::min<int64_t>(digests_ - sqlite3_changes(db_), cap);
+  }
 }
 
 size_t SqliteStore::Add(std::span<const NewScore> scores) {
@@ -317,10 +365,30 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
     if (sqlite3_step(begin_) != SQLITE_DONE) Fail(db_, "begin");
   }
   const int64_t rowsBefore = rows_;
+  const int64_t digestsBefore = digests_;
+  const int32_t floorBefore = floor_;
   size_t stored = 0;
   try {
     const int64_t now = NowSeconds();
     for (const NewScore& s : scores) {
+      // Below every kept row it would be deleted at the next trim unseen:
+      // nor is its digest kept when no request under it could be listed.
+      const bool unlisted = rows_ >= keep_ && s.score <= floor_;
+      if (!s.digest.empty() && !(unlisted && s.reach <= floor_)) {
+        ResetOnExit reset{digest_};
+        if (sqlite3_bind_text(digest_, 1, s.digest.data(), static_cast<int>(s.digest.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_bind_int(digest_, 2, s.reach) != SQLITE_OK ||
+            sqlite3_step(digest_) != SQLITE_DONE) {
+          Fail(db_, "insert");
+        }
+        if (sqlite3_changes(db_) == 0) continue;  // seen before: a request sent again
+        ++digests_;
+      }
+      if (unlisted) {
+        ++stored;
+        continue;
+      }
       ResetOnExit reset{insert_};
       if (sqlite3_bind_text(insert_, 1, s.name.data(), static_cast<int>(s.name.size()),
                             SQLITE_TRANSIENT) != SQLITE_OK ||
@@ -336,11 +404,17 @@ size_t SqliteStore::Add(std::span<const NewScore> scores) {
         ++rows_;
       }
     }
-    if (rows_ > keep_ + std::max(keep_ / kPruneShare, 1)) Prune();
+    if (rows_ > keep_ + std::max(keep_ / kPruneShare, 1)) {
+      Prune();
+    } else if (digests_ > int64_t{keep_} * kDigestsPerRow * (kPruneShare + 1) / kPruneShare) {
+      TrimDigests();
+    }
     ResetOnExit reset{commit_};
     if (sqlite3_step(commit_) != SQLITE_DONE) Fail(db_, "commit");
   } catch (...) {
     rows_ = rowsBefore;
+    digests_ = digestsBefore;
+    floor_ = floorBefore;
     ResetOnExit reset{rollback_};
     sqlite3_step(rollback_);
     throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +53,8 @@ class SqliteStore : public ScoreStore {
   };
 
   void Prune();
+  // Forgets the seen digests that can no longer matter, and the surplus.
+  void TrimDigests();
   void Checkpoints();
   // After a commit, on the writer's connection: copies the last few pages
   // of the log, so that the next write starts the log afresh.
@@ -66,7 +69,12 @@ class SqliteStore : public ScoreStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   int keep_;
-  int64_t rows_ = 0;  // as far as this writer knows
+  int64_t rows_ = 0;     // as far as this writer knows
+  int64_t digests_ = 0;  // likewise
+  // The last kept score once the table is full (rows_ >= keep_), as of the
+  // last trim: the kept scores only rise, so a score at or below it would
+  // never be listed, and is not written at all.
+  int32_t floor_ = INT32_MIN;
   Reader readers_[kReaders];
   std::atomic<unsigned> nextReader_{0};
   // Copies the write-ahead log into the file now and then, off the request
@@ -91,6 +99,10 @@ class SqliteStore : public ScoreStore {
   sqlite3_stmt* rollback_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* prune_ = nullptr;
+  sqlite3_stmt* digest_ = nullptr;
+  sqlite3_stmt* digestFloor_ = nullptr;
+  sqlite3_stmt* digestCap_ = nullptr;
+  sqlite3_stmt* floorOf_ = nullptr;
 };
 
 }  // namespace scored

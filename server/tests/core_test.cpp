@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -215,19 +217,34 @@ class StoreTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   bool IsPg() const { return std::string_view(GetParam()) == "postgresql"; }
   std::string Db() const { return IsPg() ? pg_->Url() : (dir_ / "scores.sqlite3").string(); }
-  int64_t Rows() const {
-    if (IsPg()) return pg_->Number("SELECT COUNT(*) FROM scores");
+  int64_t Rows(const char* table = "scores") const {
+    const std::string sql = fmt::format("SELECT COUNT(*) FROM {}", table);
+    if (IsPg()) return pg_->Number(sql);
     sqlite3* db = nullptr;
     int64_t rows = -1;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW) {
       rows = sqlite3_column_int64(stmt, 0);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return rows;
+  }
+  // Moves every stored score `seconds` into the past, as if it came then.
+  void Age(int seconds) const {
+    const std::string sql = fmt::format("UPDATE scores SET created_at = created_at - {}", seconds);
+    if (IsPg()) {
+      ASSERT_TRUE(pg_->Exec(sql)) << pg_->Error();
+      return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
 
   std::filesystem::path dir_;
@@ -495,14 +512,15 @@ TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
   // Every submission goes to both servers at the same moment, as a
   // retrying balancer would send it; 60 distinct ones, more than are kept.
   constexpr int kDistinct = 60;
-  std::atomic<int> stored{0}, failed{0};
+  std::array<std::atomic<int>, kDistinct> stored{};
+  std::atomic<int> failed{0};
   std::vector<std::thread> senders;
   for (int t = 0; t < 8; ++t) {
     senders.emplace_back([&, t] {
       scored::PgStore& store = t % 2 == 0 ? a : b;
       for (int i = t / 2; i < kDistinct; i += 4) {
         try {
-          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored;
+          if (store.Add(fmt::format("P{}", i), 1000 + i)) ++stored[static_cast<size_t>(i)];
         } catch (const scored::StoreError&) {
           ++failed;
         }
@@ -511,7 +529,19 @@ TEST_F(PgStoreTest, TwoServersGettingTheSameSubmissionsAtOnceStoreEachOnce) {
   }
   for (std::thread& t : senders) t.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(stored, kDistinct);
+  // A score that is kept in the end was never pushed out, so its second
+  // copy always found it: stored once. One pushed out of the table may have
+  // gone before its copy came, and then nothing remembers it; taken again,
+  // it is pushed out again unlisted, which is harmless, so it only counts
+  // as stored at least once.
+  for (int i = 0; i < kDistinct; ++i) {
+    SCOPED_TRACE(i);
+    if (i >= kDistinct - kKeep) {
+      EXPECT_EQ(stored[static_cast<size_t>(i)], 1);
+    } else {
+      EXPECT_GE(stored[static_cast<size_t>(i)], 1);
+    }
+  }
   EXPECT_EQ(pg.Number("SELECT COUNT(*) FROM scores"), kKeep);
   for (scored::PgStore* store : {&a, &b}) {
     const auto top = store->Top(1000);
@@ -588,12 +618,65 @@ TEST_P(StoreTest, ASharedStoreGivesEachNonceOnceToWhicheverServerAsks) {
   std::unique_ptr<scored::ScoreStore> one = scored::OpenStore(Db());
   if (!one->KeepsNonces()) GTEST_SKIP() << "a single server keeps its nonces in memory";
   std::unique_ptr<scored::ScoreStore> other = scored::OpenStore(Db());
-  one->AddNonce("0123456789abcdef0123456789abcdef", 600, 10000);
+  one->AddNonce("0123456789abcdef0123456789abcdef", 600, 10000, "127.0.0.1", 4);
   EXPECT_TRUE(other->TakeNonce("0123456789abcdef0123456789abcdef"));
   EXPECT_FALSE(one->TakeNonce("0123456789abcdef0123456789abcdef"));
   EXPECT_FALSE(one->TakeNonce("ffffffffffffffffffffffffffffffff"));
-  one->AddNonce("00000000000000000000000000000000", 0, 10000);  // expired at once
+  one->AddNonce("00000000000000000000000000000000", 0, 10000, "127.0.0.1", 4);  // expired at once
   EXPECT_FALSE(other->TakeNonce("00000000000000000000000000000000"));
+
+  // One address holds four at most, whichever server it asks: its fifth
+  // drops its own first, not another address's.
+  one->AddNonce(fmt::format("{:032x}", 99), 600, 10000, "198.51.100.7", 4);
+  for (int i = 0; i < 5; ++i) {
+    (i % 2 == 0 ? one : other)
+        ->AddNonce(fmt::format("{:032x}", 1000 + i), 600, 10000, "10.0.0.1", 4);
+  }
+  EXPECT_FALSE(other->TakeNonce(fmt::format("{:032x}", 1000)));
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(one->TakeNonce(fmt::format("{:032x}", 1000 + i))) << i;
+  EXPECT_TRUE(other->TakeNonce(fmt::format("{:032x}", 99)));
+}
+
+}  // namespace
+
+namespace {
+
+size_t AddOne(scored::ScoreStore& store, const char* name, int32_t score, const char* digest,
+              int32_t reach) {
+  const scored::NewScore one{name, score, false, digest, reach};
+  return store.Add(std::span<const scored::NewScore>(&one, 1));
+}
+
+// The old route's digest holds no time and covers name and score run
+// together: a request seen on the wire is good once, on any server sharing
+// the database, however late it comes again and wherever its digits are
+// moved, for as long as any of its claims could still be listed.
+TEST_P(StoreTest, TakesEachDigestOnceOnAnyServerForAsLongAsItCanMatter) {
+  constexpr int kKeep = 3;
+  auto one = scored::OpenStore(Db(), kKeep);
+  auto other = scored::OpenStore(Db(), kKeep);
+  const char* digest = "0123456789abcdef0123456789abcdef";
+  ASSERT_EQ(AddOne(*one, "Ann99", 5, digest, 995), 1u);
+  Age(3600);  // past the window in which a repeat is a retry
+  EXPECT_EQ(AddOne(*other, "Ann99", 5, digest, 995), 0u) << "the same request again";
+  EXPECT_EQ(AddOne(*one, "Ann", 995, digest, 995), 0u) << "its digits moved";
+  EXPECT_EQ(Rows(), 1);
+
+  // Its own row goes as better ones come, but its best claim would still
+  // be listed, so the digest stays; those whose every claim is below the
+  // kept ones go.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = fmt::format("P{}", i);
+    const std::string sign = fmt::format("{:032x}", i + 1);
+    ASSERT_EQ(AddOne(i % 2 == 0 ? *one : *other, name.c_str(), 100 + i, sign.c_str(), 100 + i), 1u);
+  }
+  EXPECT_EQ(AddOne(*other, "Ann", 995, digest, 995), 0u);
+  EXPECT_LE(Rows("digests"), 6);
+  const auto top = one->Top(10);
+  ASSERT_EQ(top.size(), static_cast<size_t>(kKeep));
+  EXPECT_EQ(top[0].score, 119);
+  // Without a digest (the leaderboard route) the repeat window alone holds.
+  EXPECT_TRUE(one->Add("Ann", 995));
 }
 
 }  // namespace

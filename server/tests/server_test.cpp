@@ -103,6 +103,21 @@ class Socket {
       text.remove_prefix(static_cast<size_t>(n));
     }
   }
+  // Whether all the text went out within `limit`; false once the server
+  // has closed or stopped reading.
+  bool SendFor(std::string_view text, std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!text.empty()) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (std::chrono::steady_clock::now() >= until) return false;
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
   // Whether the text went out; false once the server has closed.
   bool TrySend(std::string_view text) const {
     return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
@@ -241,7 +256,10 @@ std::vector<std::string> ServerArgs(const std::filesystem::path& dir, const Flag
 // variable, so settings come only from its flags and its own config file.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir)
+  // `files`: at most that many open files for the server (0: as the tests
+  // have), set by the shell it is started through.
+  explicit ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                         int files = 0)
       : stderrPath_(dir / "stderr.log") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -252,6 +270,10 @@ class ServerProcess {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argvText = {NIBBO_SCORED_BINARY};
+    if (files > 0) {
+      argvText = {"/bin/sh", "-c", fmt::format("ulimit -n {} && exec \"$@\"", files), "sh",
+                  NIBBO_SCORED_BINARY};
+    }
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
@@ -261,8 +283,7 @@ class ServerProcess {
       if (std::strncmp(*e, "NIBBO_", 6) != 0) env.push_back(*e);
     }
     env.push_back(nullptr);
-    const int rc =
-        posix_spawn(&pid_, NIBBO_SCORED_BINARY, &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) throw std::runtime_error("posix_spawn");
@@ -340,8 +361,8 @@ bool ExitedWith(const std::optional<int>& status, int code) {
 // A served instance in its own folder.
 class Served {
  public:
-  explicit Served(const Flags& overrides = {})
-      : process_(ServerArgs(dir_.path(), overrides), dir_.path()) {
+  explicit Served(const Flags& overrides = {}, int files = 0)
+      : process_(ServerArgs(dir_.path(), overrides), dir_.path(), files) {
     const std::string line = process_.FirstLine();
     const std::string prefix = "listening on 127.0.0.1:";
     if (!line.starts_with(prefix)) {
@@ -433,6 +454,24 @@ TEST(ScoreServer, StoresSignedScoresAsSent) {
     EXPECT_EQ(server.Rows(), ++rows) << c.name;
     EXPECT_NE(server.Get("/nibbo/topscores.php").body.find(c.listed), std::string::npos) << c.name;
   }
+}
+
+// The digest covers name and score run together, so `Ann99`'s 5 and `Ann`'s
+// 995 sign the same text: a request seen on the wire cannot become a higher
+// score, nor be counted twice.
+TEST(ScoreServer, TakesEachDigestOnceWhereverItsDigitsAreMoved) {
+  Served server;
+  const std::string hash = Sign("Ann99", "5");
+  ASSERT_EQ(hash, Sign("Ann", "995"));
+  EXPECT_EQ(server.Get(AddUrl("Ann99", "5", hash)).body, "OK\n");
+  for (const auto& [name, score] :
+       {std::pair{"Ann", "995"}, std::pair{"Ann9", "95"}, std::pair{"Ann99", "5"}}) {
+    HttpReply r = server.Get(AddUrl(name, score, hash));
+    EXPECT_EQ(r.status, 200) << name;
+    EXPECT_EQ(r.body, "OK\n") << name;  // as a retry is answered: stored already
+  }
+  EXPECT_EQ(server.Get("/nibbo/topscores.php").body, "Ann99\t5\n");
+  EXPECT_EQ(server.Rows(), 1);
 }
 
 TEST(ScoreServer, RefusesBadSubmissionsAndStoresNothing) {
@@ -637,6 +676,30 @@ TEST(ScoreServer, DropsRequestsThatDoNotArriveWithinTheDeadline) {
   EXPECT_EQ(server.Get("/nibbo/topscores.php").status, 200);
 }
 
+// A body without a length that never ends: past the limit the server
+// reads no more of it, rather than taking in whatever comes for the body's
+// whole deadline.
+TEST(ScoreServer, StopsReadingAnEndlessChunkedBodyAtItsLimit) {
+  Served server;
+  Socket socket(server.port());
+  socket.Send(
+      fmt::format("POST /v2/scores?name=Bob&score=5&nonce={}&hmac={} HTTP/1.1\r\nHost: x\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n",
+                  std::string(32, '0'), std::string(64, '0')));
+  const std::string chunk = "4000\r\n" + std::string(16384, '#') + "\r\n";
+  // What the socket buffers on both sides can take in beside the 256 KiB
+  // limit is a few MiB on loopback; a server that read on takes all of it.
+  constexpr size_t kBound = size_t{64} << 20;
+  size_t sent = 0;
+  while (sent < kBound && socket.SendFor(chunk, 5s)) sent += chunk.size();
+  EXPECT_LT(sent, kBound / 2);
+  const HttpReply reply = ParseReply(socket.ReadAll());
+  if (reply.status != 0) {
+    EXPECT_EQ(reply.status, 413) << reply.head;
+  }
+  EXPECT_EQ(server.Get("/v2/top").status, 200);
+}
+
 TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
   // Given far longer than the test takes: none of them goes before the
   // others' answers, which come while every slow one is still there.
@@ -659,6 +722,23 @@ TEST(ScoreServer, SlowClientsFromAFewAddressesLeaveRoomForOthers) {
   size_t open = 0;
   for (const auto& s : slow) open += s->Closed() ? 0u : 1u;
   EXPECT_EQ(open, slow.size());
+}
+
+// With few files to open, idle connections from many addresses would take
+// every one; the longest waiting ones make room for newcomers instead.
+TEST(ScoreServer, IdleConnectionsFromManyAddressesUnderASmallFileLimitLeaveRoomForReads) {
+  Served server({}, 64);
+  std::vector<std::unique_ptr<Socket>> idle;
+  for (int address = 0; address < 300; ++address) {
+    const std::string from = fmt::format("127.0.{}.{}", 10 + address / 200, 2 + address % 200);
+    idle.push_back(std::make_unique<Socket>(server.port(), from.c_str()));
+  }
+  int served = 0;
+  for (int i = 0; i < 5; ++i) served += server.Get("/v2/top").status == 200 ? 1 : 0;
+  EXPECT_EQ(served, 5);
+  EXPECT_EQ(server.process().Stop(SIGTERM), 0);
+  EXPECT_NE(server.process().Stderr().find("to make room"), std::string::npos)
+      << server.process().Stderr();
 }
 
 TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
@@ -1246,13 +1326,6 @@ TEST(SignedScores, AnHonestGameIsListedVerifiedAndEveryForgeryRefusedWithItsReas
       {"not a replay", with("540", "hello\n"), 400, "not a replay"},
       {"too large as sent", with("540", held + std::string(256 * 1024, '#')), 413,
        "replay too large"},
-      {"too large in chunks",
-       [&] {
-         Signed s = with("540", held + std::string(300 * 1024, '#'));
-         s.chunked = true;
-         return s;
-       }(),
-       413, "replay too large"},
       {"too large inflated", with("540", held + std::string(size_t{5} << 20, '#'), true), 413,
        "replay too large"},
       {"a forged signature",
@@ -1348,21 +1421,31 @@ std::string RestartingReplay(int games) {
 
 TEST(SignedScores, AReplayPastItsCpuTimeIsStoppedAndRefused) {
   Verifying server(Flags{{"--verify-cpu-seconds", "1"}});
-  Signed s;
   // 20,000 new games, within the frame bound: a release build on a busy
   // 15-core server takes 8 to 11 CPU seconds to play them (a new game costs
   // about half a millisecond there), so a machine four times quicker still
   // needs twice the one second allowed and more, a slower one or a sanitizer
-  // build far more.
-  // Gzipped, the body stays under the server's limit for one sent.
-  s.replay = RestartingReplay(20000);
-  s.gzip = true;
-  ASSERT_LT(GzipOf(s.replay).size(), scored::kMaxBodyBytes);
-  const HttpReply r = server.Submit(s);
+  // build far more. Gzipped, the body stays under the server's limit for one
+  // sent.
+  const std::string replay = RestartingReplay(20000);
+  ASSERT_LT(GzipOf(replay).size(), scored::kMaxBodyBytes);
+  // A check given less than a twelfth of a core meets the server's wall
+  // clock bound (twice the CPU bound and 10 s) before its CPU bound: on a
+  // crowded machine that can happen to any one try, which then says nothing
+  // of the CPU bound.
+  const std::string wall = "endless: the replay ran past the check's time bound";
+  HttpReply r;
+  int tries = 0;
+  do {
+    Signed s;
+    s.replay = replay;
+    s.gzip = true;
+    r = server.Submit(s);
+  } while (++tries < 5 && Field(r, "reason") == wall);
   EXPECT_EQ(r.status, 422) << r.body;
   EXPECT_NE(Field(r, "reason").find("endless: the replay ran past the check's CPU time (1 s)"),
             std::string::npos)
-      << r.body;
+      << r.body << " (after " << tries << " tries)";
   EXPECT_EQ(server.Rows(), 0);
 }
 

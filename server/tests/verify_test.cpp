@@ -1,7 +1,11 @@
 // Signed submissions without a socket: the signature, the nonces, the
 // inflating, and a store from before verified scores.
 
+#include "verify.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -33,6 +37,43 @@ TEST(HmacSha256, MatchesKnownVectorsAndSignsEveryField) {
   EXPECT_FALSE(scored::IsLowerHex(std::string(63, 'a'), 64));
 }
 
+// How a run of the game is judged by how it ended, whatever the machine
+// made of it: the end-to-end test can only meet one of the bounds at a time,
+// and which one depends on how loaded the machine is.
+TEST(Judge, NamesTheBoundARunWentPast) {
+  scored::VerifySettings settings;
+  settings.cpuSeconds = 7;
+  auto ended = [](int status, bool timedOut) {
+    scored::GameRun run;
+    run.started = true;
+    run.status = status;  // a signal's number is how waitpid reports a death by it
+    run.timedOut = timedOut;
+    return run;
+  };
+  struct Case {
+    const char* what;
+    scored::GameRun run;
+    unsigned status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"its CPU bound's signal", ended(SIGXCPU, false), 422,
+       "endless: the replay ran past the check's CPU time (7 s)"},
+      {"its hard CPU bound", ended(SIGKILL, false), 422,
+       "endless: the replay ran past the check's CPU time (7 s)"},
+      {"the wall clock", ended(SIGKILL, true), 422,
+       "endless: the replay ran past the check's time bound"},
+      {"a crash", ended(SIGSEGV, false), 422, "the replay could not be played to its end"},
+      {"a game that did not start", scored::GameRun{}, 503, "verification unavailable"},
+  };
+  for (const Case& c : cases) {
+    const scored::Judgement j = scored::Judge(c.run, 0, settings);
+    EXPECT_FALSE(j.accepted) << c.what;
+    EXPECT_EQ(j.reply.status, c.status) << c.what;
+    EXPECT_NE(j.reply.body.find(c.reason), std::string::npos) << c.what << ": " << j.reply.body;
+  }
+}
+
 TEST(NonceStore, GivesEachNonceOnceWithinItsLifetimeAndDropsTheOldestPastItsCap) {
   const auto t0 = scored::NonceStore::Clock::time_point{} + 1000h;
   scored::NonceStore nonces(3, 600s);
@@ -55,6 +96,33 @@ TEST(NonceStore, GivesEachNonceOnceWithinItsLifetimeAndDropsTheOldestPastItsCap)
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(few.Consume(issued[static_cast<size_t>(i)], t0 + 5s));
   // Consumed ones leave no trace that keeps a later one from being issued.
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(few.Consume(few.Issue(t0 + 6s), t0 + 6s));
+  EXPECT_EQ(few.Outstanding(), 0u);
+}
+
+// A flood of nonce requests from many addresses replaces its own nonces:
+// it drops an honest player's only once it has as many addresses as the
+// store holds nonces over the per-address share.
+TEST(NonceStore, AFloodFromManyAddressesLeavesAnHonestNonceGood) {
+  const auto t0 = scored::NonceStore::Clock::time_point{} + 1000h;
+  scored::NonceStore nonces;
+  const std::string honest = nonces.Issue("198.51.100.7", t0);
+  for (int address = 0; address < 1200; ++address) {
+    const std::string client = fmt::format("10.0.{}.{}", address / 256, address % 256);
+    for (int i = 0; i < 10; ++i) nonces.Issue(client, t0 + 1s);
+  }
+  EXPECT_EQ(nonces.Outstanding(), 1u + 1200u * scored::NonceStore::kPerClient);
+  EXPECT_TRUE(nonces.Consume(honest, t0 + 8s));
+
+  // One address's fifth drops its own first.
+  scored::NonceStore few(100, 600s, 4);
+  std::vector<std::string> mine;
+  const std::string theirs = few.Issue("10.0.0.2", t0);
+  for (int i = 0; i < 5; ++i) mine.push_back(few.Issue("10.0.0.1", t0 + std::chrono::seconds(i)));
+  EXPECT_FALSE(few.Consume(mine[0], t0 + 5s));
+  for (size_t i = 1; i < mine.size(); ++i) EXPECT_TRUE(few.Consume(mine[i], t0 + 5s)) << i;
+  EXPECT_TRUE(few.Consume(theirs, t0 + 5s));
+  // Spent ones free their address's places.
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(few.Consume(few.Issue("10.0.0.1", t0 + 6s), t0 + 6s));
   EXPECT_EQ(few.Outstanding(), 0u);
 }
 

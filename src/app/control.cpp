@@ -3,12 +3,12 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "app/dump.h"
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/script.h"
 #include "platform/engine.h"
@@ -23,6 +23,25 @@ void Answer(const nlohmann::json& j) {
   std::fputs(SnapshotLine(j).c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// One line of `in` without its '\n'; false at the end of input. A line
+// longer than kMaxLineBytes is read past to its end, keeping only its
+// start, with `tooLong` set.
+bool ReadLine(std::FILE* in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  int c = 0;
+  bool any = false;
+  while ((c = ::getc_unlocked(in)) != EOF) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < kMaxLineBytes)
+      line += static_cast<char>(c);
+    else
+      tooLong = true;
+  }
+  return any;
 }
 
 class ControlLine {
@@ -109,8 +128,11 @@ class ControlLine {
       if (!r->Init(ro)) return Error(std::string("no renderer: ") + SDL_GetError());
       renderer_ = std::move(r);
     }
+    std::string why;
+    const std::optional<std::filesystem::path> file = OutputPath(arg, why);
+    if (!file) return Error("could not save " + arg + ": " + why);
     renderer_->Draw(play_.engine);
-    if (!renderer_->SaveScreenshot(arg)) return Error("could not save " + arg);
+    if (!renderer_->SaveScreenshot(file->string())) return Error("could not save " + arg);
     Answer({{"ok", true}, {"frame", play_.frames}, {"screenshot", arg}});
   }
 
@@ -154,7 +176,15 @@ void RunControlLine(const Options& options, Play& play, uint64_t& seed,
                     std::unique_ptr<engine::Renderer>& renderer) {
   ControlLine control(options, play, seed, load, renderer);
   std::string raw;
-  while (std::getline(std::cin, raw)) {
+  bool tooLong = false;
+  while (ReadLine(stdin, raw, tooLong)) {
+    if (tooLong) {
+      // Its start only: what a line that long says is not worth echoing.
+      Answer({{"error", "line longer than " + std::to_string(kMaxLineBytes >> 10) + " KiB"},
+              {"line", engine::text::Quoted(raw, 40)},
+              {"frame", play.frames}});
+      continue;
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!control.Handle(raw)) return;
   }

@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -23,9 +25,17 @@ std::optional<uint64_t> ParseCount(std::string_view text, uint64_t max) {
 
 namespace {
 
+// 0 once what went to standard output is there; 1, said on stderr, when it
+// could not be written (a full disk, a closed pipe).
+int Written(const char* what) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "nibbo: cannot write the %s: %s\n", what, std::strerror(errno));
+  return 1;
+}
+
 constexpr const char* kEnvironment = R"(Environment:
-  NIBBO_CONFIG           the config file (else $XDG_CONFIG_HOME/nibbo/nibbo.toml,
-                         else ~/.config/nibbo/nibbo.toml)
+  NIBBO_CONFIG           the config file (else $XDG_CONFIG_HOME/nibbo/nibbo.toml
+                         when absolute, else ~/.config/nibbo/nibbo.toml)
   NIBBO_PREFS_DIR        the settings store's folder (as --prefs)
   NIBBO_ASSET_DIR        the folder of sprites, sounds and icons
   NIBBO_MUTE             anything but 0: no sound
@@ -144,10 +154,10 @@ std::optional<int> ParseOptions(int argc, const char* const* argv, Options& out)
       throw CLI::ValidationError("--dump", "'-' would mix with the control line's answers");
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
-    return 0;
+    return Written("help text");
   } catch (const CLI::CallForVersion&) {
     std::printf("%s\n", app.version().c_str());
-    return 0;
+    return Written("version");
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "nibbo: %s\nRun 'nibbo --help' for the flags.\n", e.what());
     return 2;

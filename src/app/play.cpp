@@ -2,14 +2,20 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
 
 #include "app/dump.h"
+#include "app/output_file.h"
 #include "app/replay.h"
 #include "app/replay_runs.h"
 #include "platform/ads.h"
@@ -84,14 +90,26 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   engine.settings().SetConfigVideo(config);
 }
 
-bool DumpWriter::Open(const std::string& path) {
+bool DumpWriter::Open(const std::string& path, std::string& why) {
   if (path.empty()) return true;
   if (path == "-") {
     out_ = stdout;
     return true;
   }
-  out_ = std::fopen(path.c_str(), "w");
-  return out_ != nullptr;
+  const std::optional<std::filesystem::path> file = OutputPath(path, why);
+  if (!file) return false;
+  // Without blocking, should a FIFO have taken the name meanwhile: what is
+  // opened is checked again.
+  const int fd =
+      ::open(file->c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, 0) != 0 || (out_ = ::fdopen(fd, "w")) == nullptr) {
+    why = fd >= 0 && !S_ISREG(st.st_mode) ? "not a regular file" : std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return true;
 }
 
 DumpWriter::~DumpWriter() {
@@ -100,8 +118,18 @@ DumpWriter::~DumpWriter() {
 
 void DumpWriter::Write(engine::Engine& e, uint64_t frames, const engine::Renderer* window) {
   std::string line = SnapshotLine(Snapshot(e, frames, window));
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
+  if ((std::fprintf(out_, "%s\n", line.c_str()) < 0 || std::fflush(out_) != 0) && error_ == 0)
+    error_ = errno != 0 ? errno : EIO;
+}
+
+bool DumpWriter::Close(std::string& why) {
+  if (out_ == nullptr) return true;
+  if (std::fflush(out_) != 0 && error_ == 0) error_ = errno;
+  if (out_ != stdout && std::fclose(out_) != 0 && error_ == 0) error_ = errno;
+  out_ = nullptr;
+  if (error_ == 0) return true;
+  why = std::strerror(error_);
+  return false;
 }
 
 void WatchKeys::OnInput(const engine::InputEvent& event) {

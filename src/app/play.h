@@ -36,13 +36,19 @@ class DumpWriter {
   DumpWriter(const DumpWriter&) = delete;
   DumpWriter& operator=(const DumpWriter&) = delete;
   ~DumpWriter();
-  // An empty path writes nothing; '-' writes to standard output.
-  bool Open(const std::string& path);
+  // An empty path writes nothing; '-' writes to standard output; anything
+  // else must be a regular file (see OutputPath). False with the reason in
+  // `why`.
+  bool Open(const std::string& path, std::string& why);
   bool Enabled() const { return out_ != nullptr; }
   void Write(engine::Engine& e, uint64_t frames, const engine::Renderer* window);
+  // Flushes and closes; false, with the reason in `why`, when any snapshot
+  // could not be written (a full disk, a closed pipe).
+  bool Close(std::string& why);
 
  private:
   std::FILE* out_ = nullptr;
+  int error_ = 0;  // errno of the first failed write
 };
 
 // Stops a replay being watched when the watcher presses Escape, the back

@@ -1,9 +1,14 @@
 #include "app/replay_check.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,17 +39,39 @@ constexpr int32_t kLongestStep = 250000;
 // A folder that cannot be made: the settings store then lives in memory.
 constexpr const char* kNowhere = "/proc/self/nibbo-no-store";
 
-// Reads at most `limit` bytes of `path` ('-': standard input).
-bool ReadAtMost(const std::string& path, size_t limit, std::string& text) {
-  std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
+enum class Read { Ok, Failed, TimedOut };
+
+// Reads at most `limit` bytes of `path` ('-': standard input) within
+// `seconds` of wall-clock time: a FIFO or a pipe that never sends must not
+// hold a check for ever (its CPU bound does not run while it waits).
+Read ReadAtMost(const std::string& path, size_t limit, uint64_t seconds, std::string& text) {
+  const bool standardInput = path == "-";
+  // Without blocking: opening a FIFO waits for a writer otherwise.
+  const int fd =
+      standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Read::Failed;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  Read result = Read::Ok;
   char buffer[65536];
-  size_t n = 0;
-  while (text.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-    text.append(buffer, std::min(n, limit - text.size()));
-  const bool ok = std::ferror(in) == 0;
-  if (in != stdin) std::fclose(in);
-  return ok;
+  while (text.size() < limit) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd ready{fd, POLLIN, 0};
+    const int n = left > 0 ? ::poll(&ready, 1, static_cast<int>(left)) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result = n == 0 ? Read::TimedOut : Read::Failed;
+      break;
+    }
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) result = Read::Failed;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  if (!standardInput) ::close(fd);
+  return result;
 }
 
 nlohmann::json Refusal(const std::string& kind, const std::string& reason) {
@@ -64,8 +91,15 @@ std::optional<nlohmann::json> TakeReplay(const Options& options, Replay& replay)
   if (const std::string failed = LimitProcess(bounds); !failed.empty())
     return Refusal("sandbox", "cannot bound the run (" + failed + ")");
   std::string text;
-  if (!ReadAtMost(options.verifyFile, kMaxVerifiedReplay + 1, text))
-    return Refusal("input", "cannot read the replay");
+  switch (ReadAtMost(options.verifyFile, kMaxVerifiedReplay + 1, options.verifyCpuSeconds, text)) {
+    case Read::Ok:
+      break;
+    case Read::Failed:
+      return Refusal("input", "cannot read the replay");
+    case Read::TimedOut:
+      return Refusal("input", "the replay did not arrive within " +
+                                  std::to_string(options.verifyCpuSeconds) + " s");
+  }
   if (text.size() > kMaxVerifiedReplay) return Refusal("too large", "replay too large");
   std::string error;
   if (!ParseReplay(text, replay, error)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "platform/engine.h"
@@ -45,7 +46,8 @@ BestKeeper::BestKeeper(engine::Engine& engine, const ReplayTape& tape)
 }
 
 void BestKeeper::AfterFrame(uint64_t frames) {
-  if (!engine_.HasPrefs()) return;
+  // A store kept in memory keeps no replay beside it either.
+  if (!engine_.HasPrefs() || engine_.prefs().File().empty()) return;
   const int best = engine_.prefs().GetInt(kKey, 0);
   if (best <= best_) return;
   best_ = best;
@@ -196,7 +198,9 @@ bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frame
     return false;
   }
   std::string error;
-  if (engine::WriteFileAtomically(path, tape.Text(frames, Record()), error)) return true;
+  // A link is written through, and only a regular file is ever renamed over.
+  const std::optional<std::filesystem::path> file = OutputPath(path, error);
+  if (file && engine::WriteFileAtomically(*file, tape.Text(frames, Record()), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
   return false;
 }

@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/control.h"
+#include "app/output_file.h"
 #include "app/play.h"
 #include "app/replay.h"
 #include "app/replay_check.h"
@@ -40,6 +42,9 @@ void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
 
 namespace {
 
+// The desktop entry's name (packaging/org.nibbo.Nibbo.desktop).
+constexpr const char* kDesktopId = "org.nibbo.Nibbo";
+
 // The services Run starts outside the engine. Whatever way Run leaves, they
 // shut down in reverse order of starting, each only if it was started: a
 // stalled fetch must not hold up the exit, the game's own score tables close
@@ -70,6 +75,11 @@ class Services {
       logFile_ = true;
     }
     if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    // The window's class (X11) and app id (Wayland) are the desktop entry's
+    // name, so that a dock shows the window under its launcher; one the
+    // user set stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", kDesktopId, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
     const Uint32 subsystems = options.headless
                                   ? SDL_INIT_EVENTS
                                   : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
@@ -99,6 +109,10 @@ class Services {
   void StartLocalScores([[maybe_unused]] const std::filesystem::path& dataDir,
                         [[maybe_unused]] bool always) {
 #ifdef NIBBO_LOCAL_SCORES
+    if (dataDir.empty()) {
+      engine::Log("Local score tables are off: there is no folder to keep them in");
+      return;
+    }
     if (always) {
       engine::ScoreSettings settings = OnlineSettings();
       settings.addressesNamed = false;
@@ -215,17 +229,45 @@ int Finish(const Options& options, Play& play, engine::Renderer* renderer, DumpW
   int code = 0;
   const uint64_t frames = play.frames;
   if (renderer != nullptr && options.headless) renderer->Draw(play.engine);
-  if (renderer != nullptr && !options.screenshotFile.empty() &&
-      !renderer->SaveScreenshot(options.screenshotFile)) {
-    std::fprintf(stderr, "nibbo: could not save %s\n", options.screenshotFile.c_str());
-    code = 1;
+  if (renderer != nullptr && !options.screenshotFile.empty()) {
+    std::string why;
+    const std::optional<std::filesystem::path> file = OutputPath(options.screenshotFile, why);
+    if (!file || !renderer->SaveScreenshot(file->string())) {
+      std::fprintf(stderr, "nibbo: could not save %s%s%s\n", options.screenshotFile.c_str(),
+                   why.empty() ? "" : ": ", why.c_str());
+      code = 1;
+    }
   }
   if (dump.Enabled()) dump.Write(play.engine, frames, renderer);
+  if (std::string why; !dump.Close(why)) {
+    std::fprintf(stderr, "nibbo: cannot write the dump %s (%s)\n",
+                 options.dumpFile == "-" ? "to standard output" : options.dumpFile.c_str(),
+                 why.c_str());
+    code = 1;
+  }
   if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
   if (replaying && play.end && play.end->result && frames >= play.end->frame &&
       !CheckResult(*play.end, frames))
     code = 1;
   return code;
+}
+
+// The files a run is to write, looked at before it starts, so that a long
+// run does not find out at its end that they cannot be. False with a
+// message on stderr.
+bool CheckOutputs(const Options& options) {
+  const struct {
+    const std::string& path;
+    const char* what;
+  } outputs[] = {{options.recordFile, "replay"}, {options.screenshotFile, "screenshot"}};
+  for (const auto& o : outputs) {
+    std::string why;
+    if (o.path.empty() || OutputPath(o.path, why)) continue;
+    std::fprintf(stderr, "nibbo: cannot write the %s %s: %s\n", o.what, o.path.c_str(),
+                 why.c_str());
+    return false;
+  }
+  return true;
 }
 
 // Runs the engine that Run has booted, from the first scene to the end.
@@ -270,10 +312,12 @@ int Run(const Options& options) {
   // Set-up: what can be refused before anything starts.
   Plan plan;
   if (!ReadPlan(options, plan)) return 2;
+  if (!CheckOutputs(options)) return 1;
   DumpWriter dump;
-  if (!dump.Open(options.dumpFile)) {
-    std::fprintf(stderr, "nibbo: cannot write the dump file %s\n", options.dumpFile.c_str());
-    return 2;
+  if (std::string why; !dump.Open(options.dumpFile, why)) {
+    std::fprintf(stderr, "nibbo: cannot write the dump file %s: %s\n", options.dumpFile.c_str(),
+                 why.c_str());
+    return 1;
   }
   engine::SetLogCapture(dump.Enabled() || options.control);
   // The services go down with `services` whichever way this returns.

@@ -1,20 +1,19 @@
 #include "app/sandbox.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NIBBO_SANITIZED 1
@@ -74,137 +73,140 @@ std::string LimitProcess(const RunBounds& bounds) {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr uint32_t kArch = 0;
-#endif
-
-sock_filter Stmt(uint16_t code, uint32_t k) {
-  return sock_filter{code, 0, 0, k};
-}
-sock_filter Jump(uint16_t code, uint32_t k, uint8_t yes, uint8_t no) {
-  return sock_filter{code, yes, no, k};
-}
-
-constexpr uint32_t kAllow = SECCOMP_RET_ALLOW;
-constexpr uint32_t Fail(int error) {
-  return SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA);
-}
-constexpr uint32_t ArgLow(int index) {
-  // The low half of the 64-bit argument; both targets are little-endian.
-  return static_cast<uint32_t>(offsetof(seccomp_data, args) +
-                               sizeof(uint64_t) * static_cast<size_t>(index));
-}
-
-class FilterBuilder {
+// What a headless check of a replay does once it runs, and nothing else:
+// memory, its threads, the time, reading files, writing to the descriptors
+// it has (the answer, the log), and ending. Everything else fails with
+// EPERM. Measured on the game's own runs; a call missing here shows as a
+// replay that plays differently, never as a hole.
+class AllowList {
  public:
-  FilterBuilder() {
-    code_.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-    code_.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
-    code_.push_back(Stmt(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    LoadNumber();
-#if defined(__x86_64__)
-    // The x32 numbers are a second door to the same calls.
-    code_.push_back(Jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
-    code_.push_back(Stmt(BPF_RET | BPF_K, Fail(EPERM)));
-#endif
+  explicit AllowList(scmp_filter_ctx ctx) : ctx_(ctx) {}
+  void Allow(int call) { Add(call, 0, nullptr); }
+  template <class... Cmp>
+  void Allow(int call, Cmp... cmps) {
+    const scmp_arg_cmp args[] = {cmps...};
+    Add(call, sizeof...(Cmp), args);
   }
-  void Deny(long number, int error = EPERM) {
-    code_.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1));
-    code_.push_back(Stmt(BPF_RET | BPF_K, Fail(error)));
+  // A call the C library tries first and falls back from.
+  void Absent(int call) {
+    if (ok_ && seccomp_rule_add(ctx_, SCMP_ACT_ERRNO(ENOSYS), call, 0) != 0) Fail(call);
   }
-  // Denied when any bit of `mask` is set in argument `arg` (or, with
-  // `whenClear`, when none is).
-  void DenyFlags(long number, int arg, uint32_t mask, bool whenClear = false) {
-    code_.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 4));
-    code_.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, ArgLow(arg)));
-    code_.push_back(Jump(BPF_JMP | BPF_JSET | BPF_K, mask, whenClear ? 1 : 0, whenClear ? 0 : 1));
-    code_.push_back(Stmt(BPF_RET | BPF_K, Fail(EPERM)));
-    code_.push_back(Stmt(BPF_RET | BPF_K, kAllow));
-  }
-  std::vector<sock_filter> Finish() {
-    code_.push_back(Stmt(BPF_RET | BPF_K, kAllow));
-    return code_;
-  }
+  bool Ok() const { return ok_; }
+  const std::string& Why() const { return why_; }
 
  private:
-  void LoadNumber() {
-    code_.push_back(Stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  void Add(int call, unsigned count, const scmp_arg_cmp* args) {
+    if (ok_ && seccomp_rule_add_array(ctx_, SCMP_ACT_ALLOW, call, count, args) != 0) Fail(call);
   }
-  std::vector<sock_filter> code_;
+  void Fail(int call) {
+    ok_ = false;
+    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
+    why_ = std::string("cannot allow ") + (name != nullptr ? name : std::to_string(call));
+    std::free(name);
+  }
+  scmp_filter_ctx ctx_;
+  bool ok_ = true;
+  std::string why_;
 };
+
+void AllowRun(AllowList& a) {
+  // Memory.
+  for (int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap),
+                   SCMP_SYS(mprotect), SCMP_SYS(madvise)})
+    a.Allow(call);
+  // Threads (never processes), their locks and their ends.
+  a.Allow(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+  a.Absent(SCMP_SYS(clone3));  // its flags are behind a pointer; threads fall back to clone
+  for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
+                   SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),
+                   SCMP_SYS(exit_group), SCMP_SYS(restart_syscall)})
+    a.Allow(call);
+  // The time.
+  for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
+                   SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep)})
+    a.Allow(call);
+  // Signals, and raising one at itself only (abort()).
+  for (int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
+                   SCMP_SYS(sigaltstack)})
+    a.Allow(call);
+  a.Allow(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+  // Who and where it is; its limits read, never set.
+  for (int call :
+       {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid), SCMP_SYS(geteuid),
+        SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(uname), SCMP_SYS(sysinfo),
+        SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(getrandom), SCMP_SYS(getcwd)})
+    a.Allow(call);
+  a.Allow(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
+  a.Allow(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
+  a.Allow(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME));
+  // Files: read, never made, changed or removed.
+  constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+  a.Allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0));
+#ifdef __NR_open
+  a.Allow(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0));
+#endif
+  a.Absent(SCMP_SYS(openat2));  // its flags are behind a pointer; the C library falls back
+  for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek),
+                   SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx),
+                   SCMP_SYS(getdents64), SCMP_SYS(readlinkat), SCMP_SYS(faccessat),
+                   SCMP_SYS(faccessat2), SCMP_SYS(poll), SCMP_SYS(ppoll)})
+    a.Allow(call);
+#ifdef __NR_stat
+  for (int call : {SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(access), SCMP_SYS(readlink)})
+    a.Allow(call);
+#endif
+  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFD));
+  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_SETFD));
+  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFL));
+  a.Allow(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TCGETS));  // isatty()
+  // Writes to what is open already: the answer and the log (the file
+  // size bound holds for regular files).
+  a.Allow(SCMP_SYS(write));
+  a.Allow(SCMP_SYS(writev));
+}
+
+// The leak checker of sanitizer builds stops the threads at exit from a
+// process of its own that traces them; those builds allow that as well.
+void AllowLeakChecker(AllowList& a) {
+  for (int call : {SCMP_SYS(clone), SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(waitid),
+                   SCMP_SYS(prctl), SCMP_SYS(pipe2)})
+    a.Allow(call);
+#ifdef __NR_getdents
+  // Its own calls use the older numbers where there are two.
+  for (int call : {SCMP_SYS(getdents), SCMP_SYS(pipe)}) a.Allow(call);
+#endif
+}
 
 }  // namespace
 
 bool ConfineSyscalls(std::string& why) {
-  if (kArch == 0) {
-    why = "no system call filter for this processor";
+  // Everything not allowed fails as not permitted; another architecture's
+  // calls (x32 on x86-64) end the process.
+  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  if (ctx == nullptr) {
+    why = "no system call filter here";
     return false;
   }
-  FilterBuilder f;
-  // The network.
-  f.Deny(SYS_socket);
-  f.Deny(SYS_socketpair);
-  f.Deny(SYS_connect);
-  // Files: opened for reading only; nothing made, renamed or removed.
-  constexpr uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-#ifdef SYS_open
-  f.DenyFlags(SYS_open, 1, kWriting);
-#endif
-#ifdef SYS_creat
-  f.Deny(SYS_creat);
-#endif
-  f.DenyFlags(SYS_openat, 2, kWriting);
-#ifdef SYS_openat2
-  f.Deny(SYS_openat2, ENOSYS);  // its flags are behind a pointer; the C library falls back
-#endif
-  f.Deny(SYS_open_by_handle_at);
-  for (long call : {
-#ifdef SYS_mkdir
-           static_cast<long>(SYS_mkdir),     static_cast<long>(SYS_rmdir),
-           static_cast<long>(SYS_rename),    static_cast<long>(SYS_unlink),
-           static_cast<long>(SYS_link),      static_cast<long>(SYS_symlink),
-           static_cast<long>(SYS_chmod),     static_cast<long>(SYS_chown),
-           static_cast<long>(SYS_lchown),    static_cast<long>(SYS_mknod),
-#endif
-           static_cast<long>(SYS_mkdirat),   static_cast<long>(SYS_renameat),
-           static_cast<long>(SYS_renameat2), static_cast<long>(SYS_unlinkat),
-           static_cast<long>(SYS_linkat),    static_cast<long>(SYS_symlinkat),
-           static_cast<long>(SYS_truncate),  static_cast<long>(SYS_fchmodat),
-           static_cast<long>(SYS_fchownat),  static_cast<long>(SYS_mknodat)})
-    f.Deny(call);
-  // Ways around the rules above: asynchronous rings that open files
-  // themselves, new namespaces, other programs.
-  f.Deny(SYS_io_uring_setup);
-  f.Deny(SYS_unshare);
-  f.Deny(SYS_setns);
-  f.Deny(SYS_execve);
-  f.Deny(SYS_execveat);
-  f.Deny(SYS_bpf);
-  f.Deny(SYS_process_vm_writev);
-  if (!kSanitized) {
-    // Threads, but no processes. The leak checker of sanitizer builds
-    // stops the threads through a process of its own, so those keep both.
-#ifdef SYS_fork
-    f.Deny(SYS_fork);
-    f.Deny(SYS_vfork);
-#endif
-    f.DenyFlags(SYS_clone, 0, CLONE_THREAD, /*whenClear=*/true);
-    f.Deny(SYS_clone3, ENOSYS);  // its flags are behind a pointer; threads fall back to clone
-    f.Deny(SYS_ptrace);
-  }
-  std::vector<sock_filter> code = f.Finish();
-  sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-    why = std::string("no-new-privileges: ") + std::strerror(errno);
+  struct Release {
+    scmp_filter_ctx ctx;
+    ~Release() { seccomp_release(ctx); }
+  } release{ctx};
+  if (seccomp_attr_set(ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0 ||
+      seccomp_attr_set(ctx, SCMP_FLTATR_CTL_NNP, 1) != 0 ||
+      // Every thread at once, the ones started before this too.
+      seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1) != 0) {
+    why = "system call filter: cannot set it up";
     return false;
   }
-  // Every thread at once, the ones started before this too.
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) != 0) {
-    why = std::string("system call filter: ") + std::strerror(errno);
+  AllowList allow(ctx);
+  AllowRun(allow);
+  if (kSanitized) AllowLeakChecker(allow);
+  if (!allow.Ok()) {
+    why = "system call filter: " + allow.Why();
+    return false;
+  }
+  if (const int rc = seccomp_load(ctx); rc != 0) {
+    why = std::string("system call filter: ") + std::strerror(-rc);
     return false;
   }
   return true;

@@ -19,12 +19,12 @@ struct RunBounds {
 // Empty, or what could not be set.
 std::string LimitProcess(const RunBounds& bounds);
 
-// From here on this process (every thread of it) can no longer open a
-// socket, open a file for writing, create, rename or remove one, run a
-// program or start a process; such calls fail with EPERM (ENOSYS for the
-// few whose arguments cannot be looked at). Reading files, the threads'
-// own work and writes to descriptors already open go on. False with the
-// reason where the kernel offers no such filter.
+// From here on this process (every thread of it) may make only the system
+// calls a headless run needs: memory, its own threads, the time, reading
+// files, writing to descriptors already open, ending. Anything else (a
+// socket, a file opened for writing, made, renamed, removed or changed, a
+// signal to another process, a program, a process) fails with EPERM. False
+// with the reason where the kernel offers no such filter.
 bool ConfineSyscalls(std::string& why);
 
 }  // namespace nibbo

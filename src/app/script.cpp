@@ -279,8 +279,14 @@ bool ParseEvent(const std::string& line, ScriptEvent& ev, std::string& why) {
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
   int lineNo = 0;
   for (const std::string_view rawLine : engine::text::SplitLines(text)) {
-    const std::string raw(rawLine);
     ++lineNo;
+    if (rawLine.size() > kMaxLineBytes) {
+      error = "input script line " + std::to_string(lineNo) + ": longer than " +
+              std::to_string(kMaxLineBytes >> 10) +
+              " KiB: " + engine::text::Quoted(rawLine.substr(0, 40), 40);
+      return false;
+    }
+    const std::string raw(rawLine);
     std::string rest = raw;
     const std::string frameWord = NextWord(rest);
     if (frameWord.empty() || frameWord[0] == '#') continue;

@@ -42,6 +42,10 @@ struct ScriptEvent {
 // hour-long run), and small enough that reading it costs little.
 inline constexpr size_t kMaxScriptBytes = size_t{4} << 20;
 
+// The longest line of a script or of the control line: far past any real
+// event (a typed text included), and a bound on what one line can cost.
+inline constexpr size_t kMaxLineBytes = size_t{64} << 10;
+
 // Reads a text file (or a pipe) whole, at most `limit` bytes of it, so that
 // /dev/zero or a runaway file cannot take the memory. False with a message in
 // `error` that calls the file `what`.

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -97,7 +98,12 @@ std::optional<Face> FindFaceWith(char32_t cp) {
   (void)cp;
   return std::nullopt;
 #else
-  static FcConfig* config = FcInitLoadConfigAndFonts();
+  static FcConfig* config = [] {
+    FcConfig* loaded = FcInitLoadConfigAndFonts();
+    // Released at exit, so that leak checkers see nothing left behind.
+    if (loaded != nullptr) std::atexit([] { FcConfigDestroy(config); });
+    return loaded;
+  }();
   if (config == nullptr) return std::nullopt;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
   if (pat == nullptr) return std::nullopt;
@@ -126,34 +132,51 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 #endif
 }
 
-// The primary font at one size, only to ask which characters it has.
-// Whether the game's own font has `cp`. Asked of fontconfig, from the font
-// file itself, rather than of an open SDL_ttf font: a font kept open across
-// calls would outlive TTF_Quit, which every renderer's shutdown calls, and
-// the next renderer would look glyphs up in freed memory.
-bool PrimaryHas(char32_t cp) {
+// The characters the primary font has, read once from its file by
+// fontconfig and kept as pages of bits of our own. No SDL_ttf font is kept
+// for it (one open across calls would outlive TTF_Quit, which every
+// renderer's shutdown calls), nor a fontconfig object (a leak checker cannot
+// follow fontconfig's offsets into its pages).
 #ifdef __EMSCRIPTEN__
-  // A page has no other font to fall back on.
-  (void)cp;
+// A page has no other font to fall back on.
+bool PrimaryHas(char32_t) {
   return true;
-#else
-  static FcCharSet* charset = []() -> FcCharSet* {
-    const std::string& path = Assets::FontPath();
-    if (path.empty()) return nullptr;
-    int count = 0;
-    FcPattern* font =
-        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
-    if (font == nullptr) return nullptr;
-    FcCharSet* found = nullptr;
-    FcCharSet* copy = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &found) == FcResultMatch)
-      copy = FcCharSetCopy(found);
-    FcPatternDestroy(font);
-    return copy;
-  }();
-  return charset != nullptr && FcCharSetHasChar(charset, static_cast<FcChar32>(cp)) != 0;
-#endif
 }
+#else
+using Coverage = std::unordered_map<FcChar32, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;
+
+const Coverage& PrimaryCharacters() {
+  static const Coverage pages = [] {
+    Coverage out;
+    const std::string& path = Assets::FontPath();
+    int count = 0;
+    FcPattern* pattern =
+        path.empty()
+            ? nullptr
+            : FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    if (pattern == nullptr) return out;
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(pattern, FC_CHARSET, 0, &has) == FcResultMatch) {
+      std::array<FcChar32, FC_CHARSET_MAP_SIZE> map{};
+      FcChar32 next = 0;
+      for (FcChar32 base = FcCharSetFirstPage(has, map.data(), &next); base != FC_CHARSET_DONE;
+           base = FcCharSetNextPage(has, map.data(), &next))
+        out.emplace(base, map);
+    }
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  return pages;
+}
+
+bool PrimaryHas(char32_t cp) {
+  const Coverage& pages = PrimaryCharacters();
+  const auto it = pages.find(static_cast<FcChar32>(cp) & ~FcChar32{0xFF});
+  if (it == pages.end()) return false;
+  const FcChar32 low = static_cast<FcChar32>(cp) & 0xFF;
+  return ((it->second[low >> 5] >> (low & 31)) & 1) != 0;
+}
+#endif
 
 // Drops the least recently used entry that was not used in this frame, while
 // the map is full. Everything drawn this frame stays, so a crowded frame

@@ -113,6 +113,10 @@ void FindTarget(const std::filesystem::path& file, ConfigText& c) {
 
 ConfigText ReadConfig(const std::filesystem::path& file) {
   ConfigText c;
+  if (file.empty()) {
+    c.writable = false;  // no place for one (see ConfigFile)
+    return c;
+  }
   FindTarget(file, c);
   FileRead r = ReadRegularFile(file, kMaxConfigBytes);
   if (r.status == FileRead::Status::Missing) return c;
@@ -288,12 +292,18 @@ std::string WithKeys(const std::string& text, const toml::table& t,
 
 std::filesystem::path ConfigFile() {
   if (std::string p = Env("NIBBO_CONFIG"); !p.empty()) return p;
-  if (std::string x = Env("XDG_CONFIG_HOME"); !x.empty())
+  // The XDG rules: a relative XDG_CONFIG_HOME is ignored, and so is a HOME
+  // that is not absolute.
+  if (std::string x = Env("XDG_CONFIG_HOME"); x.starts_with('/'))
     return std::filesystem::path(x) / "nibbo" / "nibbo.toml";
-  const std::string home = Env("HOME");
-  std::filesystem::path base =
-      home.empty() ? std::filesystem::current_path() : std::filesystem::path(home);
-  return base / ".config" / "nibbo" / "nibbo.toml";
+  if (std::string home = Env("HOME"); home.starts_with('/'))
+    return std::filesystem::path(home) / ".config" / "nibbo" / "nibbo.toml";
+  static bool said = false;
+  if (!said)
+    Log("No usable HOME (nor an absolute XDG_CONFIG_HOME): no config file is read or written; "
+        "its secrets are made for this run only");
+  said = true;
+  return {};
 }
 
 ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
@@ -381,6 +391,7 @@ ScoreSettings LoadScoreSettings(const std::filesystem::path& file) {
   for (size_t i = 0; i < std::size(secrets); ++i) {
     if (!fields[i]->empty()) continue;
     *fields[i] = RandomString(secrets[i].length, secrets[i].alphabet);
+    if (file.empty()) continue;  // ConfigFile said why, once
     Log(fmt::format(
         "Config file {}: no usable {}.{} could be kept there; a new one holds for this run only",
         file.string(), secrets[i].section, secrets[i].key));

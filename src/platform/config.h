@@ -35,8 +35,9 @@ struct LinkSettings {
   std::string source;  // the source-code page; empty: none set
 };
 
-// $NIBBO_CONFIG when set, else $XDG_CONFIG_HOME/nibbo/nibbo.toml, else
-// ~/.config/nibbo/nibbo.toml.
+// $NIBBO_CONFIG when set, else $XDG_CONFIG_HOME/nibbo/nibbo.toml when that
+// is absolute, else ~/.config/nibbo/nibbo.toml; empty (logged once) with no
+// absolute HOME: nothing is read or written then.
 std::filesystem::path ConfigFile();
 
 // Reads the file (a missing file is empty; a broken one is logged, set aside

@@ -1,6 +1,5 @@
 #include "platform/prefs.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -154,6 +153,10 @@ void RemoveStaleTemps(const fs::path& dir) {
 }  // namespace
 
 Prefs::Prefs(fs::path dir) : dir_(std::move(dir)), file_(dir_ / kFileName) {
+  if (dir_.empty()) {
+    file_.clear();  // in memory only
+    return;
+  }
   std::error_code ec;
   fs::create_directories(dir_, ec);
   if (ec) Log("Prefs: cannot create folder " + dir_.string() + ": " + ec.message());
@@ -300,6 +303,10 @@ bool Prefs::Merged(std::map<std::string, int>& out) {
 }
 
 void Prefs::Save() {
+  if (dir_.empty()) {
+    changed_.clear();
+    return;
+  }
   inSync_ = false;
   const auto fail = [&](const char* step, int err) {
     Log("Prefs: cannot write " + file_.string() + " (" + step + ": " + ErrnoText(err) +
@@ -413,16 +420,22 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::stri
 fs::path PrefsDir(const std::string& overrideDir) {
   if (!overrideDir.empty()) return overrideDir;
   if (const char* env = std::getenv("NIBBO_PREFS_DIR"); env != nullptr && *env != '\0') return env;
-  char* sdlPath = SDL_GetPrefPath("Nibbo", "nibbo");
-  if (sdlPath == nullptr) {
-    Log(std::string("Prefs: no per-user folder (") + SDL_GetError() +
-        "); using the working directory");
-    return ".";
-  }
-  std::string dir = sdlPath;
-  SDL_free(sdlPath);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  // The XDG rules: a relative XDG_DATA_HOME is ignored, as is a HOME that
+  // is not absolute (a working folder is nobody's home).
+  const auto absolute = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] == '/' ? fs::path(v) : fs::path();
+  };
+  if (const fs::path data = absolute("XDG_DATA_HOME"); !data.empty())
+    return data / "Nibbo" / "nibbo";
+  if (const fs::path home = absolute("HOME"); !home.empty())
+    return home / ".local" / "share" / "Nibbo" / "nibbo";
+  static bool said = false;
+  if (!said)
+    Log("No usable HOME (nor an absolute XDG_DATA_HOME): the settings and scores are kept in "
+        "memory for this run");
+  said = true;
+  return {};
 }
 
 }  // namespace engine

@@ -30,7 +30,8 @@ namespace engine {
 // Every line ends in '\n'. Keys are any bytes except TAB, CR and LF.
 class Prefs {
  public:
-  // Opens the store in folder `dir` (created if missing).
+  // Opens the store in folder `dir` (created if missing); an empty `dir`
+  // keeps it in memory only, and File() is empty then.
   explicit Prefs(std::filesystem::path dir);
 
   bool HasKey(const std::string& key) const;
@@ -84,8 +85,9 @@ std::string PrefsText(const std::map<std::string, int>& values);
 std::optional<std::string> ParsePrefsText(std::string_view text, std::map<std::string, int>& out);
 
 // Where the store lives: `overrideDir` when non-empty (from a command-line flag), else the
-// environment variable NIBBO_PREFS_DIR when set and non-empty, else SDL's per-user pref folder
-// (falls back to the working directory, logged, when SDL cannot name one).
+// environment variable NIBBO_PREFS_DIR when set and non-empty, else "Nibbo/nibbo" in
+// $XDG_DATA_HOME when that is absolute, else in ~/.local/share. Empty (logged once) when there
+// is no absolute HOME either: the store then stays in memory.
 std::filesystem::path PrefsDir(const std::string& overrideDir);
 
 }  // namespace engine

@@ -11,6 +11,8 @@ bool g_attractRequested = false;
 }  // namespace
 
 std::filesystem::path BestReplayFile(const engine::Prefs& prefs) {
+  // A store kept in memory has no folder to keep a replay in.
+  if (prefs.File().empty()) return {};
   return prefs.File().parent_path() / "best.replay";
 }
 

@@ -145,6 +145,8 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& came
   auto& caster = found != nullptr ? *found : nibbo.AddComponent<lightcaster>();
   caster.enabled = true;
   caster.lightRays = &rays;
+  // Its mesh is the new rays' (a caster's start step takes it only once).
+  caster.mesh = &rays.GetComponent<engine::MeshFilter>()->mesh;
   caster.getRadius = kLightRadius;
   caster.wallMask = scene::Bit(kWallLayer);
   caster.ignoreMe = ~scene::Bit(kWallLayer);
@@ -420,7 +422,10 @@ class MazeVideo : public engine::Component {
       } else {
         for (const char* name : {"Light Map", "Light Rays"})
           if (engine::GameObject* o = engine().Find(name)) engine().Destroy(*o);
-        if (auto* caster = player->GetComponent<lightcaster>()) caster->enabled = false;
+        if (auto* caster = player->GetComponent<lightcaster>()) {
+          caster->enabled = false;
+          caster->mesh = nullptr;  // it went with the rays
+        }
         cam->background = kFloor;
       }
     }

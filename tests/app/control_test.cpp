@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/game_process.h"
+#include "app/script.h"
 
 namespace nibbo {
 namespace {
@@ -55,6 +56,24 @@ TEST(ControlLine, EveryLineIsAnsweredAndMistakesAreNamedWithoutStoppingTheGame) 
   EXPECT_GT(fs::file_size(png), 10000u);
   fs::remove(png);
   EXPECT_EQ(answers[10]["frame"], 40);
+}
+
+// A line past 64 KiB gets a short error and is read past without being
+// kept; one just inside the bound is an ordinary line.
+TEST(ControlLine, LinesPastTheBoundAreRefusedShortly) {
+  const std::string atBound = "#" + std::string(kMaxLineBytes - 1, 'c');  // a comment: no answer
+  const std::string input = "step 1\n" + atBound + "\n" + std::string(kMaxLineBytes + 1, 'x') +
+                            "\n" + std::string(size_t{10} << 20, '\0') + "\nstep 2\n";
+  const RunResult r = RunGame({"--control", input, {}, "", false});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_LT(r.out.size(), 2000u);
+  const auto answers = Lines(r.out);
+  ASSERT_EQ(answers.size(), 4u) << r.out;
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(answers[i]["error"], "line longer than 64 KiB");
+    EXPECT_LT(answers[i]["line"].get<std::string>().size(), 200u);
+  }
+  EXPECT_EQ(answers[3]["frame"], 3);
 }
 
 TEST(ControlLine, PlaysExactlyAsTheSameScriptDoes) {

@@ -75,6 +75,26 @@ TEST(InputScript, BadLinesAreQuotedEscapedAndCutShort) {
   for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << error;
 }
 
+// A line past 64 KiB is refused on its own, even one that would parse (a
+// text event); one just inside the bound is read.
+TEST(InputScript, LinesPastTheBoundAreRefused) {
+  const std::string head = "10 text ";
+  const struct {
+    size_t length;  // of the whole line
+    bool read;
+  } cases[] = {{kMaxLineBytes, true}, {kMaxLineBytes + 1, false}, {size_t{3} << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string text = "1 dump\n" + head + std::string(c.length - head.size(), 'a') + "\n";
+    std::vector<ScriptEvent> ev;
+    std::string error;
+    EXPECT_EQ(ParseScript(text, ev, error), c.read) << error.substr(0, 200);
+    if (c.read) continue;
+    EXPECT_NE(error.find("line 2: longer than 64 KiB"), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u);
+  }
+}
+
 // Endless or huge input is refused after a bounded read.
 TEST(InputScript, OversizedInputIsRefused) {
   std::string text;

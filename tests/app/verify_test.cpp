@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +92,95 @@ TEST(Verify, SaysHowAReplayEndedInOneLine) {
        "",
        false});
   EXPECT_EQ(Lines(going.out).at(0)["gameOver"], false) << going.out;
+}
+
+// A FIFO or a standard input that is open but never sends: the check gives
+// up after its time bound (here 1 s; its CPU bound does not run while it
+// waits) and says why, instead of waiting for ever.
+TEST(Verify, AReplayThatNeverArrivesIsRefused) {
+  const fs::path fifo = testing::TempPath("nibbo-verify-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that never writes keeps the FIFO from ending.
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  for (const std::string& from : {"--verify " + fifo.string(), "--verify - <" + fifo.string()}) {
+    SCOPED_TRACE(from);
+    // The outer bound only ends a check that would wait for ever.
+    const std::string command =
+        "timeout 60 " + std::string(NIBBO_BINARY) + " " + from + " --verify-cpu 1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    const std::vector<nlohmann::json> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0]["refusal"], "input");
+    EXPECT_EQ(lines[0]["reason"], "the replay did not arrive within 1 s");
+  }
+  ::close(writer);
+  fs::remove(fifo);
+}
+
+// A thread of a real check, started before its filter as a preloaded one
+// would be, tries every call the filter must refuse once it is in (the
+// check waits for it): each fails with EPERM, the file aimed at is as it
+// was, and the check still plays the replay to its end.
+TEST(Verify, EveryRefusedCallFailsInAThreadOfTheCheck) {
+  const fs::path dir = testing::TempPath("nibbo-probe");
+  fs::create_directories(dir);
+  const fs::path file = dir / "target";
+  { std::ofstream(file) << "x"; }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path replay = dir / "held.replay";
+  { std::ofstream(replay) << HeldGameOver(); }
+  std::string command = "NIBBO_PROBE_FILE=" + file.string() + " LD_PRELOAD=" + NIBBO_SYSCALL_PROBE +
+                        " " + NIBBO_BINARY + " --verify " + replay.string() + " 2>&1";
+#ifdef NIBBO_SANITIZED_TESTS
+  command = "ASAN_OPTIONS=verify_asan_link_order=0 NIBBO_PROBE_NO_PROCESSES=1 " + command;
+#endif
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  std::vector<std::string> allowed;
+  size_t refused = 0;
+  bool done = false, played = false;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    played = played || line.find("\"result\":\"as recorded\"") != std::string::npos;
+    if (!line.starts_with("probe ")) continue;
+    std::istringstream words(line.substr(6));
+    std::string call;
+    long rc = 0;
+    int error = 0;
+    words >> call >> rc >> error;
+    if (call == "done") {
+      done = true;
+    } else if (call == "read-open" || call == "getpid") {
+      EXPECT_GE(rc, 0) << line;  // what a check does goes on
+    } else if (rc < 0 && error == EPERM) {
+      ++refused;
+    } else {
+      allowed.push_back(line);
+    }
+  }
+  EXPECT_TRUE(done) << out;
+  EXPECT_TRUE(played) << out;
+  EXPECT_GE(refused, 35u) << out;
+  EXPECT_TRUE(allowed.empty()) << ::testing::PrintToString(allowed);
+  EXPECT_EQ(ReadWhole(file), "x");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "target.other")));
+  fs::remove_all(dir);
 }
 
 // In a child of its own: the filter holds for the whole process.

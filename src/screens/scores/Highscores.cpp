@@ -70,21 +70,27 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
   std::vector<Highscore> parsed;
   const std::string_view text = textStream;
   size_t start = 0;
+  size_t skipped = 0;
+  std::string_view firstSkipped;
   // Lines past the ones read are counted, not read: a reply of any length
   // costs the same.
-  while (start < text.size() && parsed.size() < kMaxEntries) {
+  while (start < text.size() && parsed.size() < kMaxEntries && skipped < kMaxEntries) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view entry = text.substr(start, end - start);
     start = end + 1;
     if (entry.empty()) continue;
     const size_t bar = entry.find('|');
-    if (bar == std::string_view::npos) return false;
-    const std::string_view rest = entry.substr(bar + 1);
+    const std::string_view rest =
+        bar == std::string_view::npos ? std::string_view() : entry.substr(bar + 1);
     const size_t bar2 = rest.find('|');
-    const std::string_view field1 = rest.substr(0, bar2);
     int32_t score = 0;
-    if (!ScoreManager::ParseScore(field1, score)) return false;
+    // One bad line (a score that is not a number, or past 32 bits) costs
+    // that line, not the table.
+    if (bar == std::string_view::npos || !ScoreManager::ParseScore(rest.substr(0, bar2), score)) {
+      if (skipped++ == 0) firstSkipped = entry;
+      continue;
+    }
     parsed.emplace_back(engine::text::Showable(entry.substr(0, bar), kMaxNameChars), score);
     // A further field the server adds for a score proven by its replay.
     if (bar2 != std::string_view::npos) {
@@ -92,6 +98,18 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
       parsed.back().verified = field2.substr(0, field2.find('|')) == kVerifiedField;
     }
   }
+  if (skipped > 0) {
+    // Once, not at every refresh of the same table.
+    std::string said =
+        fmt::format("Leaderboard: skipped {} line{} that {} not name|score, the first \"{}\"",
+                    skipped, skipped == 1 ? "" : "s", skipped == 1 ? "is" : "are",
+                    engine::text::Quoted(firstSkipped, 40));
+    if (said != saidSkipped_) engine::Log(said);
+    saidSkipped_ = std::move(said);
+  }
+  // Nothing but bad lines is no table at all (an error page): the view
+  // stays as it was.
+  if (parsed.empty() && skipped > 0) return false;
   size_t more = 0;
   if (start < text.size()) {
     const std::string_view rest = text.substr(start);

@@ -41,7 +41,8 @@ class Highscores : public engine::Component {
   // Kept for scene bindings: no code of ours adds to the leaderboard.
   void AddNewHighscore(const std::string& username, int32_t score);
   void DownloadHighscores();
-  // False (and the list untouched) for a malformed reply. Only the first
+  // False (and the list untouched) for a reply with no good line; a line
+  // that is not name|score is skipped, and logged once. Only the first
   // kMaxEntries entries are read, each name cut to kMaxNameChars characters
   // with what cannot be shown (controls, invisible marks, bytes that are
   // not UTF-8) left out; the log gets the first kLoggedEntries and a count
@@ -64,6 +65,8 @@ class Highscores : public engine::Component {
  private:
   engine::Seq UploadNewHighscore(std::string username, int32_t score);
   engine::Seq DownloadHighscoresFromDatabase();
+
+  std::string saidSkipped_;  // the last log line on skipped lines
 };
 
 // The leaderboard screen's numbered column, refreshed every 30 seconds.

@@ -124,7 +124,7 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
     size_t entries;
   };
   for (const Case& c : {Case{"ann|300|9|x\n\nbob|200\n\ncy|-5|\n", true, 3}, Case{"", true, 0},
-                        Case{"ann|300\nbroken line\n", false, 0}, Case{"ann|lots\n", false, 0},
+                        Case{"ann|lots\n", false, 0}, Case{"<html>\nbroken line\n", false, 0},
                         Case{"|7\n", true, 1}}) {
     SCOPED_TRACE(c.reply);
     client.highscoresList.clear();
@@ -149,6 +149,28 @@ TEST_F(ScoreClientTest, LeaderboardRepliesAndTheNumberedColumn) {
   client.FormatHighscores("bob|200|9\n");
   view.OnHighscoresDownloaded(client.highscoresList);
   EXPECT_FALSE(view.verifiedNote->enabled);
+}
+
+// A bad line (a score that is no number, or past 32 bits) costs that line:
+// the rest of the table shows, and the log says so once, not at every
+// refresh.
+TEST_F(ScoreClientTest, ABadLeaderboardLineIsSkippedAndLoggedOnce) {
+  engine::GameObject& o = e->CreateObject("Board");
+  auto& client = o.AddComponent<Highscores>();
+  const std::string reply = "Ann|30\nZed|abc\nBob|20\nMax|4294967296\nnobar\nCy|10|verified\n";
+  engine::ClearLogHistory();
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    ASSERT_TRUE(client.FormatHighscores(reply));
+    ASSERT_EQ(client.highscoresList.size(), 3u);
+    EXPECT_EQ(client.highscoresList[0].username, "Ann");
+    EXPECT_EQ(client.highscoresList[1].username, "Bob");
+    EXPECT_EQ(client.highscoresList[1].score, 20);
+    EXPECT_TRUE(client.highscoresList[2].verified);
+  }
+  size_t said = 0;
+  for (const std::string& line : engine::LogHistory())
+    said += line == "Leaderboard: skipped 3 lines that are not name|score, the first \"Zed|abc\"";
+  EXPECT_EQ(said, 1u) << ::testing::PrintToString(engine::LogHistory());
 }
 
 // The leaderboard screen asks for the table as it opens and again every 30

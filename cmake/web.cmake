@@ -41,9 +41,10 @@ nibbo_web_target(PkgConfig::FRIBIDI INCLUDES "${NIBBO_WEB_PREFIX}/include/fribid
 nibbo_web_target(PkgConfig::UTF8PROC INCLUDES "${NIBBO_WEB_PREFIX}/include"
   LIBS "${_lib}/libutf8proc.a" DEFINES "UTF8PROC_STATIC")
 set(SDL2_MIXER_INCLUDE_DIRS "${NIBBO_WEB_PREFIX}/include/SDL2")
-# No fontconfig, curl or threads in a page: the font ships with the assets,
-# HTTP goes through the browser's fetch and nothing starts a thread.
+# No fontconfig, curl, seccomp or threads in a page: the font ships with the
+# assets, HTTP goes through the browser's fetch and nothing starts a thread.
 nibbo_web_target(PkgConfig::FONTCONFIG)
+nibbo_web_target(PkgConfig::SECCOMP)  # the sandbox of --verify is not in a page
 nibbo_web_target(CURL::libcurl)
 nibbo_web_target(Threads::Threads)
 nibbo_web_target(fmt::fmt INCLUDES "${NIBBO_WEB_HEADERS}")

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "rules/maze/TileManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 
 namespace nibbo {
@@ -97,7 +98,7 @@ nlohmann::json Snapshot(engine::Engine& engine, uint64_t framesRun,
     objects.push_back(Object(o));
     if (o.GetComponent<TileManager>() != nullptr) maze = true;
   });
-  const GameRecord& r = Record();
+  const GameRecord& r = Record(engine);
   nlohmann::json snap = {
       {"frame", framesRun},
       {"time", engine.Time()},

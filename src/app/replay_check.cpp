@@ -22,6 +22,7 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
@@ -126,7 +127,7 @@ std::optional<nlohmann::json> TakeReplay(const Options& options, Replay& replay)
 // replay says it ended.
 nlohmann::json Outcome(engine::Engine& engine, const ScriptEvent& end, uint64_t frames,
                        bool confined) {
-  const GameRecord& r = Record();
+  const GameRecord& r = Record(engine);
   const bool same =
       frames == end.frame && r.score == end.score && r.lives == end.lives && r.Level == end.level;
   // The last life is lost: the continue screen is showing (which starts the

@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "scenes/best_replay.h"
@@ -61,14 +62,13 @@ void BestKeeper::AfterFrame(uint64_t frames) {
     return;
   }
   std::string error;
-  if (engine::WriteFileAtomically(file, tape_.Text(frames, Record()), error))
+  if (engine::WriteFileAtomically(file, tape_.Text(frames, Record(engine_)), error))
     engine::Log("Best game's replay kept in " + file.string());
   else
     engine::Log("Cannot keep the best game's replay in " + file.string() + " (" + error + ")");
 }
 
-bool CheckResult(const ScriptEvent& end, uint64_t frames) {
-  const GameRecord& r = Record();
+bool CheckResult(const GameRecord& r, const ScriptEvent& end, uint64_t frames) {
   const bool same = r.score == end.score && r.lives == end.lives && r.Level == end.level;
   std::fprintf(stderr,
                "nibbo: replay ended after %llu frames with score %d, lives %d, level %d%s\n",
@@ -191,7 +191,8 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract) {
   home.input().ReleaseAllKeys();
 }
 
-bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frames) {
+bool WriteReplay(const std::string& path, const ReplayTape& tape, const GameRecord& record,
+                 uint64_t frames) {
   if (tape.Full()) {
     std::fprintf(stderr, "nibbo: no replay written to %s: the play outgrew %zu MiB\n", path.c_str(),
                  kMaxReplayBytes >> 20);
@@ -200,7 +201,7 @@ bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frame
   std::string error;
   // A link is written through, and only a regular file is ever renamed over.
   const std::optional<std::filesystem::path> file = OutputPath(path, error);
-  if (file && engine::WriteFileAtomically(*file, tape.Text(frames, Record()), error)) return true;
+  if (file && engine::WriteFileAtomically(*file, tape.Text(frames, record), error)) return true;
   std::fprintf(stderr, "nibbo: cannot write the replay %s (%s)\n", path.c_str(), error.c_str());
   return false;
 }

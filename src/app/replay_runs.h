@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/script.h"
+#include "rules/state/GameRecord.h"
 #include "screens/scores/OnlineSettings.h"
 
 namespace engine {
@@ -59,7 +60,7 @@ class BestKeeper {
 };
 
 // Whether the game stands where the replay says it ended; says so on stderr.
-bool CheckResult(const ScriptEvent& end, uint64_t frames);
+bool CheckResult(const GameRecord& r, const ScriptEvent& end, uint64_t frames);
 
 // Plays the device's best game again in the window, on an engine, a record
 // and a settings store of its own: played ahead to where that game starts,
@@ -71,6 +72,7 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract = 
 
 // Writes the replay to `path` as the store writes itself; false with a
 // message on stderr.
-bool WriteReplay(const std::string& path, const ReplayTape& tape, uint64_t frames);
+bool WriteReplay(const std::string& path, const ReplayTape& tape, const GameRecord& record,
+                 uint64_t frames);
 
 }  // namespace nibbo

@@ -23,6 +23,7 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/settings.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
@@ -245,9 +246,11 @@ int Finish(const Options& options, Play& play, engine::Renderer* renderer, DumpW
                  why.c_str());
     code = 1;
   }
-  if (!options.recordFile.empty() && !WriteReplay(options.recordFile, tape, frames)) code = 1;
+  if (!options.recordFile.empty() &&
+      !WriteReplay(options.recordFile, tape, Record(play.engine), frames))
+    code = 1;
   if (replaying && play.end && play.end->result && frames >= play.end->frame &&
-      !CheckResult(*play.end, frames))
+      !CheckResult(Record(play.engine), *play.end, frames))
     code = 1;
   return code;
 }
@@ -289,7 +292,7 @@ int PlayGame(const Options& options, Plan& plan, engine::Engine& engine,
   // A finished game's score goes with the play so far, ended on the frame it
   // is sent from; a replay offers none (it is not the player's play).
   ReplaySourceScope source(replaying ? ReplaySource() : [&tape, &play] {
-    return tape.Full() ? std::string() : tape.Text(play.frames, Record());
+    return tape.Full() ? std::string() : tape.Text(play.frames, Record(play.engine));
   });
   auto load = [&] {
     // A touch screen steers by swipes too.

@@ -73,6 +73,19 @@ std::string LimitProcess(const RunBounds& bounds) {
 
 namespace {
 
+// An argument test. Built here rather than with libseccomp's SCMP_A0()
+// macros, which are C compound literals that C++ compilers take only as an
+// extension (clang refuses them under -Wpedantic). A masked test compares
+// (arg & a) with b; the others compare arg with a.
+scmp_arg_cmp Arg(unsigned index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  scmp_arg_cmp cmp{};
+  cmp.arg = index;
+  cmp.op = op;
+  cmp.datum_a = a;
+  cmp.datum_b = b;
+  return cmp;
+}
+
 // What a headless check of a replay does once it runs, and nothing else:
 // memory, its threads, the time, reading files, writing to the descriptors
 // it has (the answer, the log), and ending. Everything else fails with
@@ -115,7 +128,7 @@ void AllowRun(AllowList& a) {
                    SCMP_SYS(mprotect), SCMP_SYS(madvise)})
     a.Allow(call);
   // Threads (never processes), their locks and their ends.
-  a.Allow(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+  a.Allow(SCMP_SYS(clone), Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
   a.Absent(SCMP_SYS(clone3));  // its flags are behind a pointer; threads fall back to clone
   for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
                    SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit),
@@ -129,21 +142,21 @@ void AllowRun(AllowList& a) {
   for (int call : {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
                    SCMP_SYS(sigaltstack)})
     a.Allow(call);
-  a.Allow(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+  a.Allow(SCMP_SYS(tgkill), Arg(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
   // Who and where it is; its limits read, never set.
   for (int call :
        {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getuid), SCMP_SYS(geteuid),
         SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(uname), SCMP_SYS(sysinfo),
         SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(getrandom), SCMP_SYS(getcwd)})
     a.Allow(call);
-  a.Allow(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
-  a.Allow(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
-  a.Allow(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME));
+  a.Allow(SCMP_SYS(prlimit64), Arg(2, SCMP_CMP_EQ, 0));
+  a.Allow(SCMP_SYS(prctl), Arg(0, SCMP_CMP_EQ, PR_SET_NAME));
+  a.Allow(SCMP_SYS(prctl), Arg(0, SCMP_CMP_EQ, PR_GET_NAME));
   // Files: read, never made, changed or removed.
   constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-  a.Allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0));
+  a.Allow(SCMP_SYS(openat), Arg(2, SCMP_CMP_MASKED_EQ, kWriting, 0));
 #ifdef __NR_open
-  a.Allow(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0));
+  a.Allow(SCMP_SYS(open), Arg(1, SCMP_CMP_MASKED_EQ, kWriting, 0));
 #endif
   a.Absent(SCMP_SYS(openat2));  // its flags are behind a pointer; the C library falls back
   for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek),
@@ -155,10 +168,10 @@ void AllowRun(AllowList& a) {
   for (int call : {SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(access), SCMP_SYS(readlink)})
     a.Allow(call);
 #endif
-  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFD));
-  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_SETFD));
-  a.Allow(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFL));
-  a.Allow(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TCGETS));  // isatty()
+  a.Allow(SCMP_SYS(fcntl), Arg(1, SCMP_CMP_EQ, F_GETFD));
+  a.Allow(SCMP_SYS(fcntl), Arg(1, SCMP_CMP_EQ, F_SETFD));
+  a.Allow(SCMP_SYS(fcntl), Arg(1, SCMP_CMP_EQ, F_GETFL));
+  a.Allow(SCMP_SYS(ioctl), Arg(1, SCMP_CMP_EQ, TCGETS));  // isatty()
   // Writes to what is open already: the answer and the log (the file
   // size bound holds for regular files).
   a.Allow(SCMP_SYS(write));

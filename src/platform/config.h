@@ -68,9 +68,9 @@ AdSettings LoadAdSettings(const std::filesystem::path& file);
 // Whether `id` has the service's form: app ids with '~', units with '/'.
 bool IsAdId(const std::string& id, bool app);
 
-// How the maze is shown ([video] table): `light = "on"|"off"` lays the
-// Nibbo's light over the maze; `view = "follow"|"whole"` has the camera
-// follow the Nibbo close up or show the whole maze. Unknown values keep the
+// How a scene is shown ([video] table): `light = "on"|"off"` turns the light
+// effect on or off; `view = "follow"|"whole"` has the camera follow its
+// target close up or show the whole scene. Unknown values keep the
 // defaults, with a line in the log naming the key.
 struct VideoSettings {
   bool light = true;

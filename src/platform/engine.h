@@ -206,6 +206,18 @@ class Engine {
   // The player's settings, read from the settings store when it is set.
   Settings& settings() { return *settings_; }
   const Settings& settings() const { return *settings_; }
+  // What a layer above keeps for as long as this engine lives (the game
+  // keeps its state here): made on first use, dropped after the objects.
+  template <class T>
+  T& Keep() {
+    const void* key = KeyOf<T>();
+    for (const Kept& k : kept_)
+      if (k.key == key) return *static_cast<T*>(k.value.get());
+    auto made = std::make_shared<T>();
+    T& kept = *made;
+    kept_.push_back({key, std::move(made)});
+    return kept;
+  }
   // Quit was asked for (by the game or by the window).
   void Quit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -214,6 +226,12 @@ class Engine {
   // Runs one frame of `realDelta` seconds (scaled by the time scale). Input
   // for the frame must have been fed before.
   void RunFrame(double realDelta);
+  // Something that covers the whole picture and holds the game still while
+  // it does: asked first in every frame, with the real time passed; while
+  // any says true, the frame runs no clock, ticks, frame hooks or sequences,
+  // only removals and the scene load. Every hold is asked every frame.
+  using FrameHold = std::function<bool(double realDelta)>;
+  void AddFrameHold(FrameHold hold);
 
   uint64_t Frame() const { return clock_.frame; }
   // Changes whenever any object changes parent.
@@ -276,6 +294,17 @@ class Engine {
   bool IsDue(const ActiveSeq& r) const;
 
   static std::vector<Engine*>& LiveEngines();
+  bool FrameHeld(double realDelta);
+
+  template <class T>
+  static const void* KeyOf() {
+    static const char key = 0;
+    return &key;
+  }
+  struct Kept {
+    const void* key;
+    std::shared_ptr<void> value;
+  };
 
   std::vector<SceneEntry> scenes_;
   int activeScene_ = -1;
@@ -314,6 +343,8 @@ class Engine {
   std::unique_ptr<Settings> settings_;
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
+  std::vector<Kept> kept_;
+  std::vector<FrameHold> holds_;
 };
 
 }  // namespace engine

@@ -10,8 +10,8 @@ namespace engine {
 
 class Prefs;
 
-// How the maze is looked at: a camera that follows the Nibbo, or the whole
-// maze at once.
+// How a scene is looked at: a camera that follows its target close up, or
+// one that shows the whole scene at once.
 enum class CameraView { Follow, Whole };
 
 // What the window and the picture use, after every source has had its say.

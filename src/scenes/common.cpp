@@ -5,6 +5,7 @@
 #include "platform/audio.h"
 #include "rules/sound/SoundManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/audio/MusicManager.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/panels/SettingsScreen.h"
@@ -44,10 +45,16 @@ void AddAudio(engine::Engine& e) {
   music.AddComponent<MusicManager>();
 }
 
+void AddSpaceStart(engine::Engine& e) {
+  AddCamera(e, {0, 0}, 10.0f);
+  AddAudio(e);
+  AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+}
+
 InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) {
   engine::GameObject& ui = e.CreateObject(std::string(names::kUiManager));
   auto& nav = ui.AddComponent<GameGUINavigation>();
-  nav.initialDelay = 2.0f;
+  nav.initialDelay = tuning::kReadySeconds;
   GameGUINavigation* n = &nav;
   auto button = [](engine::Canvas& c, const std::string& name, engine::Rect r,
                    const std::string& label, std::function<void()> fn) -> engine::Button& {
@@ -81,12 +88,9 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
   button(quit, "Cancel Quit Button", {490, 430, 300, 64}, "Cancel", [n] { n->ToggleQuit(); });
   nav.QuitCanvas = &quit;
 
-  const ScoreEntryScreens entry = AddScoreEntry(
-      e, [n] { n->SubmitScores(); }, "Score Menu Button", "Back to menu", [n] { n->Menu(); },
+  AddScoreEntry(
+      e, nav, [n] { n->SubmitScores(); }, "Score Menu Button", "Back to menu", [n] { n->Menu(); },
       [n] { n->ToggleErrorMsg(""); });
-  nav.ScoreCanvas = entry.score;
-  nav.ErrorCanvas = entry.error;
-  nav.SubmitButton = entry.submit;
 
   engine::Canvas& over = engine::AddCanvas(e, "GameOver Canvas", 24, false);
   engine::AddText(over.gameObject(), "GameOver Text", {340, 300, 600, 100}, "GAME OVER", 72, kPink);
@@ -94,9 +98,9 @@ InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText) 
   return {&ui, &hud};
 }
 
-ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmit,
-                                const std::string& backName, const std::string& backLabel,
-                                std::function<void()> onBack, std::function<void()> onDismiss) {
+void AddScoreEntry(engine::Engine& e, score_entry::Screens& into, std::function<void()> onSubmit,
+                   const std::string& backName, const std::string& backLabel,
+                   std::function<void()> onBack, std::function<void()> onDismiss) {
   const engine::Rect box = kPanelBox;
   engine::Canvas& score = AddPanel(e, "Score Canvas", 22, "ENTER YOUR NAME", box);
   engine::InputField& field =
@@ -115,7 +119,9 @@ ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmi
       true;
   engine::AddButton(error.gameObject(), "Dismiss Button", {490, 430, 300, 64}, "OK",
                     std::move(onDismiss));
-  return {&score, &error, &submit};
+  into.ScoreCanvas = &score;
+  into.ErrorCanvas = &error;
+  into.SubmitButton = &submit;
 }
 
 engine::Camera& AddCamera(engine::Engine& e, engine::Vec2 center, float halfHeight,

@@ -8,6 +8,7 @@
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "screens/scores/ScoreEntry.h"
 
 namespace nibbo::scene {
 
@@ -40,18 +41,13 @@ struct InGameScreens {
 InGameScreens AddInGameScreens(engine::Engine& e, const std::string& readyText);
 
 // Score entry and the message box over it, as the in-game screens and the
-// game-over screen show them: "Score Canvas" (the name field, whose second
-// text element carries the name, "Submit Button" and a way back named
-// `backName`) and "Error Canvas" (its second text element gets the message,
-// "Dismiss Button" closes it).
-struct ScoreEntryScreens {
-  engine::Canvas* score = nullptr;
-  engine::Canvas* error = nullptr;
-  engine::Button* submit = nullptr;
-};
-ScoreEntryScreens AddScoreEntry(engine::Engine& e, std::function<void()> onSubmit,
-                                const std::string& backName, const std::string& backLabel,
-                                std::function<void()> onBack, std::function<void()> onDismiss);
+// game-over screen show them, handed to `into`: "Score Canvas" (the name
+// field, whose second text element carries the name, "Submit Button" and a
+// way back named `backName`) and "Error Canvas" (its second text element
+// gets the message, "Dismiss Button" closes it).
+void AddScoreEntry(engine::Engine& e, score_entry::Screens& into, std::function<void()> onSubmit,
+                   const std::string& backName, const std::string& backLabel,
+                   std::function<void()> onBack, std::function<void()> onDismiss);
 
 }  // namespace nibbo::scene
 
@@ -87,6 +83,10 @@ BG_space_Scrolling& AddStarField(engine::Engine& e, float speed);
 // The shared sound-effect source and the music player (which survives scene
 // loads; a second copy removes itself).
 void AddAudio(engine::Engine& e);
+
+// How every scene out in space starts: a camera on a view 20 units high,
+// the audio, and the starry backdrop behind everything.
+void AddSpaceStart(engine::Engine& e);
 
 }  // namespace nibbo::scene
 

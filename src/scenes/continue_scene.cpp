@@ -3,6 +3,7 @@
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
@@ -61,9 +62,7 @@ constexpr engine::Rect kMenu{490, 612, 300, 60};
 // lives at the same level, or with ads turned off a plain continue), its
 // countdown, then the game-over screen.
 void BuildContinueScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   scene::AddSprite(e, "Lost Nibbo", {-9.5f, -3.5f}, "nibbo_die_3", {4, 4}, 0);
   scene::AddSprite(e, "Planet", {13, 6.5f}, "planet", {4, 4}, -5);
 
@@ -77,11 +76,11 @@ void BuildContinueScene(engine::Engine& e) {
   engine::AddText(offer, "Continue Title", kTitle, "ONE MORE TRY?", 64, scene::kGold);
   // The game's final score, kept by the death sequence before this scene.
   engine::AddText(root, "Final Score Text", kFinalScore,
-                  fmt::format("FINAL SCORE  {}", Record().lastScore), 34, scene::kWhite);
+                  fmt::format("FINAL SCORE  {}", Record(e).lastScore), 34, scene::kWhite);
   engine::AddText(offer, "Continue Offer Text", kOfferText,
                   adsOn ? fmt::format("Watch a short video to go on at level {} with three lives.",
-                                      Record().Level + 1)
-                        : fmt::format("Go on at level {} with three lives.", Record().Level + 1),
+                                      Record(e).Level + 1)
+                        : fmt::format("Go on at level {} with three lives.", Record(e).Level + 1),
                   28, scene::kWhite)
       .wrap = true;
   AdmobManager* adsPtr = &ads;
@@ -130,12 +129,9 @@ void BuildContinueScene(engine::Engine& e) {
                                          [entryPtr] { entryPtr->Open(); });
   // The frame and its label come and go together.
   entry.EnterButton->gameObject().SetActive(false);
-  const scene::ScoreEntryScreens screens = scene::AddScoreEntry(
-      e, [entryPtr] { entryPtr->SubmitScores(); }, "Score Back Button", "Back",
+  scene::AddScoreEntry(
+      e, entry, [entryPtr] { entryPtr->SubmitScores(); }, "Score Back Button", "Back",
       [entryPtr] { entryPtr->Close(); }, [entryPtr] { entryPtr->ToggleErrorMsg(""); });
-  entry.ScoreCanvas = screens.score;
-  entry.ErrorCanvas = screens.error;
-  entry.SubmitButton = screens.submit;
 
   engine::GameObject& manager = e.CreateObject("Continue Manager");
   auto& screen = manager.AddComponent<ContinueManage>();

@@ -54,9 +54,7 @@ constexpr float kRowHeight = 62.0f;
 }  // namespace
 
 void BuildCreditsScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   engine::Canvas& canvas = engine::AddCanvas(e, "Credits Canvas", 0, true);
   engine::GameObject& root = canvas.gameObject();
   auto& nav = root.AddComponent<MenuNavigation>();

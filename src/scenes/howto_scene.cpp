@@ -167,9 +167,7 @@ std::vector<Page> Pages() {
 }  // namespace
 
 void BuildHowtoScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   engine::Canvas& canvas = engine::AddCanvas(e, "Howto Canvas", 0, true);
   engine::GameObject& root = canvas.gameObject();
   engine::AddText(root, "Howto Title", {240, 28, 800, 70}, "How to play", 52, scene::kGold);

@@ -1,7 +1,8 @@
 #include "scenes/hud.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -57,11 +58,9 @@ void OffScreenPointer::Draw(engine::UiDrawContext& ctx) {
   engine::Vec2 at;
   int octant = 0;
   if (!Placement(at, octant)) return;
-  static constexpr std::array<const char*, 8> kArrows = {"\u2192", "\u2197", "\u2191", "\u2196",
-                                                         "\u2190", "\u2199", "\u2193", "\u2198"};
-  const float size = static_cast<float>(fontSize);
-  ctx.Text(kArrows[static_cast<size_t>(octant)], {at.x - size, at.y - size / 2.0f, 2 * size, size},
-           fontSize, color);
+  // Drawn as the arrow sprites (pointer_0..7): no font is needed for it.
+  const float half = size / 2.0f;
+  ctx.Sprite(fmt::format("pointer_{}", octant), {at.x - half, at.y - half, size, size});
 }
 
 }  // namespace nibbo::scene

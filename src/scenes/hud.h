@@ -3,6 +3,7 @@
 #include "platform/math.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "rules/tuning/Tuning.h"
 
 namespace engine {
 class Camera;
@@ -23,12 +24,14 @@ inline constexpr engine::Color kHudBandColor{8, 11, 30, 255};
 
 // The whole maze (48 x 31 tiles, edges at 0.5 and 48.5, 0.5 and 31.5) at
 // 20 pixels a tile: 960 x 620, inside the 1008 x 632 field.
-inline constexpr float kWholeHalfHeight = engine::kViewHeight / 2.0f / 20.0f;
+inline constexpr float kWholeHalfHeight =
+    engine::kViewHeight / 2.0f / tuning::kWholeMazePixelsPerTile;
 inline constexpr engine::Vec2 kWholeCenter{24.5f, 16.0f};
 // Following the Nibbo at 36 pixels a tile, the field is 28 x 17.6 tiles:
 // with the camera held to x 13..35 and y 8..23, the outermost rows and
 // columns (to 0.5 and 48.5, 0.5 and 31.5) are still seen whole.
-inline constexpr float kFollowHalfHeight = engine::kViewHeight / 2.0f / 36.0f;
+inline constexpr float kFollowHalfHeight =
+    engine::kViewHeight / 2.0f / tuning::kFollowPixelsPerTile;
 
 // Where a world point is drawn in the logical view through `camera`.
 engine::Vec2 WorldToView(const engine::Camera& camera, engine::Vec2 world);
@@ -45,8 +48,7 @@ class OffScreenPointer : public engine::UiElement {
 
  public:
   engine::ObjectRef target;
-  engine::Color color{255, 90, 90, 255};
-  int fontSize = 40;
+  float size = 36.0f;  // logical pixels, square: it fits the bands
 
   // Where the pointer is drawn now (its centre, logical pixels), or false
   // when the target is in the field, gone or there is no camera.

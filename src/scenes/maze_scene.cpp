@@ -21,6 +21,7 @@
 #include "rules/maze/TileManager.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "scenes/common.h"
 #include "scenes/hud.h"
 #include "scenes/layers.h"
@@ -46,9 +47,7 @@ const engine::Color kFloor{4, 6, 16, 255};
 // on it and the dark corridors stay near black.
 const engine::Color kLitFloor{40, 44, 70, 255};
 
-// The Nibbo's light reaches past the corners of the view, so no wall the
-// player can see is left out of the shadows.
-constexpr float kLightRadius = 16.0f;
+constexpr float kLightRadius = tuning::kLightRadiusTiles;
 // The dark the light does not reach: dim, with a little blue, but ghosts
 // and dots can still be made out. The light's texture is opaque and fades
 // to this same colour at its rim, so the fan is drawn over the map, not
@@ -58,12 +57,7 @@ constexpr engine::Color kAmbient{0x48, 0x4e, 0x70, 255};
 // brightness: task bars, texts and score pop-ups.
 constexpr int kLightMapOrder = 20;
 
-// How far behind the Nibbo the camera glides, in seconds: long enough to
-// smooth over a tick's rest, short enough to keep up with a vent's jump.
-constexpr float kCameraSmoothTime = 0.18f;
-
-// Seconds each ghost stands at the end of its way out before it hunts.
-constexpr float kScatterLength = 1.5f;
+constexpr float kCameraSmoothTime = tuning::kCameraSmoothSeconds;
 
 using scene::kDotLayer;
 using scene::kGhostLayer;
@@ -133,7 +127,7 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& came
   // One texture width is one unit of this object's space: the light's
   // diameter.
   rays.transform.localScale = {2.0f * kLightRadius, 2.0f * kLightRadius, 1.0f};
-  rays.AddComponent<engine::MeshFilter>();
+  auto& fan = rays.AddComponent<engine::MeshFilter>();
   auto& lamp = rays.AddComponent<engine::MeshRenderer>();
   lamp.texture = "light";
   lamp.texturePixels = 512;
@@ -145,6 +139,9 @@ void AddLight(engine::Engine& e, engine::GameObject& nibbo, engine::Camera& came
   auto& caster = found != nullptr ? *found : nibbo.AddComponent<lightcaster>();
   caster.enabled = true;
   caster.lightRays = &rays;
+  // A caster that started before fills the new rays' mesh, not the one that
+  // went with the old rays.
+  caster.mesh = &fan.mesh;
   // Its mesh is the new rays' (a caster's start step takes it only once).
   caster.mesh = &rays.GetComponent<engine::MeshFilter>()->mesh;
   caster.getRadius = kLightRadius;
@@ -172,7 +169,7 @@ void AddMovers(engine::Engine& e) {
                "nibbo_right_1", 0.45f, kPlayerLayer);
   scene::SetUpNibboLook(nibbo.AddComponent<engine::Animator>());
   auto& player = nibbo.AddComponent<PlayerController>();
-  player.speed = 0.14f;
+  player.speed = tuning::kPlayerSpeedTilesPerTick;
   player.wallTestMask = scene::kWallTestMask;
   player.MobileTouch = TouchControls();
   for (const char* points : {"200", "400", "800", "1600"})
@@ -212,16 +209,10 @@ void AddMovers(engine::Engine& e) {
     (right ? player.TaskHand_Right : player.TaskHand_Left) = &hand;
   }
 
-  // Ghost tuning: a little slower than the player (0.14), blinky the
-  // keenest; they leave the house one after another.
-  struct Tuning {
-    float speed, waitLength;
-  };
-  constexpr Tuning kTuning[] = {{0.125f, 0.0f}, {0.12f, 1.5f}, {0.115f, 4.0f}, {0.11f, 6.5f}};
-  static_assert(std::size(kTuning) == std::size(layout::kGhosts));
+  static_assert(std::size(tuning::kGhostSpeedTilesPerTick) == std::size(layout::kGhosts));
+  static_assert(std::size(tuning::kGhostWaitSeconds) == std::size(layout::kGhosts));
   for (size_t i = 0; i < std::size(layout::kGhosts); ++i) {
     const layout::GhostRow& row = layout::kGhosts[i];
-    const Tuning& g = kTuning[i];
     const std::string name(row.name);
     engine::GameObject& ghost =
         AddMover(e, name, layout::At(row.start).xy(), name + "_0", 0.4f, kGhostLayer);
@@ -229,9 +220,9 @@ void AddMovers(engine::Engine& e) {
     ghost.AddComponent<scene::FrightLook>();
     auto& move = ghost.AddComponent<GhostMove>();
     move.row = &row;
-    move.speed = g.speed;
-    move.waitLength = g.waitLength;
-    move.scatterLength = kScatterLength;
+    move.speed = tuning::kGhostSpeedTilesPerTick[i];
+    move.waitLength = tuning::kGhostWaitSeconds[i];
+    move.scatterLength = tuning::kGhostScatterSeconds;
     move.nibbo = &player;
     engine::GameObject& eyes = e.CreateObject(name + " eyes", &ghost);
     auto& look = eyes.AddComponent<engine::SpriteRenderer>();
@@ -256,8 +247,9 @@ void AddMovers(engine::Engine& e) {
 // scene.
 void WireGhosts(engine::Engine& e) {
   auto* nav = e.FindObjectOfType<GameGUINavigation>();
+  const float delay = nav != nullptr ? nav->initialDelay : 0.0f;
   for (const layout::GhostRow& row : layout::kGhosts)
-    if (auto* g = e.Find(row.name)->GetComponent<GhostMove>()) g->GUINav = nav;
+    if (auto* g = e.Find(row.name)->GetComponent<GhostMove>()) g->initialDelay = delay;
 }
 
 void AddPickups(engine::Engine& e) {
@@ -303,8 +295,8 @@ void AddPickups(engine::Engine& e) {
 void AddGameManager(engine::Engine& e) {
   engine::GameObject& gm = e.CreateObject(std::string(names::kGameManager));
   auto& rules = gm.AddComponent<GameManager>();
-  rules.scareLength = 7.0f;
-  rules.SpeedPerLevel = 0.01f;
+  rules.scareLength = tuning::kScareSeconds;
+  rules.SpeedPerLevel = tuning::kSpeedPerLevelTilesPerTick;
   gm.AddComponent<TileManager>();
   gm.AddComponent<ScoreManager>();
 }

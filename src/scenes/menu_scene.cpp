@@ -35,9 +35,7 @@ constexpr float kPictureTop = 178.0f;
 }  // namespace
 
 void BuildMenuScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   // The station drifts slowly through the stars while the menu is open.
   scene::AddStarField(e, 0.6f);
   engine::Canvas& canvas = engine::AddCanvas(e, "Menu Canvas", 0, true);

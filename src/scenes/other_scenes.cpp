@@ -7,6 +7,7 @@
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/text.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
@@ -24,9 +25,7 @@ namespace {
 // A plain page with a title and a way back to the menu, for the screens
 // whose full content comes later.
 engine::Canvas& PlainPage(engine::Engine& e, const std::string& title) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   engine::Canvas& canvas = engine::AddCanvas(e, title + " Canvas", 0, true);
   engine::AddText(canvas.gameObject(), title + " Title", {240, 120, 800, 80}, title, 56,
                   scene::kGold);
@@ -155,15 +154,13 @@ void AddSpaceMotion(engine::Engine& e, engine::GameObject& nibbo) {
 }  // namespace
 
 void BuildSpaceScene(engine::Engine& e) {
-  scene::AddCamera(e, {0, 0}, 10.0f);
-  scene::AddAudio(e);
-  scene::AddSprite(e, "Background", {0, 0}, "space_bg", {35.6f, 20.0f}, -10);
+  scene::AddSpaceStart(e);
   scene::AddSprite(e, "Station", {-12, -7.2f}, "station", {8, 4}, -4);
   AddSpaceMotion(e, scene::AddSprite(e, "Ejected Nibbo", {0, -1}, "nibbo_idle", {3, 3}, 0));
   scene::InGameScreens screens = scene::AddInGameScreens(e, "EJECTED!");
   engine::GameObject& hud = screens.hud->gameObject();
   engine::AddText(hud, "Space Title", {240, 110, 800, 80},
-                  fmt::format("LEVEL {} CLEAR", Record().Level + 1), 56, scene::kGold);
+                  fmt::format("LEVEL {} CLEAR", Record(e).Level + 1), 56, scene::kGold);
 
   // The score line types itself out; the hat the cherries earned so far
   // lands on the Nibbo's head; a new best gets its notice.
@@ -190,7 +187,7 @@ void BuildSpaceScene(engine::Engine& e) {
       "Life support hums. On to the cargo ring.",     "Navigation online. Something stirs below.",
       "Reactor cool. The ghosts learned new tricks.", "Station stable. Only the deep decks left.",
   };
-  const size_t line = static_cast<size_t>(std::max(0, Record().Level)) % std::size(kStory);
+  const size_t line = static_cast<size_t>(std::max(0, Record(e).Level)) % std::size(kStory);
   engine::AddText(hud, "Space Story", {190, 470, 900, 50}, kStory[line], 26, scene::kNeon)
       .gameObject()
       .AddComponent<TextTyping>();

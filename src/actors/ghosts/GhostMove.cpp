@@ -10,8 +10,10 @@
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -67,7 +69,7 @@ void GhostMove::Step(float length) {
 
 void GhostMove::OnPhysicsTick() {
   DISTANCE = (Position() - waypoint).Length();
-  if (Record().gameState != GameState::Game) return;
+  if (Record(engine()).gameState != GameState::Game) return;
   if (CatchesLingering()) return;
   animate();
   switch (state) {
@@ -112,8 +114,7 @@ void GhostMove::InitializeGhost(Vec3 pos) {
   gameObject().SetPosition(pos);
   waypoint = Position();
   state = State::Wait;
-  const float delay = GUINav ? GUINav->initialDelay : 0.0f;
-  timeToEndWait = Now() + waitLength + delay;
+  timeToEndWait = Now() + waitLength + initialDelay;
   InitializeWaypoints(State::Wait);
 }
 
@@ -241,14 +242,14 @@ void GhostMove::RunAway() {
   if (engine::Animator* a = Anim()) a->SetBool("Run", true);
   if (Now() >= _timeToWhite && Now() >= _timeToToggleWhite) ToggleBlueWhite();
   if (!Arrived()) {
-    Step(speed - 0.02f);
+    Step(speed - tuning::kFleeingSlowdownTilesPerTick);
     return;
   }
   if (AI* ai = Brain()) ai->RunLogic();
 }
 
 void GhostMove::Frighten() {
-  SoundManager::PlaySound(names::kGhostFrighten);
+  SoundManager::PlaySound(engine(), names::kGhostFrighten);
   state = State::Run;
   _direction = -_direction;
   const float scareLength = _gm ? _gm->scareLength : 0.0f;
@@ -263,7 +264,7 @@ void GhostMove::ToggleBlueWhite() {
 }
 
 void GhostMove::Calm() {
-  if (!Record().scared) SoundManager::Stopplaysound(names::kGhostFrighten);
+  if (!Record(engine()).scared) SoundManager::Stopplaysound(engine(), names::kGhostFrighten);
   if (state != State::Run) return;
   waypoints.clear();
   _timeToWhite = _timeToToggleWhite = 0.0f;
@@ -277,7 +278,7 @@ void GhostMove::Calm() {
 void GhostMove::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
   PlayerController* player = other.GetComponent<PlayerController>();
-  const GameState now = Record().gameState;
+  const GameState now = Record(engine()).gameState;
   if (state == State::Run) {
     // Two ghosts eaten in one step both count. One eaten in the step of a
     // catch is paid as well, and the catch stands: the step ends the same
@@ -332,11 +333,11 @@ uint64_t GhostMove::PhysicsStep() const {
 }
 
 void GhostMove::GhostKilled() {
-  Record().gameState = GameState::Attack;
+  Record(engine()).gameState = GameState::Attack;
 }
 
 void GhostMove::Kill() {
-  SoundManager::PlaySound(names::kGhostKill);
+  SoundManager::PlaySound(engine(), names::kGhostKill);
   if (engine::Animator* a = Anim()) {
     a->SetFloat("DirX", 0.0f);
     a->SetFloat("DirY", 0.0f);

@@ -7,7 +7,6 @@
 #include "platform/engine.h"
 #include "rules/maze/MazeLayout.h"
 #include "rules/state/GhostCommands.h"
-#include "rules/state/PlayScreens.h"
 
 namespace engine {
 class Animator;
@@ -42,10 +41,12 @@ class GhostMove : public GhostCommands {
   float _timeToToggleWhite = 0.0f;
   float _toggleInterval = 0.0f;
   bool isWhite = false;
-  engine::Ref<PlayScreens> GUINav;
+  // How long the ready screen holds the ghosts at home, in seconds (from
+  // the screens, through the scene).
+  float initialDelay = 0.0f;
   engine::Ref<PlayerController> nibbo;
   engine::Ref<GameManager> _gm;
-  // Kept up to date every tick for debugging; no rule reads it.
+  // Kept up to date every tick; nothing in the game reads it.
   float DISTANCE = 0.0f;
 
   // This ghost's row of the maze layout (home, route, colour, target rule),
@@ -77,7 +78,7 @@ class GhostMove : public GhostCommands {
   void Kill();
   void Eyegohome();
   void ToggleBlueWhite();
-  // Public operations for scene bindings; no game code calls them.
+  // Part of a ghost's operations, though no scene calls them.
   void Ghoststop();
   void Exitvent1();
   void Exitvent2();

@@ -1,6 +1,7 @@
 #include "actors/objects/AirLockSW.h"
 
 #include "actors/player/PlayerController.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 
@@ -26,7 +27,7 @@ engine::Seq AirLockSW::Kickoff() {
 }
 
 void AirLockManage::OnFrame() {
-  if (Record().Taskcount != 4) return;
+  if (Record(engine()).Taskcount != 4) return;
   for (engine::ObjectRef* o : {&AirLockSw, &MazeAlert})
     if (engine::GameObject* g = o->Get()) g->SetActive(true);
 }

@@ -1,8 +1,10 @@
 #include "actors/objects/Cherry.h"
 
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -12,11 +14,11 @@ void Cherry::OnStart() {
 
 void Cherry::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
-  Record().score += 200;
-  Record().Cherry += 1;
-  SoundManager::PlaySound(names::kPickupCherry);
+  Game::Of(engine()).AddScore(tuning::kCherryPoints);
+  Record(engine()).Cherry += 1;
+  SoundManager::PlaySound(engine(), names::kPickupCherry);
   if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
-  Record().score += CherryScore;
+  Game::Of(engine()).AddScore(CherryScore);
   engine().Destroy(gameObject());
 }
 

@@ -15,7 +15,7 @@ void Energizer::OnStart() {
 void Energizer::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
   if (GameManager* g = gm.Get()) g->ScareGhosts();
-  SoundManager::PlaySound(names::kEatEnergy);
+  SoundManager::PlaySound(engine(), names::kEatEnergy);
   engine().Destroy(gameObject());
 }
 

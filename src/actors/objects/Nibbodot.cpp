@@ -2,17 +2,19 @@
 
 #include "actors/objects/Task.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
 void Nibbodot::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
-  Record().score += 10;
-  Record().NibboDotCount += 1;
-  Record().taskDone = false;
-  SoundManager::PlaySound(names::kEatDot);
+  Game::Of(engine()).AddScore(tuning::kDotPoints);
+  Record(engine()).NibboDotCount += 1;
+  Record(engine()).taskDone = false;
+  SoundManager::PlaySound(engine(), names::kEatDot);
   engine().Destroy(gameObject());
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/sprite.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 
@@ -11,7 +12,7 @@ namespace nibbo {
 
 void Task::OnStart() {
   PlayerFinishTask = false;
-  Usedot = Usedot + Record().AddDots;
+  Usedot = Usedot + Record(engine()).AddDots;
   tempDots = Usedot;
   if (engine::GameObject* fill = TaskLevel.Get()) TaskScale = fill->transform.localScale;
 }
@@ -26,16 +27,16 @@ void Task::OnFrame() {
 
 void Task::OnTriggerContact(engine::GameObject& other) {
   if (other.name != names::kNibbo) return;
-  if (Record().NibboDotCount > 0) Record().taskDone = false;
+  if (Record(engine()).NibboDotCount > 0) Record(engine()).taskDone = false;
   // One payment at a time: a second one would read the same bar and `j`.
-  if (!Record().taskDone && !PlayerFinishTask && !paying_) {
-    Record().DoTask = true;
+  if (!Record(engine()).taskDone && !PlayerFinishTask && !paying_) {
+    Record(engine()).DoTask = true;
     StartSequence(Countdot());
-    Record().taskDone = true;
+    Record(engine()).taskDone = true;
   }
   if (Usedot == 0 && !PlayerFinishTask) {
     PlayerFinishTask = true;
-    Record().taskDone = true;
+    Record(engine()).taskDone = true;
   }
 }
 
@@ -49,7 +50,7 @@ void Task::SetFill(float i) {
 }
 
 engine::Seq Task::Countdot() {
-  const int32_t D = Record().NibboDotCount;
+  const int32_t D = Record(engine()).NibboDotCount;
   constexpr double kStep = 0.02;
   // The dots handed in leave the carried count as the payment starts, so a
   // second contact during the bar cannot pay them again and dots eaten while
@@ -61,16 +62,16 @@ engine::Seq Task::Countdot() {
   } done{paying_};
   if (D >= Usedot) {
     Show(Taskbar, true);
-    Record().NibboDotCount = D - Usedot;
+    Record(engine()).NibboDotCount = D - Usedot;
     Usedot = 0;
     // Float additions on purpose: the bar's step count follows from them.
     for (float i = j; i < 1.0f; i += 0.02f) {
-      SoundManager::PlaySound(names::kTask);
+      SoundManager::PlaySound(engine(), names::kTask);
       SetFill(i);
       co_await engine::Seconds{kStep};
       if (i >= 0.98f) {
-        SoundManager::PlaySound(names::kFinishTask);
-        Record().Taskcount += 1;
+        SoundManager::PlaySound(engine(), names::kFinishTask);
+        Record(engine()).Taskcount += 1;
         Show(GreenSpot, true);
         Show(tasklevel, true);
         Show(TaskActive, false);
@@ -80,7 +81,7 @@ engine::Seq Task::Countdot() {
         }
         if (ScorePop) engine().Instantiate(ScorePop, gameObject().Position());
         Show(Cherry, true);
-        Record().score += TaskScore;
+        Game::Of(engine()).AddScore(TaskScore);
         j = 1.0f;
       }
     }
@@ -89,12 +90,12 @@ engine::Seq Task::Countdot() {
   }
 
   Usedot = Usedot - D;
-  Record().NibboDotCount -= D;
+  Record(engine()).NibboDotCount -= D;
   Show(Taskbar, true);
   PercentDots = static_cast<float>(tempDots - Usedot) / static_cast<float>(tempDots);
   if (j >= PercentDots) co_return;
   for (float i = j; i < PercentDots; i += 0.02f) {
-    SoundManager::PlaySound(names::kTask);
+    SoundManager::PlaySound(engine(), names::kTask);
     SetFill(i);
     co_await engine::Seconds{kStep};
     j = j + 0.02f;

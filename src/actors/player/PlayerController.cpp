@@ -11,8 +11,11 @@
 #include "platform/prefs.h"
 #include "platform/sprite.h"
 #include "rules/maze/MazeLayout.h"
+#include "rules/state/Game.h"
+#include "rules/state/GameListener.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -32,18 +35,16 @@ constexpr float kViewHeight = 720.0f;
 
 void PlayerController::OnStart() {
   GM = engine().FindComponent<GameManager>(names::kGameManager);
-  SM = engine().FindComponent<ScoreThreshold>(names::kGameManager);
-  GUINav = engine().FindComponent<PlayScreens>(names::kUiManager);
   NibboAnim = gameObject().GetComponent<engine::Animator>();
   _dest = Position();
 }
 
 void PlayerController::OnPhysicsTick() {
-  const int32_t hat = Record().Optionhat;
+  const int32_t hat = Record(engine()).Optionhat;
   if (hat >= 0 && hat <= 15 && static_cast<size_t>(hat) < HatOption.size())
     if (engine::GameObject* h = HatOption[static_cast<size_t>(hat)].Get()) h->SetActive(true);
 
-  switch (Record().gameState) {
+  switch (Record(engine()).gameState) {
     case GameState::Attack:
       // Once per tick for as long as the state lasts; the first to finish
       // ends it.
@@ -53,7 +54,7 @@ void PlayerController::OnPhysicsTick() {
       if (!_deadPlaying) StartSequence(PlayDeadAnimation());
       break;
     case GameState::Game:
-      if (Record().DoTask)
+      if (Record(engine()).DoTask)
         StartSequence(PlayTaskAnimate());
       else
         ReadInputAndMove();
@@ -88,7 +89,7 @@ void PlayerController::ReadInputAndMove() {
     if (_dest == p) _keyRequest = false;
   }
 
-  if (Record().Optionhat <= 15) AnimateOptionHat(Record().Optionhat);
+  if (Record(engine()).Optionhat <= 15) AnimateOptionHat(Record(engine()).Optionhat);
 }
 
 void PlayerController::ReadKeys() {
@@ -207,12 +208,13 @@ void PlayerController::AnimateOptionHat(int32_t Hatno) {
 }
 
 void PlayerController::UpdateScore() {
-  Record().killstreak += 1;
-  if (Record().killstreak > 4) Record().killstreak = 4;
-  const size_t k = static_cast<size_t>(Record().killstreak - 1);
+  Record(engine()).killstreak += 1;
+  if (Record(engine()).killstreak > tuning::kGhostStreakCap)
+    Record(engine()).killstreak = tuning::kGhostStreakCap;
+  const size_t k = static_cast<size_t>(Record(engine()).killstreak - 1);
   if (k < points.pointSprites.size() && points.pointSprites[k])
     engine().Instantiate(points.pointSprites[k], gameObject().Position());
-  Record().score += (1 << Record().killstreak) * 100;
+  Game::Of(engine()).AddScore(tuning::kGhostPoints << Record(engine()).killstreak);
 }
 
 engine::Seq PlayerController::PlayAttackAnimation() {
@@ -220,7 +222,7 @@ engine::Seq PlayerController::PlayAttackAnimation() {
   co_await engine::Seconds{0.5};
   // Up to one copy per tick of the attack is still pending here; a catch or
   // a pause to score entry in the meantime must not be undone by them.
-  if (Record().gameState == GameState::Attack) Record().gameState = GameState::Game;
+  if (Record(engine()).gameState == GameState::Attack) Record(engine()).gameState = GameState::Game;
 }
 
 engine::Seq PlayerController::PlayDeadAnimation() {
@@ -233,19 +235,12 @@ engine::Seq PlayerController::PlayDeadAnimation() {
   if (NibboAnim != nullptr) NibboAnim->SetBool("Die", false);
   _deadPlaying = false;
 
-  if (Record().lives > 0) {
+  if (Record(engine()).lives > 0) {
     if (GameManager* gm = GM.Get()) gm->ResetScene();
     co_return;
   }
-  Record().lastScore = Record().score;
-  engine::Prefs& prefs = engine().prefs();
-  if (Record().score > prefs.GetInt("HighScore", 0)) {
-    Record().HighScore = Record().score;
-    prefs.SetInt("HighScore", Record().score);
-  }
-  if (ScoreThreshold* sm = SM.Get())
-    engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
-  if (PlayScreens* nav = GUINav.Get()) nav->H_ShowGameOverScreen();
+  Game::Of(engine()).KeepBestScore(engine().prefs());
+  GameListener::Tell(engine(), &GameListener::OnGameOver);
 }
 
 engine::Seq PlayerController::PlayTaskAnimate() {
@@ -253,7 +248,7 @@ engine::Seq PlayerController::PlayTaskAnimate() {
   co_await engine::Seconds{0.5};
   for (engine::ObjectRef* hand : {&TaskHand_Left, &TaskHand_Right})
     if (engine::GameObject* h = hand->Get()) h->SetActive(false);
-  Record().DoTask = false;
+  Record(engine()).DoTask = false;
 }
 
 }  // namespace nibbo

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "rules/state/PlayScreens.h"
 #include "rules/state/PlayerCommands.h"
 
 namespace engine {
@@ -43,9 +42,7 @@ class PlayerController : public PlayerCommands {
   engine::ObjectRef OptionHat;
   PointSprites points;
   // `DoTask` and `killstreak` live in the game record.
-  engine::Ref<PlayScreens> GUINav;
   engine::Ref<GameManager> GM;
-  engine::Ref<ScoreThreshold> SM;
   engine::Animator* NibboAnim = nullptr;
   bool _deadPlaying = false;
   // The air lock has thrown the player out: no ghost can catch it in the

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/math.h"
+#include "rules/tuning/Tuning.h"
 
 // Where things are in the maze, in tile coordinates (tile (x, y) is centred
 // at world (x, y)). The scene builders place from here and the behaviours
@@ -35,8 +36,9 @@ inline constexpr TileXY kVentExitRight{45, kVentRow};  // where the left vent se
 inline constexpr TileXY kVentExitLeft{4, kVentRow};    // where the right vent sends
 
 // Task stations: base cost in dots, the points a finished task pays and a
-// corridor tile near it for its cherry. Level 0 asks for 140 of the maze's
-// 471 dots; every level up to 5 adds 40.
+// corridor tile near it for its cherry (costs and points from the tuning
+// table). Level 0 asks for 140 of the maze's 471 dots; every level up to 5
+// adds 40.
 struct Station {
   TileXY at;
   int cost;
@@ -44,10 +46,10 @@ struct Station {
   TileXY cherry;
 };
 inline constexpr Station kStations[] = {
-    {{6, 30}, 20, 500, {8, 30}},
-    {{43, 30}, 30, 500, {41, 30}},
-    {{12, 17}, 40, 500, {14, 17}},
-    {{37, 17}, 50, 500, {35, 17}},
+    {{6, 30}, tuning::kStationCostDots[0], tuning::kStationPoints, {8, 30}},
+    {{43, 30}, tuning::kStationCostDots[1], tuning::kStationPoints, {41, 30}},
+    {{12, 17}, tuning::kStationCostDots[2], tuning::kStationPoints, {14, 17}},
+    {{37, 17}, tuning::kStationCostDots[3], tuning::kStationPoints, {35, 17}},
 };
 inline constexpr TileXY kAirLockSwitch{25, 28};
 inline constexpr engine::Vec2 kAirLockDoors{24.5f, 29.5f};

@@ -14,41 +14,47 @@ namespace nibbo {
 
 namespace {
 
-using Entry = std::pair<std::string_view, engine::AudioClip*>;
+using Entry = std::pair<std::string_view, engine::AudioClip SoundClips::*>;
 
 // Load names in load order, each with the field it fills. Three fields are
 // named apart from their clips: Eatnibbodot, NibboWalk and stageclear.
 const std::array<Entry, 14>& Table() {
   static const std::array<Entry, 14> table = {{
-      {names::kEatDot, &SoundManager::Eatnibbodot},
-      {names::kNibboKill, &SoundManager::NibboKill},
-      {names::kWalk, &SoundManager::NibboWalk},
-      {names::kEatEnergy, &SoundManager::EatEnergy},
-      {names::kDoTask, &SoundManager::DoTask},
-      {names::kFinishTask, &SoundManager::FinishTask},
-      {names::kGhostFrighten, &SoundManager::GhostFrighten},
-      {names::kGhostKill, &SoundManager::GhostKill},
-      {names::kTask, &SoundManager::Task},
-      {names::kAlert, &SoundManager::Alert},
-      {names::kAirlockopen, &SoundManager::Airlockopen},
-      {names::kGameover, &SoundManager::Gameover},
-      {names::kTyping, &SoundManager::stageclear},
-      {names::kPickupCherry, &SoundManager::pickup_cherry},
+      {names::kEatDot, &SoundClips::Eatnibbodot},
+      {names::kNibboKill, &SoundClips::NibboKill},
+      {names::kWalk, &SoundClips::NibboWalk},
+      {names::kEatEnergy, &SoundClips::EatEnergy},
+      {names::kDoTask, &SoundClips::DoTask},
+      {names::kFinishTask, &SoundClips::FinishTask},
+      {names::kGhostFrighten, &SoundClips::GhostFrighten},
+      {names::kGhostKill, &SoundClips::GhostKill},
+      {names::kTask, &SoundClips::Task},
+      {names::kAlert, &SoundClips::Alert},
+      {names::kAirlockopen, &SoundClips::Airlockopen},
+      {names::kGameover, &SoundClips::Gameover},
+      {names::kTyping, &SoundClips::stageclear},
+      {names::kPickupCherry, &SoundClips::pickup_cherry},
   }};
   return table;
 }
 
 }  // namespace
 
-engine::AudioClip* SoundManager::ClipFor(std::string_view loadName) {
+engine::AudioClip SoundClips::*SoundManager::FieldFor(std::string_view loadName) {
   for (const Entry& e : Table())
     if (e.first == loadName) return e.second;
   return nullptr;
 }
 
+engine::AudioClip* SoundManager::ClipFor(engine::Engine& e, std::string_view loadName) {
+  engine::AudioClip SoundClips::*field = FieldFor(loadName);
+  return field != nullptr ? &(Game::Of(e).sounds.*field) : nullptr;
+}
+
 void SoundManager::OnStart() {
-  for (const Entry& e : Table()) *e.second = engine::LoadClip(std::string(e.first));
-  audioSrc = gameObject().GetComponent<engine::AudioSource>();
+  SoundClips& clips = Game::Of(engine()).sounds;
+  for (const Entry& e : Table()) clips.*e.second = engine::LoadClip(std::string(e.first));
+  clips.audioSrc = gameObject().GetComponent<engine::AudioSource>();
 }
 
 // A name that is no effect of ours is a typo somewhere: say so, once.
@@ -58,19 +64,19 @@ void SoundManager::ReportUnknown(std::string_view clip) {
     engine::Log(fmt::format("Sound '{}' is not one of the loaded effects", clip));
 }
 
-void SoundManager::PlaySound(std::string_view clip) {
-  engine::AudioClip* c = ClipFor(clip);
+void SoundManager::PlaySound(engine::Engine& e, std::string_view clip) {
+  engine::AudioClip* c = ClipFor(e, clip);
   if (c == nullptr) ReportUnknown(clip);
   if (c == nullptr || !c->Valid()) return;
-  if (engine::AudioSource* src = audioSrc.Get()) src->PlayOneShot(*c);
+  if (engine::AudioSource* src = Game::Of(e).sounds.audioSrc.Get()) src->PlayOneShot(*c);
 }
 
-void SoundManager::Stopplaysound(std::string_view clip) {
-  if (ClipFor(clip) == nullptr) {
+void SoundManager::Stopplaysound(engine::Engine& e, std::string_view clip) {
+  if (FieldFor(clip) == nullptr) {
     ReportUnknown(clip);
     return;
   }
-  if (engine::AudioSource* src = audioSrc.Get()) src->Stop();
+  if (engine::AudioSource* src = Game::Of(e).sounds.audioSrc.Get()) src->Stop();
 }
 
 }  // namespace nibbo

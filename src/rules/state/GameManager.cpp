@@ -4,10 +4,12 @@
 
 #include "platform/log.h"
 #include "rules/maze/MazeLayout.h"
+#include "rules/state/Game.h"
+#include "rules/state/GameListener.h"
 #include "rules/state/GhostCommands.h"
 #include "rules/state/Names.h"
-#include "rules/state/PlayScreens.h"
 #include "rules/state/PlayerCommands.h"
+#include "rules/tuning/Tuning.h"
 
 namespace nibbo {
 
@@ -22,25 +24,27 @@ T* ComponentOf(const engine::ObjectRef& ref) {
 }  // namespace
 
 GameManager* GameManager::instance(engine::Engine& e) {
-  if (GameManager* gm = _instance.Get()) return gm;
+  engine::Ref<GameManager>& registered = Game::Of(e).gameManager;
+  if (GameManager* gm = registered.Get()) return gm;
   GameManager* found = e.FindObjectOfType<GameManager>();
   if (found != nullptr) {
-    _instance = found;
+    registered = found;
     found->engine().DontDestroyOnLoad(found->gameObject());
   }
   return found;
 }
 
-void GameManager::NewGame() {
-  GameRecord& r = Record();
-  const GameManager* gm = _instance.Get();
+void GameManager::NewGame(engine::Engine& e) {
+  GameRecord& r = Record(e);
+  const GameManager* gm = Game::Of(e).gameManager.Get();
   r.NewGame(gm != nullptr ? gm->scareLength : r.ScareTime);
 }
 
 void GameManager::OnCreate() {
-  GameManager* registered = _instance.Get();
+  engine::Ref<GameManager>& instance = Game::Of(engine()).gameManager;
+  GameManager* registered = instance.Get();
   if (registered == nullptr) {
-    _instance = this;
+    instance = this;
     engine().DontDestroyOnLoad(gameObject());
   } else if (registered != this) {
     // The maze was loaded again: the survivor keeps its references,
@@ -51,24 +55,25 @@ void GameManager::OnCreate() {
 }
 
 void GameManager::OnStart() {
-  Record().ScareTime = scareLength;
-  Record().gameState = GameState::Init;
+  Record(engine()).ScareTime = scareLength;
+  Record(engine()).gameState = GameState::Init;
 }
 
 void GameManager::OnSceneLoaded(int /*buildIndex*/) {
-  if (_instance.Get() != this) return;
-  GameRecord& r = Record();
-  if (r.Level == 0) r.lives = 3;
+  if (Game::Of(engine()).gameManager.Get() != this) return;
+  GameRecord& r = Record(engine());
+  if (r.Level == 0) r.lives = tuning::kStartLives;
   engine::Log(fmt::format("Level {} Loaded!", r.Level));
   AssignGhosts();
   ResetVariables();
 
-  if (r.Level < 6) return;
-  const bool late = r.Level >= 9;
-  if (late) r.ScareTime -= 1.0f;
+  if (r.Level < tuning::kFasterFromLevel) return;
+  const bool late = r.Level >= tuning::kLateLevel;
+  if (late) r.ScareTime -= tuning::kScareDropPerLateLevelSeconds;
   if (!AllMoversFound()) return;
-  const float ghostBonus = SpeedPerLevel * static_cast<float>(late ? r.Level - 8 : r.Level - 5);
-  const float playerBonus = SpeedPerLevel * static_cast<float>(r.Level - 5);
+  const int32_t ghostBase = late ? tuning::kLateGhostBaseLevel : tuning::kSpeedBaseLevel;
+  const float ghostBonus = SpeedPerLevel * static_cast<float>(r.Level - ghostBase);
+  const float playerBonus = SpeedPerLevel * static_cast<float>(r.Level - tuning::kSpeedBaseLevel);
   for (const engine::ObjectRef* g : {&clyde, &blinky, &pinky, &inky})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->AddSpeed(ghostBonus);
   if (auto* player = ComponentOf<PlayerCommands>(nibbo)) player->AddSpeed(playerBonus);
@@ -76,13 +81,13 @@ void GameManager::OnSceneLoaded(int /*buildIndex*/) {
 }
 
 void GameManager::OnFrame() {
-  if (Record().scared && _timeToCalm <= static_cast<float>(engine().Time())) CalmGhosts();
+  if (Record(engine()).scared && _timeToCalm <= static_cast<float>(engine().Time())) CalmGhosts();
 }
 
 void GameManager::ResetVariables() {
   _timeToCalm = 0.0f;
-  Record().scared = false;
-  Record().killstreak = 0;
+  Record(engine()).scared = false;
+  Record(engine()).killstreak = 0;
 }
 
 void GameManager::AssignGhosts() {
@@ -94,7 +99,7 @@ void GameManager::AssignGhosts() {
   nibbo = e.Find(names::kNibbo);
   if (!clyde || !pinky || !inky || !blinky) engine::Log("One of ghosts are NULL");
   if (!nibbo) engine::Log("Nibbo is NULL");
-  gui = e.FindObjectOfType<PlayScreens>();
+  gui = e.FindObjectOfType<GameListener>();
   if (!gui) engine::Log("GUI Handle Null!");
 }
 
@@ -111,45 +116,40 @@ void GameManager::ResetScene() {
   if (auto* player = ComponentOf<PlayerCommands>(nibbo)) player->ResetDestination();
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->InitializeGhost();
-  Record().gameState = GameState::Init;
-  if (PlayScreens* nav = gui.Get()) nav->H_ShowReadyScreen();
+  Record(engine()).gameState = GameState::Init;
+  GameListener::Tell(engine(), &GameListener::OnRoundReady);
 }
 
 void GameManager::ScareGhosts() {
-  Record().scared = true;
+  Record(engine()).scared = true;
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->Frighten();
-  _timeToCalm = static_cast<float>(engine().Time()) + Record().ScareTime;
+  _timeToCalm = static_cast<float>(engine().Time()) + Record(engine()).ScareTime;
 }
 
 void GameManager::CalmGhosts() {
-  Record().scared = false;
+  Record(engine()).scared = false;
   for (const engine::ObjectRef* g : {&blinky, &pinky, &inky, &clyde})
     if (auto* ghost = ComponentOf<GhostCommands>(*g)) ghost->Calm();
-  Record().killstreak = 0;
+  Record(engine()).killstreak = 0;
 }
 
 void GameManager::ToggleScare() {
-  if (Record().scared)
+  if (Record(engine()).scared)
     CalmGhosts();
   else
     ScareGhosts();
 }
 
 void GameManager::LoseLife() {
-  Record().lives -= 1;
-  Record().gameState = GameState::Dead;
-  if (LifeIcons* hud = engine().FindObjectOfType<LifeIcons>()) hud->DropLifeIcon();
+  Record(engine()).lives -= 1;
+  Record(engine()).gameState = GameState::Dead;
+  GameListener::Tell(engine(), &GameListener::OnLifeLost, Record(engine()).lives);
 }
 
-void GameManager::DestroySelf() {
-  NewGame();
-  // Every "Game Manager" registers itself as it is created, so the
-  // registered one knows the engine to look in.
-  if (GameManager* registered = _instance.Get()) {
-    engine::Engine& e = registered->engine();
-    if (engine::GameObject* gm = e.Find(names::kGameManager)) e.Destroy(*gm);
-  }
+void GameManager::DestroySelf(engine::Engine& e) {
+  NewGame(e);
+  if (engine::GameObject* gm = e.Find(names::kGameManager)) e.Destroy(*gm);
 }
 
 void GameManager::Continue() {

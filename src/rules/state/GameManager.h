@@ -7,35 +7,33 @@
 
 namespace nibbo {
 
-class PlayScreens;
+class GameListener;
 
 // The rules keeper of a game in progress. The game record it keeps lives in
-// `Record()` so that it outlasts every scene; the one registered instance
-// knows the movers of the loaded maze and survives scene loads.
+// the engine's `Game` so that it outlasts every scene; the one registered
+// instance (`Game::gameManager`) knows the movers of the loaded maze and
+// survives scene loads.
 class GameManager : public engine::Component {
   NB_COMPONENT(GameManager)
 
  public:
   using GameState = nibbo::GameState;
 
-  // The registered instance. Bound to its engine: one of an engine that is
-  // gone reads as none.
-  static inline engine::Ref<GameManager> _instance;
-
   engine::ObjectRef nibbo;
   engine::ObjectRef blinky;
   engine::ObjectRef pinky;
   engine::ObjectRef inky;
   engine::ObjectRef clyde;
-  engine::Ref<PlayScreens> gui;
+  // The screens that hear of the game; none is logged, as a scene fault.
+  engine::Ref<GameListener> gui;
   float scareLength = 0.0f;
   float _timeToCalm = 0.0f;
   float SpeedPerLevel = 0.0f;
 
   static GameManager* instance(engine::Engine& e);
-  // GameRecord::NewGame with the scare length of the registered manager (a
-  // fresh manager sets ScareTime in its own start step).
-  static void NewGame();
+  // GameRecord::NewGame with the scare length of `e`'s registered manager
+  // (a fresh manager sets ScareTime in its own start step).
+  static void NewGame(engine::Engine& e);
 
   void OnCreate() override;
   void OnStart() override;
@@ -45,10 +43,10 @@ class GameManager : public engine::Component {
   void ResetScene();
   void ScareGhosts();
   void CalmGhosts();
-  // For scene bindings and debugging; no game code calls it.
+  // Part of the rules keeper's operations, though no scene calls it.
   void ToggleScare();
   void LoseLife();
-  static void DestroySelf();
+  static void DestroySelf(engine::Engine& e);
   void Continue();
 
  private:

@@ -44,6 +44,10 @@ GameRecord& Record() {
   return current != nullptr ? *current : ProcessRecord();
 }
 
+GameRecord* UseRecord::InEffect() {
+  return current;
+}
+
 UseRecord::UseRecord(GameRecord& record) : previous_(current) {
   current = &record;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rules/tuning/Tuning.h"
+
 namespace nibbo {
 
 // Where a game stands; movers act only in `Game`.
@@ -14,7 +16,7 @@ const char* StateName(GameState s);
 // default member initialisers are the values a process starts with.
 struct GameRecord {
   int32_t Level = 0;
-  int32_t lives = 3;
+  int32_t lives = tuning::kStartLives;
   int32_t lastScore = 0;
   int32_t HighScore = 0;
   GameState gameState = GameState::Init;
@@ -43,17 +45,22 @@ struct GameRecord {
   void NewGame(float startScareTime);
 };
 
-// The record this process plays on.
+// The record a UseRecord put in play, else one of the process's own: the
+// tests' way to the record. The game reaches its record through its engine
+// (`Game::Of(e).record()`).
 GameRecord& Record();
 
-// Plays on `record` for the lifetime of this object, then on the one before:
-// tests and tools that run a game of their own.
+// Every engine plays on `record` for the lifetime of this object, then on
+// the one before: tests and tools that run a game of their own.
 class UseRecord {
  public:
   explicit UseRecord(GameRecord& record);
   ~UseRecord();
   UseRecord(const UseRecord&) = delete;
   UseRecord& operator=(const UseRecord&) = delete;
+
+  // The record in play now, or null.
+  static GameRecord* InEffect();
 
  private:
   GameRecord* previous_;

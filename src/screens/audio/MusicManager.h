@@ -5,13 +5,11 @@
 namespace nibbo {
 
 // Keeps one music player alive from the first scene that holds one to the
-// end of the process, so the music never restarts on a scene change.
+// end of its engine, so the music never restarts on a scene change.
 class MusicManager : public engine::Component {
   NB_COMPONENT(MusicManager)
 
  public:
-  static inline engine::Ref<MusicManager> _instance;
-
   // The registered player, else the first one in `e`'s scenes (registered).
   static MusicManager* instance(engine::Engine& e);
   void OnCreate() override;

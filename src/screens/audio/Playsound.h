@@ -14,7 +14,7 @@ class Playsound : public engine::Component {
   engine::AudioClip Walk;
   engine::AudioSource* audio_source = nullptr;
 
-  // For scene bindings (controls, animation events); nothing calls it today.
+  // No scene calls PlayAudio; the maze's walk animation calls PlayWalkAudio.
   void PlayAudio() {
     if (audio_source != nullptr) audio_source->PlayOneShot(playThisAudio);
   }

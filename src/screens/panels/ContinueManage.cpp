@@ -6,16 +6,18 @@
 
 #include "platform/ui.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/ads/AdmobManager.h"
 
 namespace nibbo {
 
 void ContinueManage::OnStart() {
   // A continued game resumes at its level with three lives and no score.
-  GameRecord& r = Record();
-  r.lives = 3;
+  GameRecord& r = Record(engine());
+  r.lives = tuning::kStartLives;
   r.NibboDotCount = 0;
   r.score = 0;
   r.Taskcount = 0;
@@ -34,7 +36,7 @@ void ContinueManage::OnFrame() {
   if (_temp - timeLeft >= 1.0f) {
     // The nearest whole number, halves away from zero: 7.98 shows 8.
     if (CountDown != nullptr) CountDown->text = fmt::format("{}", std::lround(timeLeft));
-    SoundManager::PlaySound(names::kFinishTask);
+    SoundManager::PlaySound(engine(), names::kFinishTask);
     _temp -= 1.0f;
   }
 }
@@ -48,7 +50,7 @@ void ContinueManage::Gameover() {
   if (GameoverText != nullptr) GameoverText->enabled = true;
   // The offer is over: a reward from now on, or Play from the menu, starts
   // a new game. `lastScore` keeps the final score for the title screen.
-  GameManager::NewGame();
+  GameManager::NewGame(engine());
 }
 
 }  // namespace nibbo

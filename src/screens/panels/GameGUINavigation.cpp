@@ -5,10 +5,13 @@
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/panels/SettingsScreen.h"
 #include "screens/scores/ScoreEntry.h"
+#include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
 
@@ -20,14 +23,15 @@ void GameGUINavigation::OnFrame() {
   const engine::Input& in = engine().input();
   // Play stops when the player looks away; it waits on the pause screen for
   // them to come back and resume.
-  if (in.FocusLost() && !_paused && !quit && Record().gameState != GameState::Scores) {
+  if (in.FocusLost() && !_paused && !quit && Record(engine()).gameState != GameState::Scores) {
     TogglePause();
     return;
   }
   if (Settings != nullptr && (Settings->IsOpen() || Settings->ConsumedThisFrame())) return;
-  if (!in.BackDown() && !(in.PauseDown() && !quit && Record().gameState != GameState::Scores))
+  if (!in.BackDown() &&
+      !(in.PauseDown() && !quit && Record(engine()).gameState != GameState::Scores))
     return;
-  if (Record().gameState == GameState::Scores) {
+  if (Record(engine()).gameState == GameState::Scores) {
     Menu();
   } else if (quit) {
     ToggleQuit();
@@ -41,11 +45,17 @@ void GameGUINavigation::H_ShowReadyScreen() {
 }
 
 engine::Seq GameGUINavigation::ShowReadyScreen(float seconds) {
-  Record().gameState = GameState::Init;
+  Record(engine()).gameState = GameState::Init;
   ReadyCanvas->enabled = true;
   co_await engine::Seconds{seconds};
   ReadyCanvas->enabled = false;
-  Record().gameState = GameState::Game;
+  Record(engine()).gameState = GameState::Game;
+}
+
+void GameGUINavigation::OnGameOver() {
+  if (auto* sm = engine().FindComponent<ScoreManager>(names::kGameManager))
+    engine::Log(fmt::format("Treshold for High Score: {}", sm->LowestHigh()));
+  H_ShowGameOverScreen();
 }
 
 void GameGUINavigation::H_ShowGameOverScreen() {
@@ -92,12 +102,12 @@ void GameGUINavigation::OpenSettings() {
 void GameGUINavigation::Menu() {
   engine().LoadScene(names::kMenuScene);
   engine().SetTimeScale(1.0f);
-  GameManager::DestroySelf();
+  GameManager::DestroySelf(engine());
 }
 
 void GameGUINavigation::getScoresMenu() {
   engine().SetTimeScale(0.0f);
-  Record().gameState = GameState::Scores;
+  Record(engine()).gameState = GameState::Scores;
   MenuButton->interactable = false;
   ScoreCanvas->enabled = true;
 }
@@ -107,21 +117,21 @@ void GameGUINavigation::ToggleErrorMsg(const std::string& errorMsg) {
 }
 
 void GameGUINavigation::LoadLevel() {
-  Record().Level += 1;
+  Record(engine()).Level += 1;
   Inititem();
   engine().LoadScene(names::kMazeScene);
 }
 
 void GameGUINavigation::Inititem() {
-  Record().NibboDotCount = 0;
-  Record().Taskcount = 0;
-  if (Record().Level > 5) return;
-  Record().AddDots += 10;
-  engine::Log(fmt::format("Level {} ADDTask10", Record().Level));
+  Record(engine()).NibboDotCount = 0;
+  Record(engine()).Taskcount = 0;
+  if (Record(engine()).Level > tuning::kLastCostlierLevel) return;
+  Record(engine()).AddDots += tuning::kStationCostPerLevelDots;
+  engine::Log(fmt::format("Level {} ADDTask10", Record(engine()).Level));
 }
 
 void GameGUINavigation::SubmitScores() {
-  const int score = Record().score;
+  const int score = Record(engine()).score;
   const std::string name = score_entry::EnteredName(*ScoreCanvas);
   if (std::string problem = score_entry::NameProblem(name); !problem.empty()) {
     ToggleErrorMsg(problem);

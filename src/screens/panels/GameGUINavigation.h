@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/engine.h"
-#include "rules/state/PlayScreens.h"
+#include "rules/state/GameListener.h"
+#include "screens/scores/ScoreEntry.h"
 
 namespace engine {
 class Canvas;
@@ -17,28 +18,28 @@ class SettingsScreen;
 // The maze's screen controller: the ready screen, pause and quit
 // confirmation, score entry and its message box, and the ways out of the
 // level (menu, continue screen, next level).
-class GameGUINavigation : public PlayScreens {
+class GameGUINavigation : public GameListener, public score_entry::Screens {
   NB_COMPONENT(GameGUINavigation)
 
  public:
   bool _paused = false;
   bool quit = false;
+  float initialDelay = 0.0f;
   engine::Canvas* PauseCanvas = nullptr;
   engine::Canvas* QuitCanvas = nullptr;
   engine::Canvas* ReadyCanvas = nullptr;
-  engine::Canvas* ScoreCanvas = nullptr;
-  engine::Canvas* ErrorCanvas = nullptr;
   engine::Canvas* GameOverCanvas = nullptr;
   engine::Button* MenuButton = nullptr;
-  // Off while a submission is out, so one score is posted once.
-  engine::Button* SubmitButton = nullptr;
   SettingsScreen* Settings = nullptr;
 
   void OnStart() override;
   void OnFrame() override;
 
-  void H_ShowReadyScreen() override;
-  void H_ShowGameOverScreen() override;
+  void H_ShowReadyScreen();
+  void H_ShowGameOverScreen();
+  void OnRoundReady() override { H_ShowReadyScreen(); }
+  // Logs the lowest entry of the score tables first.
+  void OnGameOver() override;
   void TogglePause();
   void ToggleQuit();
   // From the pause screen; closing it comes back there.

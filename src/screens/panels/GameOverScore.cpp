@@ -1,6 +1,7 @@
 #include "screens/panels/GameOverScore.h"
 
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "screens/scores/ScoreEntry.h"
 
@@ -10,7 +11,7 @@ void GameOverScore::OnFrame() {
   // The whole control, frame and label, comes and goes: switching off the
   // button alone would leave its label floating on the screen.
   if (EnterButton != nullptr && shownWith != nullptr) {
-    const bool offered = shownWith->enabled && Record().lastScore > 0;
+    const bool offered = shownWith->enabled && Record(engine()).lastScore > 0;
     if (EnterButton->gameObject().activeSelf() != offered)
       EnterButton->gameObject().SetActive(offered);
   }
@@ -40,8 +41,8 @@ void GameOverScore::SubmitScores() {
     ToggleErrorMsg(problem);
     return;
   }
-  StartSequence(
-      score_entry::Post(*this, SubmitButton, name, Record().lastScore, score_entry::Proof::Replay));
+  StartSequence(score_entry::Post(*this, SubmitButton, name, Record(engine()).lastScore,
+                                  score_entry::Proof::Replay));
 }
 
 void GameOverScore::ToggleErrorMsg(const std::string& errorMsg) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "screens/scores/ScoreEntry.h"
 
 namespace engine {
 class Button;
@@ -16,13 +17,10 @@ namespace nibbo {
 // its final score (`lastScore`) the way the pause screen posts a running one.
 // The screen's clock stands still while the entry is open, so the way back
 // to the menu waits for the player.
-class GameOverScore : public engine::Component {
+class GameOverScore : public engine::Component, public score_entry::Screens {
   NB_COMPONENT(GameOverScore)
 
  public:
-  engine::Canvas* ScoreCanvas = nullptr;
-  engine::Canvas* ErrorCanvas = nullptr;
-  engine::Button* SubmitButton = nullptr;
   // Offered once the game is over: shown while `shownWith` is shown.
   engine::Button* EnterButton = nullptr;
   engine::Text* shownWith = nullptr;

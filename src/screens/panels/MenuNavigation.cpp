@@ -7,6 +7,7 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
 #include "screens/panels/GameGUINavigation.h"
@@ -27,8 +28,8 @@ void MenuNavigation::Quit() {
 }
 
 void MenuNavigation::Play() {
-  GameManager::NewGame();
-  Record().lastScore = 0;
+  GameManager::NewGame(engine());
+  Record(engine()).lastScore = 0;
   engine().LoadScene(names::kMazeScene);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
 #include "screens/ads/AdmobManager.h"
@@ -28,7 +29,7 @@ engine::Seq TypeInto(engine::Engine& game, engine::Text* target, std::string tex
   // The first character comes with the scene, whose sound manager starts
   // only with its first frame: the strike waits for that frame.
   co_await engine::NextFrame{};
-  SoundManager::PlaySound(names::kTyping);
+  SoundManager::PlaySound(game, names::kTyping);
   const auto dueNow = [&] { return game.Time() >= due; };
   while (typed < text.size()) {
     due += kTypingInterval;
@@ -38,7 +39,7 @@ engine::Seq TypeInto(engine::Engine& game, engine::Text* target, std::string tex
       due += kTypingInterval;
       target->text += text[typed++];
     }
-    SoundManager::PlaySound(names::kTyping);
+    SoundManager::PlaySound(game, names::kTyping);
   }
   due += kTypingInterval;
   co_await engine::WaitUntil{dueNow};
@@ -60,7 +61,7 @@ engine::Seq TextTyping::PlayText() {
 
 void DisplayScore::OnCreate() {
   if (ScoreText != nullptr) {
-    ScoreText->text = fmt::format("  SCORE : {} . . .", Record().score);
+    ScoreText->text = fmt::format("  SCORE : {} . . .", Record(engine()).score);
     story = ScoreText->text;
     ScoreText->text.clear();
   }
@@ -70,7 +71,7 @@ void DisplayScore::OnCreate() {
 
 void DisplayScore::OnStart() {
   if (AdmobManager* ads = AdsManager.Get()) ads->RequestInterstitial();
-  GameRecord& r = Record();
+  GameRecord& r = Record(engine());
   const int32_t C = r.Cherry;
   const auto N = static_cast<int32_t>(HatConfig.size());
   auto choose = [this, &r](int32_t hat) {

@@ -38,7 +38,7 @@ class Highscores : public engine::Component {
   std::vector<Highscore> highscoresList;
 
   void OnCreate() override;
-  // Kept for scene bindings: no code of ours adds to the leaderboard.
+  // Part of the leaderboard client, though nothing of ours adds to it.
   void AddNewHighscore(const std::string& username, int32_t score);
   void DownloadHighscores();
   // False (and the list untouched) for a reply with no good line; a line

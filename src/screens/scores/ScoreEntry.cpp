@@ -198,7 +198,7 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
   engine::Log("SCORE POSTED!");
   engine::Engine& e = owner.engine();
   if (engine::GameObject* gm = e.Find(names::kGameManager)) e.Destroy(*gm);
-  GameManager::NewGame();
+  GameManager::NewGame(e);
   e.LoadScene(names::kScoresScene);
   e.SetTimeScale(1.0f);
 }

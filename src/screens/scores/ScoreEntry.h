@@ -14,6 +14,15 @@ struct HttpResult;
 // share: the name's checks, the message box, and the signed request.
 namespace nibbo::score_entry {
 
+// What a screen that offers score entry holds of it: the entry, the message
+// box over it, and the submit button, which is off while a submission is
+// out so that one score is posted once.
+struct Screens {
+  engine::Canvas* ScoreCanvas = nullptr;
+  engine::Canvas* ErrorCanvas = nullptr;
+  engine::Button* SubmitButton = nullptr;
+};
+
 // The name typed into the canvas's input field (the field's second text
 // element), or "" when there is none.
 std::string EnteredName(const engine::Canvas& scoreCanvas);

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "rules/state/Names.h"
 #include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
@@ -28,10 +29,11 @@ ScoreManager::ScoreManager() : TopScoresURL(OnlineSettings().scoreServer + "nibb
 }
 
 void ScoreManager::OnSceneLoaded(int buildIndex) {
-  if (buildIndex == 1) {
+  const std::string& scene = engine().SceneName(buildIndex);
+  if (scene == names::kMazeScene) {
     _highscore = kPlaceholder;
     _lowestHigh = kPlaceholder;
-  } else if (buildIndex == 2) {
+  } else if (scene == names::kScoresScene) {
     StartSequence(UpdateGUIText());
   }
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "rules/state/PlayScreens.h"
 
 namespace engine {
 class Text;
@@ -16,7 +15,7 @@ namespace nibbo {
 
 // The client of the score server's top-scores table: fetches it as text,
 // parses it into name/score entries and keeps the table's best and lowest.
-class ScoreManager : public ScoreThreshold {
+class ScoreManager : public engine::Component {
   NB_COMPONENT(ScoreManager)
 
  public:
@@ -45,7 +44,7 @@ class ScoreManager : public ScoreThreshold {
   void OnSceneLoaded(int buildIndex) override;
 
   int32_t High() const { return _highscore; }
-  int32_t LowestHigh() const override { return _lowestHigh; }
+  int32_t LowestHigh() const { return _lowestHigh; }
   bool ScoresRead() const { return _scoresRead; }
   // The best score of a table really read from the server, as opposed to a
   // placeholder or a marker entry; false when there is none.

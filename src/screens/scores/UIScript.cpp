@@ -6,20 +6,22 @@
 
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
 #include "rules/state/Names.h"
+#include "rules/tuning/Tuning.h"
 #include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
 
-void UIScript::DropLifeIcon() {
+void UIScript::OnLifeLost(int32_t /*livesLeft*/) {
   if (lives.empty()) return;
   if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
   lives.pop_back();
 }
 
 void UIScript::OnStart() {
-  const int32_t remove = 3 - Record().lives;
+  const int32_t remove = tuning::kStartLives - Record(engine()).lives;
   for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
     if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
     lives.pop_back();
@@ -34,12 +36,12 @@ void UIScript::OnFrame() {
     int32_t table = 0;
     if (sm->TableBest(table)) high = std::max(high, table);
   }
-  score = Record().score;
+  score = Record(engine()).score;
   // A run that beats the best is the best from the moment it does, not
   // only once the game is over and stored.
   high = std::max(high, score);
-  dot = Record().NibboDotCount;
-  const int32_t level = Record().Level + 1;
+  dot = Record(engine()).NibboDotCount;
+  const int32_t level = Record(engine()).Level + 1;
   struct Line {
     engine::Text* text;
     int32_t value;
@@ -59,13 +61,13 @@ void UIScript::OnFrame() {
 void Titlemanager::OnStart() {
   const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
   if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
-  Record().Level = 0;
+  Record(engine()).Level = 0;
 }
 
 void Titlemanager::OnFrame() {
-  if (playerScore == nullptr || shown_ == Record().lastScore) return;
-  shown_ = Record().lastScore;
-  playerScore->text = fmt::format("{}", Record().lastScore);
+  if (playerScore == nullptr || shown_ == Record(engine()).lastScore) return;
+  shown_ = Record(engine()).lastScore;
+  playerScore->text = fmt::format("{}", Record(engine()).lastScore);
 }
 
 }  // namespace nibbo

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "rules/state/PlayScreens.h"
+#include "rules/state/GameListener.h"
 
 namespace engine {
 class Text;
@@ -14,7 +14,7 @@ namespace nibbo {
 
 // The heads-up display: score, best score, level and carried dots, and one
 // icon per remaining life.
-class UIScript : public LifeIcons {
+class UIScript : public GameListener {
   NB_COMPONENT(UIScript)
 
  public:
@@ -29,7 +29,8 @@ class UIScript : public LifeIcons {
 
   void OnStart() override;
   void OnFrame() override;
-  void DropLifeIcon() override;
+  // Takes the icon of the life just lost; none left does nothing.
+  void OnLifeLost(int32_t livesLeft) override;
 
  private:
   // What the texts show now, so a text is rebuilt only when its number moved.

@@ -9,6 +9,7 @@
 #include "platform/sprite.h"
 #include "rules/maze/TileManager.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "screens/panels/GameGUINavigation.h"
 
 namespace nibbo {
@@ -113,9 +114,9 @@ TEST_F(GhostTest, GhostsLeaveTheHouseInTurnAndFollowTheirRoutes) {
 
 TEST_F(GhostTest, WaitLengthKeepsAGhostHomeOnTopOfTheReadyDelay) {
   GhostMove* clyde = Ghost("clyde");
-  const float delay = clyde->GUINav->initialDelay;
+  const float delay = clyde->initialDelay;
   clyde->waitLength = 3.0f;
-  GameManager::_instance->ResetScene();
+  Game::Of(*e).gameManager->ResetScene();
   EXPECT_FLOAT_EQ(clyde->timeToEndWait, static_cast<float>(e->Time()) + 3.0f + delay);
   ASSERT_TRUE(RunUntil([&] { return clyde->state == State::Init; }, 60 * 10));
   EXPECT_GE(static_cast<float>(e->Time()), clyde->timeToEndWait);
@@ -137,11 +138,11 @@ TEST_F(GhostTest, FrightenReversesTheHeadingButKeepsTheWaypoint) {
 
 TEST_F(GhostTest, BlinkStartsAtTwoThirdsOfTheScareAndRepeats) {
   GhostMove* g = Ghost("pinky");
-  const float L = GameManager::_instance->scareLength;
+  const float L = Game::Of(*e).gameManager->scareLength;
   ASSERT_FLOAT_EQ(g->_toggleInterval, L * 0.33f * 0.2f);
   Record().ScareTime = 100.0f;  // keep the scare up past the blinks
   const float t0 = static_cast<float>(e->Time());
-  GameManager::_instance->ScareGhosts();
+  Game::Of(*e).gameManager->ScareGhosts();
   std::vector<float> toggles;
   bool white = g->isWhite;
   for (int i = 0; i < 60 * 7 && toggles.size() < 3; ++i) {
@@ -158,16 +159,16 @@ TEST_F(GhostTest, BlinkStartsAtTwoThirdsOfTheScareAndRepeats) {
 }
 
 TEST_F(GhostTest, CalmStopsTheSirenOnlyWhenTheScareIsOver) {
-  engine::AudioSource* src = SoundManager::audioSrc.Get();
+  engine::AudioSource* src = Game::Of(*e).sounds.audioSrc.Get();
   ASSERT_NE(src, nullptr);
-  GameManager::_instance->ScareGhosts();
+  Game::Of(*e).gameManager->ScareGhosts();
   EXPECT_TRUE(src->IsPlaying());
   GhostMove* g = Ghost("inky");
   g->Calm();  // the others are still scared: the siren goes on
   EXPECT_TRUE(src->IsPlaying());
   EXPECT_EQ(g->state, State::Chase);
   EXPECT_TRUE(g->waypoints.empty());
-  GameManager::_instance->CalmGhosts();
+  Game::Of(*e).gameManager->CalmGhosts();
   EXPECT_FALSE(src->IsPlaying());
   EXPECT_FALSE(g->gameObject().GetComponent<engine::Animator>()->GetBool("Run"));
 }
@@ -175,7 +176,7 @@ TEST_F(GhostTest, CalmStopsTheSirenOnlyWhenTheScareIsOver) {
 TEST_F(GhostTest, AnEatenGhostFliesHomeAsEyesThatTouchNobody) {
   GhostMove* g = Ghost("clyde");
   g->gameObject().SetPosition({30, 11, 0});
-  GameManager::_instance->ScareGhosts();
+  Game::Of(*e).gameManager->ScareGhosts();
   g->OnTriggerContact(*Nibbo());
   EXPECT_EQ(Record().score, 200);
   EXPECT_EQ(Record().gameState, GS::Attack);

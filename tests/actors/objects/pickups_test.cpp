@@ -8,6 +8,7 @@
 #include "game_fixture.h"
 #include "platform/physics2d.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "scenes/looks.h"
 
 namespace nibbo {
@@ -70,7 +71,7 @@ TEST_F(PickupTest, EnergizersScareAndASecondOneRestartsTheScare) {
   EXPECT_EQ(e->Find("Energizer 1"), nullptr);
   EXPECT_TRUE(Record().scared);
   EXPECT_EQ(Record().score, 0);  // no points for an energizer
-  auto* gm = GameManager::_instance.Get();
+  auto* gm = Game::Of(*e).gameManager.Get();
   const float first = gm->_timeToCalm;
   Frames(120);
   Place("nibbo", 47, 30);

@@ -3,6 +3,7 @@
 #include "platform/animator.h"
 #include "platform/prefs.h"
 #include "platform/sprite.h"
+#include "rules/state/Game.h"
 
 namespace nibbo {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(SequenceTest, KillStreakPaysDoublingPointsUpToItsCap) {
   }
   EXPECT_EQ(Record().killstreak, 4);
   // A scare that ends between two kills starts the streak again.
-  GameManager::_instance->CalmGhosts();
+  Game::Of(*e).gameManager->CalmGhosts();
   player->UpdateScore();
   EXPECT_EQ(Record().score, score + 200);
 }
@@ -57,7 +58,7 @@ TEST_F(SequenceTest, ACatchRightAfterAnEatIsNotUndoneByTheLateAttackSequences) {
   Record().gameState = GS::Attack;
   ASSERT_TRUE(RunUntil([] { return Record().gameState == GS::Game; }, 120));
   // The copies started on the later ticks of the attack are still pending.
-  GameManager::_instance->LoseLife();
+  Game::Of(*e).gameManager->LoseLife();
   // Nobody moves again until the death has run and reset the board.
   for (int i = 0; i < 100 && Record().gameState != GS::Init; ++i) {
     Ticks(1);
@@ -73,7 +74,7 @@ TEST_F(SequenceTest, DeathWithLivesLeftResetsTheBoard) {
   const engine::Vec3 hatAt = hat->Position();
   e->Find("nibbo")->SetPosition({30, 11, 0});
   player->_dest = {30, 11};
-  GameManager::_instance->LoseLife();
+  Game::Of(*e).gameManager->LoseLife();
   EXPECT_EQ(Record().lives, 2);
   Ticks(2);
   EXPECT_TRUE(player->_deadPlaying);
@@ -108,7 +109,7 @@ TEST_F(SequenceTest, LastDeathRecordsTheScoreAndWritesTheBestOnlyWhenBeaten) {
     Record().HighScore = 0;
     Record().score = c.score;
     Record().lives = 1;
-    GameManager::_instance->LoseLife();
+    Game::Of(*e).gameManager->LoseLife();
     ASSERT_TRUE(RunUntil([this] { return e->ActiveSceneName() == "Continue"; }, 200));
     EXPECT_EQ(Record().lastScore, c.score);
     EXPECT_EQ(Record().HighScore, c.expectRecordBest);

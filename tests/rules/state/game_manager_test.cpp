@@ -6,6 +6,7 @@
 #include "actors/player/PlayerController.h"
 #include "game_fixture.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/scores/UIScript.h"
 
@@ -21,7 +22,7 @@ class GameManagerTest : public testing::GameTest {
     Load("Skelvar_maze");
     Frames(1);
   }
-  GameManager* GM() const { return GameManager::_instance.Get(); }
+  GameManager* GM() const { return Game::Of(*e).gameManager.Get(); }
   float PlayerSpeed() const { return Component<PlayerController>("nibbo")->speed; }
   float GhostSpeed(const char* name) const { return Component<GhostMove>(name)->speed; }
 };
@@ -198,7 +199,7 @@ TEST_F(GameManagerTest, DestroySelfResetsTheGameAndEndsTheInstance) {
   Record().HighScore = 900;
   Record().Cherry = 2;
   Record().Optionhat = 3;
-  GameManager::DestroySelf();
+  GameManager::DestroySelf(*e);
   EXPECT_EQ(Record().score, 0);
   EXPECT_EQ(Record().Level, 0);
   EXPECT_EQ(Record().lives, 3);

@@ -1,15 +1,16 @@
 #include "game_fixture.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "screens/audio/MusicManager.h"
 
 namespace nibbo {
 namespace {
 
 TEST(SoundNames, LoadNamesSelectTheirFields) {
-  using SM = SoundManager;
+  using SM = SoundClips;
   struct Case {
     const char* name;
-    engine::AudioClip* field;
+    engine::AudioClip SoundClips::*field;
   };
   for (const Case& c :
        {Case{"EatDot", &SM::Eatnibbodot}, Case{"Walk", &SM::NibboWalk},
@@ -20,7 +21,7 @@ TEST(SoundNames, LoadNamesSelectTheirFields) {
         Case{"Eatnibbodot", nullptr}, Case{"NibboWalk", nullptr}, Case{"stageclear", nullptr},
         Case{"eatdot", nullptr}, Case{"EATDOT", nullptr}, Case{"Pickup_cherry", nullptr},
         Case{"", nullptr}, Case{"EatDot ", nullptr}}) {
-    EXPECT_EQ(SM::ClipFor(c.name), c.field) << c.name;
+    EXPECT_EQ(SoundManager::FieldFor(c.name), c.field) << c.name;
   }
 }
 
@@ -30,7 +31,7 @@ class SoundTest : public testing::GameTest {
     GameTest::SetUp();
     Load("Skelvar_maze");
     Frames(1);
-    src = SoundManager::audioSrc.Get();
+    src = Game::Of(*e).sounds.audioSrc.Get();
     ASSERT_NE(src, nullptr);
   }
   engine::AudioSource* src = nullptr;
@@ -40,21 +41,21 @@ TEST_F(SoundTest, EveryClipLoadsAndOneShotsOverlap) {
   for (const char* name :
        {"EatDot", "NibboKill", "Walk", "EatEnergy", "DoTask", "FinishTask", "GhostFrighten",
         "GhostKill", "Task", "Alert", "Airlockopen", "Gameover", "Typing", "pickup_cherry"})
-    EXPECT_TRUE(SoundManager::ClipFor(name)->Valid()) << name;
-  SoundManager::PlaySound("GhostFrighten");
-  SoundManager::PlaySound("EatDot");
+    EXPECT_TRUE(SoundManager::ClipFor(*e, name)->Valid()) << name;
+  SoundManager::PlaySound(*e, "GhostFrighten");
+  SoundManager::PlaySound(*e, "EatDot");
   EXPECT_EQ(src->PlayingCount(), 2);
-  SoundManager::PlaySound("eatdot");
-  SoundManager::PlaySound("Siren");
+  SoundManager::PlaySound(*e, "eatdot");
+  SoundManager::PlaySound(*e, "Siren");
   EXPECT_EQ(src->PlayingCount(), 2);
-  SoundManager::Stopplaysound("Siren");
-  SoundManager::Stopplaysound("ghostfrighten");
+  SoundManager::Stopplaysound(*e, "Siren");
+  SoundManager::Stopplaysound(*e, "ghostfrighten");
   EXPECT_EQ(src->PlayingCount(), 2);
   // A name that is no effect is a typo: it is logged, once per name.
   EXPECT_EQ(CountLogged("Sound 'Siren' is not one of the loaded effects"), 1);
   EXPECT_EQ(CountLogged("Sound 'eatdot' is not one of the loaded effects"), 1);
   // Stopping by any load name silences the whole shared source.
-  SoundManager::Stopplaysound("GhostFrighten");
+  SoundManager::Stopplaysound(*e, "GhostFrighten");
   EXPECT_EQ(src->PlayingCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "actors/objects/Task.h"
 #include "game_fixture.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "screens/panels/GameGUINavigation.h"
 
 namespace nibbo {
@@ -185,7 +186,7 @@ TEST_F(ScreensTest, GameOverLeavesForTheContinueScene) {
   EXPECT_TRUE(Logged("Showing GAME OVER Screen"));
   Frames(1);
   EXPECT_EQ(e->ActiveSceneName(), "Continue");
-  ASSERT_NE(GameManager::_instance.Get(), nullptr);  // the record and its keeper stay
+  ASSERT_NE(Game::Of(*e).gameManager.Get(), nullptr);  // the record and its keeper stay
 }
 
 }  // namespace

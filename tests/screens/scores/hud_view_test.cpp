@@ -216,6 +216,14 @@ TEST_F(HudViewTest, TheAirLockAlertIsOnScreenAndPointsToTheLever) {
       red += c.r > 200 && c.g < 130 && c.b < 130;
     }
   EXPECT_GT(red, 300) << "the alert's letters";
+  // And the arrow, drawn in the top band where it points up to the lever.
+  int arrow = 0;
+  for (int y = static_cast<int>(at.y) - 18; y < static_cast<int>(at.y) + 18; ++y)
+    for (int x = static_cast<int>(at.x) - 18; x < static_cast<int>(at.x) + 18; ++x) {
+      const engine::Color c = ColorAt(frame, x, y);
+      arrow += c.r > 200 && c.g < 130 && c.b < 130;
+    }
+  EXPECT_GT(arrow, 150) << "the arrow at " << at.x << "," << at.y;
   if (const char* shots = std::getenv("NIBBO_SHOTS"))
     r.SaveScreenshot(fmt::format("{}/maze_alert_follow.png", shots));
   SDL_FreeSurface(frame);

@@ -263,6 +263,7 @@ struct HttpCallbacks {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             reply.json ? "application/json" : "text/plain; charset=utf-8");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    self->AddCors(connection, response);
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     if (reply.status == MHD_HTTP_METHOD_NOT_ALLOWED) {
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
@@ -328,6 +329,10 @@ struct HttpCallbacks {
         return Queue(self, connection, state, method, target, reply, false);
       }
       if (state != nullptr && state->deferred) return MHD_YES;
+      if (std::optional<bool> web =
+              self->AnswerWeb(connection, state != nullptr ? std::string_view(state->address) : "?",
+                              method, target))
+        return *web ? MHD_YES : MHD_NO;
       if (state != nullptr && IsSubmission(target) && self->Defer(connection, state, method)) {
         return MHD_YES;
       }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,10 +18,12 @@
 
 struct MHD_Daemon;
 struct MHD_Connection;
+struct MHD_Response;
 
 namespace scored {
 
 struct ConnectionState;
+class WebFiles;
 
 // What one client may take of the server.
 struct HttpLimits {
@@ -62,12 +65,24 @@ class HttpServer {
   // Closes every connection and waits for the threads. Safe to repeat.
   void Stop();
 
+  // The web page and the CORS origins (web_files.h); none unless set.
+  // Call before Start; `web` must outlive the server.
+  void UseWeb(WebFiles* web) { web_ = web; }
+
   // "127.0.0.1:8787" or "[::1]:8787"; empty before Start.
   const std::string& Address() const { return address_; }
   int Port() const { return port_; }
 
  private:
   friend struct HttpCallbacks;
+
+  // Answers the page's files and CORS preflights (web_server.cpp): whether
+  // the reply was queued; nothing for every other request.
+  std::optional<bool> AnswerWeb(MHD_Connection* connection, std::string_view address,
+                                std::string_view method, std::string_view target);
+  // Access-Control-Allow-Origin for a request from an allowed origin.
+  void AddCors(MHD_Connection* connection, MHD_Response* response) const;
+  WebFiles* web_ = nullptr;
 
   // Drops connections whose request is late; writes the log's counts.
   void Watch();

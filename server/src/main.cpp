@@ -30,6 +30,7 @@
 #include "score_store.h"
 #include "service.h"
 #include "verify.h"
+#include "web_files.h"
 
 namespace {
 
@@ -273,6 +274,8 @@ int Serve(const scored::Options& options) {
       std::chrono::milliseconds(static_cast<int64_t>(options.requestDeadline * 1000));
   limits.verifyWait = std::chrono::milliseconds(static_cast<int64_t>(options.verifyWait * 1000));
   scored::HttpServer http(service, log, limits);
+  scored::WebFiles web(options.webRoot, options.allowOrigins);
+  http.UseWeb(&web);
   try {
     http.Start(options.bind, options.port);
   } catch (const std::exception& e) {

@@ -38,6 +38,8 @@ const Setting kSettings[] = {
   {"--verify-memory-mib", "server", "verify_memory_mib", "MiB of memory one replay may take (512)", &O::verifyMemoryMiB, 64, 65536},
   {"--verify-wait", "server", "verify_wait", "seconds a submission waits for its verdict before it gets a ticket (2)", &O::verifyWait, 0, 60},
   {"--verified-only", "server", "verified_only", "refuse the unsigned submission routes (false)", &O::verifiedOnly},
+  {"--web-root", "server", "web_root", "serve the game's web build from this folder under /play/ (none)", &O::webRoot},
+  {"--allow-origins", "server", "allow_origins", "origins (scheme://host:port, space-separated) whose pages may call this server (none)", &O::allowOrigins},
 };
 // clang-format on
 

@@ -31,6 +31,8 @@ struct Options {
   int verifyMemoryMiB = 512;
   double verifyWait = 2;
   bool verifiedOnly = false;  // refuse the unsigned submission routes
+  std::string webRoot;        // the game's web build, served under /play/
+  std::string allowOrigins;   // pages elsewhere that may call us (CORS)
 };
 
 // What a text setting must look like.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/page.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/screenshots.h"
@@ -171,6 +173,21 @@ void Screenshots::Take(engine::Engine& engine, engine::Renderer& renderer) {
   const std::filesystem::path fallback =
       engine.HasPrefs() ? engine.prefs().File().parent_path() : std::filesystem::path(".");
   path_ = engine::NextScreenshotPath(fallback, std::time(nullptr));
+#ifdef __EMSCRIPTEN__
+  // A page has no folder of pictures and no threads: the PNG is made at
+  // once, in memory, and offered as a download.
+  const std::string temp = "/tmp/" + path_.filename().string();
+  const bool made = IMG_SavePNG(shot, temp.c_str()) == 0;
+  SDL_FreeSurface(shot);
+  const bool offered = made && engine::OfferDownload(temp, path_.filename().string(), "image/png");
+  std::remove(temp.c_str());
+  engine::Log(offered ? "Screenshot offered: " + path_.filename().string()
+                      : std::string("Screenshot could not be made"));
+  renderer.ShowNote(offered ? "Screenshot: " + path_.filename().string()
+                            : std::string("Could not take the screenshot"),
+                    2.5);
+  return;
+#endif
   writing_ = std::async(std::launch::async, [shot, file = path_.string()] {
     const bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
     SDL_FreeSurface(shot);
@@ -269,8 +286,11 @@ double Play::TimeStep(std::optional<int32_t> stepMicroseconds) {
         QuantizedDelta(std::min(kLongestFrame, std::chrono::duration<double>(now - last).count()));
   }
   if (watch != nullptr && !ahead) {
-    // A watched replay goes at the pace it was played.
+    // A watched replay goes at the pace it was played (in a page, at the
+    // display's, which a play there had too).
+#ifndef __EMSCRIPTEN__
     std::this_thread::sleep_until(last + std::chrono::duration<double>(delta));
+#endif
     last = std::chrono::steady_clock::now();
   } else {
     last = now;
@@ -282,6 +302,12 @@ void Play::Present(bool screenshot) {
   renderer->Draw(engine);
   if (screenshot) screenshots.Take(engine, *renderer);
   screenshots.Poll(*renderer);
+#ifdef __EMSCRIPTEN__
+  // The browser shows the picture and paces the frames to its display; a
+  // hidden tab gets no frames until it is shown again.
+  engine::WaitForAnimationFrame(engine.ActiveSceneName());
+  return;
+#endif
   // A minimised window shows nothing and its presents may not wait.
   const Uint32 flags = SDL_GetWindowFlags(renderer->Window());
   if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {

@@ -1,6 +1,11 @@
 #include "app/script.h"
 
 #include <SDL_keyboard.h>
+#ifdef __EMSCRIPTEN__
+#include <fmt/format.h>
+
+#include <cstdlib>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,9 +30,22 @@ std::string Trim(std::string_view s) {
 
 // Touch positions may have a fraction; whole numbers go through the toolkit.
 bool ParseFloat(const std::string& s, float& out) {
+#ifdef __EMSCRIPTEN__
+  // The browser build's libc++ has no floating-point from_chars; its C
+  // library's strtof rounds correctly too. What from_chars refuses (a sign
+  // in front, hexadecimal, space) is refused here as well.
+  if (s.empty() || s.find_first_of("+xXpP \t") != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(s.c_str(), &end);
+  if (errno != 0 || end != s.c_str() + s.size()) return false;
+  out = v;
+  return true;
+#else
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
+#endif
 }
 
 // Splits off the first whitespace-separated word; `rest` keeps the remainder
@@ -295,9 +313,14 @@ namespace {
 
 // Shortest text that reads back as the same float.
 std::string Number(float v) {
+#ifdef __EMSCRIPTEN__
+  // No floating-point to_chars there (libc++ 13); fmt's is as short.
+  return fmt::format("{}", v);
+#else
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : "0";
+#endif
 }
 
 }  // namespace

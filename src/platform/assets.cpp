@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -37,6 +39,11 @@ size_t Mix(size_t h, size_t v) {
 }
 
 std::string FindFontFile() {
+#ifdef __EMSCRIPTEN__
+  // A page has no system fonts to look through: the font ships with the
+  // page's data, where the web build puts it.
+  return "/fonts/DejaVuSans-Bold.ttf";
+#else
   // A private configuration, freed after the lookup: the shared default one
   // lives until the process ends and only FcFini would release it.
   FcConfig* config = FcInitLoadConfigAndFonts();
@@ -68,6 +75,7 @@ std::string FindFontFile() {
   }
   FcConfigDestroy(config);
   return found;
+#endif
 }
 
 // The fonts FaceFor has named past the first: their files and faces.
@@ -85,6 +93,11 @@ std::vector<Face>& Fallbacks() {
 // no installed font has it. The configuration is loaded once and kept: the
 // lookups come glyph by glyph while text is drawn.
 std::optional<Face> FindFaceWith(char32_t cp) {
+#ifdef __EMSCRIPTEN__
+  // A page has only the font it ships.
+  (void)cp;
+  return std::nullopt;
+#else
   static FcConfig* config = [] {
     FcConfig* loaded = FcInitLoadConfigAndFonts();
     // Released at exit, so that leak checkers see nothing left behind.
@@ -116,6 +129,7 @@ std::optional<Face> FindFaceWith(char32_t cp) {
   }
   FcPatternDestroy(match);
   return face;
+#endif
 }
 
 // The characters the primary font has, read once from its file by
@@ -123,6 +137,12 @@ std::optional<Face> FindFaceWith(char32_t cp) {
 // for it (one open across calls would outlive TTF_Quit, which every
 // renderer's shutdown calls), nor a fontconfig object (a leak checker cannot
 // follow fontconfig's offsets into its pages).
+#ifdef __EMSCRIPTEN__
+// A page has no other font to fall back on.
+bool PrimaryHas(char32_t) {
+  return true;
+}
+#else
 using Coverage = std::unordered_map<FcChar32, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;
 
 const Coverage& PrimaryCharacters() {
@@ -156,6 +176,7 @@ bool PrimaryHas(char32_t cp) {
   const FcChar32 low = static_cast<FcChar32>(cp) & 0xFF;
   return ((it->second[low >> 5] >> (low & 31)) & 1) != 0;
 }
+#endif
 
 // Drops the least recently used entry that was not used in this frame, while
 // the map is full. Everything drawn this frame stays, so a crowded frame

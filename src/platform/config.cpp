@@ -74,9 +74,17 @@ std::string SetAsideBroken(const std::filesystem::path& file) {
   const std::string base = fmt::format("{}.broken-{}", file.string(), Stamp());
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string aside = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+#ifdef __EMSCRIPTEN__
+    // No renameat2 in a page, and no other program shares its files.
+    std::error_code ec;
+    if (std::filesystem::exists(aside, ec)) continue;
+    if (std::rename(file.c_str(), aside.c_str()) == 0) return aside;
+    return {};
+#else
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
       return aside;
     if (errno != EEXIST) return {};
+#endif
   }
   return {};
 }
@@ -220,6 +228,10 @@ bool WriteConfig(const std::filesystem::path& file, const std::string& body, boo
   ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ok;
   ok = ::fsync(fd) == 0 && ok;
   ::close(fd);
+#ifdef __EMSCRIPTEN__
+  // A page's file system has no hard links, and no other program shares it.
+  create = false;
+#endif
   if (ok && create) {
     ok = ::link(tmp.c_str(), file.c_str()) == 0;
     ::unlink(tmp.c_str());

@@ -25,15 +25,51 @@ Seq DelayedCall(double seconds, std::function<void()> fn) {
 // ---------------------------------------------------------------------------
 // Random
 
+// The standard distributions are free to differ between C++ libraries, and
+// a play recorded in the browser (libc++) is checked by the server's build
+// (libstdc++); these two are written out, drawing exactly what libstdc++'s
+// uniform_int_distribution and uniform_real_distribution<float> draw from a
+// 64-bit engine, so plays recorded before keep their course.
+
+namespace {
+
+// The high and low 64 bits of a * b.
+struct Wide {
+  uint64_t high;
+  uint64_t low;
+};
+Wide Multiply(uint64_t a, uint64_t b) {
+  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const uint64_t ll = aLow * bLow, lh = aLow * bHigh, hl = aHigh * bLow, hh = aHigh * bHigh;
+  const uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xFFFFFFFFu)};
+}
+
+}  // namespace
+
+uint64_t Random::Below(uint64_t range) {
+  // Lemire's multiply-and-shift, with rejection of the few low products
+  // that would favour some values.
+  Wide product = Multiply(gen_(), range);
+  if (product.low < range) {
+    const uint64_t threshold = (0 - range) % range;
+    while (product.low < threshold) product = Multiply(gen_(), range);
+  }
+  return product.high;
+}
+
 int Random::Range(int minInclusive, int maxExclusive) {
   if (maxExclusive <= minInclusive) return minInclusive;
-  std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
-  return dist(gen_);
+  const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
+  return static_cast<int>(static_cast<int64_t>(minInclusive) + static_cast<int64_t>(Below(span)));
 }
 
 float Random::Value() {
-  std::uniform_real_distribution<float> dist(0.0f, 1.0f);
-  return dist(gen_);
+  // 64 random bits rounded to a float, scaled into [0, 1); the one draw that
+  // rounds up to 1 becomes the largest float below it.
+  const float value = static_cast<float>(gen_()) * 0x1p-64f;
+  return value < 1.0f ? value : 0x1.fffffep-1f;
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,8 @@ class Random {
   float Value();  // [0, 1)
 
  private:
+  uint64_t Below(uint64_t range);  // [0, range), range > 0
+
   std::mt19937_64 gen_{12345};
 };
 

@@ -1,8 +1,14 @@
 #include "platform/http.h"
 
 #include <SDL.h>
-#include <curl/curl.h>
 #include <fmt/format.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+
+#include <cstdio>
+#else
+#include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +44,18 @@ struct HttpState {
 };
 
 }  // namespace detail
+
+namespace {
+
+HttpResult Failure(std::string error) {
+  HttpResult r;
+  r.error = std::move(error);
+  return r;
+}
+
+}  // namespace
+
+#ifndef __EMSCRIPTEN__
 
 namespace {
 
@@ -108,12 +126,6 @@ CurlLibrary& Curl() {
 
 constexpr const char* kUserAgent = "Nibbo/" NIBBO_VERSION;
 constexpr const char* kProtocols = "http,https";
-
-HttpResult Failure(std::string error) {
-  HttpResult r;
-  r.error = std::move(error);
-  return r;
-}
 
 // One transfer in flight. The body collects here rather than in the shared
 // state, because Cancel may finish the state from the main thread while
@@ -208,6 +220,8 @@ HttpResult Outcome(Transfer& t, CURLcode code) {
 
 }  // namespace
 
+#endif  // !__EMSCRIPTEN__
+
 // ---------------------------------------------------------------------------
 // HttpRequest
 
@@ -232,6 +246,8 @@ void HttpRequest::await_suspend(Seq::Handle h) const {
 
 // ---------------------------------------------------------------------------
 // Http
+
+#ifndef __EMSCRIPTEN__
 
 Http& Http::Get() {
   static Http http;
@@ -438,6 +454,155 @@ void Http::WorkerMain() {
   active.clear();
   NotifyFinished();
 }
+
+#else  // __EMSCRIPTEN__
+
+// In a page the browser's fetch does the transfers: it runs beside the
+// frames on its own, so there is no worker thread, and its callbacks come on
+// the main thread between frames. What the browser does not let a page
+// choose is left to it: the user agent, the connect time-out (only the total
+// one is set) and the redirects of a POST.
+
+namespace {
+
+struct BrowserTransfer {
+  std::shared_ptr<detail::HttpState> state;
+  size_t cap = 0;
+  std::string method;
+  std::string body;
+  std::vector<std::string> headerText;  // names and values, as the pointers below see them
+  std::vector<const char*> headers;     // name, value, ..., nullptr
+};
+
+std::vector<emscripten_fetch_t*>& InFlight() {
+  static std::vector<emscripten_fetch_t*> fetches;
+  return fetches;
+}
+
+void Finished(emscripten_fetch_t* fetch, std::string transportError) {
+  auto* t = static_cast<BrowserTransfer*>(fetch->userData);
+  HttpResult r;
+  r.status = fetch->status;
+  if (fetch->numBytes > t->cap)
+    r.error = "reply too large";
+  else if (fetch->data != nullptr)
+    r.body.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
+  if (r.error.empty() && r.status >= 400) r.error = fmt::format("HTTP {}", r.status);
+  if (r.error.empty() && !transportError.empty()) r.error = std::move(transportError);
+  t->state->Finish(std::move(r));
+  std::erase(InFlight(), fetch);
+  delete t;
+  emscripten_fetch_close(fetch);
+}
+
+void OnSuccess(emscripten_fetch_t* fetch) {
+  Finished(fetch, {});
+}
+void OnError(emscripten_fetch_t* fetch) {
+  // Status 0: no answer came (no server, refused by CORS, timed out, ...).
+  Finished(fetch, fetch->status == 0 ? std::string("could not reach the server")
+                                     : std::string(fetch->statusText));
+}
+
+}  // namespace
+
+Http& Http::Get() {
+  static Http http;
+  return http;
+}
+
+Http::Http() = default;
+
+Http::~Http() {
+  Shutdown();
+}
+
+void Http::Start(HttpOptions options) {
+  options_ = options;
+  phase_ = Phase::kRunning;
+}
+
+void Http::Shutdown() {
+  if (phase_ == Phase::kRunning) {
+    std::vector<emscripten_fetch_t*> fetches;
+    fetches.swap(InFlight());
+    for (emscripten_fetch_t* f : fetches) {
+      auto* t = static_cast<BrowserTransfer*>(f->userData);
+      t->state->Finish(Failure("shut down"));
+      delete t;
+      emscripten_fetch_close(f);  // aborts it
+    }
+  }
+  phase_ = Phase::kShutDown;
+}
+
+HttpRequest Http::Fetch(std::string url) {
+  Queued q;
+  q.url = std::move(url);
+  return Queue(std::move(q));
+}
+
+HttpRequest Http::Post(std::string url, std::string body, std::vector<std::string> headers) {
+  Queued q;
+  q.url = std::move(url);
+  q.post = true;
+  q.body = std::move(body);
+  q.headers = std::move(headers);
+  return Queue(std::move(q));
+}
+
+HttpRequest Http::Queue(Queued q) {
+  auto state = std::make_shared<detail::HttpState>();
+  if (phase_ == Phase::kNeverStarted) Start({});
+  const bool web = q.url.rfind("http://", 0) == 0 || q.url.rfind("https://", 0) == 0;
+  if (phase_ != Phase::kRunning || !web) {
+    state->Finish(Failure(phase_ != Phase::kRunning ? "shut down" : "not an http address"));
+    return HttpRequest(std::move(state));
+  }
+  auto* t = new BrowserTransfer;
+  t->state = state;
+  t->cap = options_.maxReplyBytes;
+  t->method = q.post ? "POST" : "GET";
+  t->body = std::move(q.body);
+  for (const std::string& h : q.headers) {
+    const size_t colon = h.find(':');
+    if (colon == std::string::npos) continue;
+    t->headerText.push_back(h.substr(0, colon));
+    const size_t value = h.find_first_not_of(' ', colon + 1);
+    t->headerText.push_back(value == std::string::npos ? std::string() : h.substr(value));
+  }
+  for (const std::string& h : t->headerText) t->headers.push_back(h.c_str());
+  t->headers.push_back(nullptr);
+
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", t->method.c_str());
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  attr.timeoutMSecs = static_cast<unsigned long>(options_.totalTimeout.count());
+  attr.userData = t;
+  attr.onsuccess = OnSuccess;
+  attr.onerror = OnError;
+  attr.requestHeaders = t->headers.data();
+  if (q.post) {
+    attr.requestData = t->body.data();
+    attr.requestDataSize = t->body.size();
+  }
+  emscripten_fetch_t* fetch = emscripten_fetch(&attr, q.url.c_str());
+  if (fetch == nullptr) {
+    delete t;
+    state->Finish(Failure("the browser refused the request"));
+  } else if (!state->done.load()) {
+    InFlight().push_back(fetch);
+  }
+  return HttpRequest(std::move(state));
+}
+
+// Nothing blocks in a page, and only headless runs wait for their replies.
+void Http::WaitForAll() {}
+
+void Http::Wake() {}
+
+#endif
 
 // ---------------------------------------------------------------------------
 

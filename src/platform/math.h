@@ -89,4 +89,39 @@ struct Rect {
   }
 };
 
+// The sine and cosine of an angle in degrees, from additions and
+// multiplications alone. The C libraries' std::sin and std::cos round their
+// last bit each their own way, and whatever moves in the game must come out
+// the same in every build that checks a play. Exact at multiples of 90
+// degrees; within a few float steps elsewhere.
+struct Turn {
+  float sin = 0.0f;
+  float cos = 1.0f;
+};
+inline Turn TurnDegrees(float degrees) {
+  if (!std::isfinite(degrees)) return {};
+  // Whole quarter turns out first, exactly: a float in degrees reduces
+  // without error by fmod (an exact operation everywhere).
+  double d = std::fmod(static_cast<double>(degrees), 360.0);
+  if (d < 0.0) d += 360.0;
+  const int quarter = static_cast<int>(d / 90.0 + 0.5);
+  const double r = (d - 90.0 * quarter) * 0.017453292519943295;  // |r| <= pi/4
+  const double r2 = r * r;
+  const double s =
+      r * (1.0 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880)))));
+  const double c =
+      1.0 + r2 * (-0.5 +
+                  r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800)))));
+  switch (quarter & 3) {
+    case 0:
+      return {static_cast<float>(s), static_cast<float>(c)};
+    case 1:
+      return {static_cast<float>(c), static_cast<float>(-s)};
+    case 2:
+      return {static_cast<float>(-s), static_cast<float>(-c)};
+    default:
+      return {static_cast<float>(-c), static_cast<float>(s)};
+  }
+}
+
 }  // namespace engine

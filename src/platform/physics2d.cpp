@@ -537,8 +537,8 @@ void Physics2D::DrawDebug() {
     constexpr int kSegments = 16;
     Vec3 prev{s.centre.x + s.half.x, s.centre.y};
     for (int k = 1; k <= kSegments; ++k) {
-      float angle = 6.2831853f * static_cast<float>(k) / kSegments;
-      Vec3 next{s.centre.x + s.half.x * std::cos(angle), s.centre.y + s.half.x * std::sin(angle)};
+      const Turn turn = TurnDegrees(360.0f * static_cast<float>(k) / kSegments);
+      Vec3 next{s.centre.x + s.half.x * turn.cos, s.centre.y + s.half.x * turn.sin};
       draw.Line(prev, next, color);
       prev = next;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "platform/coroutine.h"
 
 namespace engine {
 

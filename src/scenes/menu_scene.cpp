@@ -3,6 +3,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/page.h"
 #include "platform/prefs.h"
 #include "rules/state/Names.h"
 #include "scenes/best_replay.h"
@@ -66,9 +67,11 @@ void BuildMenuScene(engine::Engine& e) {
   // The settings show over the menu, which stays beneath them.
   SettingsScreen* settings = &scene::AddSettingsScreen(e, nullptr, "Settings Button");
   for (const Control& c : controls) {
-    if (std::string_view(c.name) == "Exit Button")
+    if (std::string_view(c.name) == "Exit Button") {
       engine::AddButton(root, "Settings Button", {330, 538, 300, 56}, "Settings",
                         [settings] { settings->Open(); });
+      if (!engine::kCanQuit) continue;
+    }
     engine::AddButton(root, c.name, c.rect, c.label, [n, h = c.handler] { (n->*h)(); });
   }
   // Left alone, the title screen shows the game.

@@ -24,8 +24,8 @@ float FrameDelta(const engine::Component& c) {
 // Along the object's own x axis, turned with it (its scale does not
 // stretch the step).
 engine::Vec3 AlongOwnX(const engine::GameObject& o, float distance) {
-  const float r = o.transform.rotation * 3.14159265358979f / 180.0f;
-  return {distance * std::cos(r), distance * std::sin(r), 0.0f};
+  const engine::Turn turn = engine::TurnDegrees(o.transform.rotation);
+  return {distance * turn.cos, distance * turn.sin, 0.0f};
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "actors/objects/Point.h"
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/sprite.h"
 
 namespace nibbo {
@@ -49,8 +48,8 @@ void Point::OnStart() {
 void Point::OnFrame() {
   engine::GameObject& o = gameObject();
   // Along its own up axis, so a turned pop-up rises the way it faces.
-  const float rad = o.transform.rotation * std::numbers::pi_v<float> / 180.0f;
-  const engine::Vec3 up{-std::sin(rad), std::cos(rad), 0.0f};
+  const engine::Turn turn = engine::TurnDegrees(o.transform.rotation);
+  const engine::Vec3 up{-turn.sin, turn.cos, 0.0f};
   const float step = speed * static_cast<float>(engine().clock().deltaTime);
   o.SetPosition(o.Position() + up * step);
   // The slow-down is per frame, not per second.

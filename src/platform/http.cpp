@@ -249,11 +249,6 @@ void HttpRequest::await_suspend(Seq::Handle h) const {
 
 #ifndef __EMSCRIPTEN__
 
-Http& Http::Get() {
-  static Http http;
-  return http;
-}
-
 // libcurl (and the TLS library under it) is set up only when the first
 // fetch needs it: a run that never fetches pays neither the time nor the
 // memory.
@@ -305,21 +300,6 @@ void Http::Shutdown() {
   multi_ = nullptr;
   stopping_ = false;
   phase_ = Phase::kShutDown;
-}
-
-HttpRequest Http::Fetch(std::string url) {
-  Queued q;
-  q.url = std::move(url);
-  return Queue(std::move(q));
-}
-
-HttpRequest Http::Post(std::string url, std::string body, std::vector<std::string> headers) {
-  Queued q;
-  q.url = std::move(url);
-  q.post = true;
-  q.body = std::move(body);
-  q.headers = std::move(headers);
-  return Queue(std::move(q));
 }
 
 HttpRequest Http::Queue(Queued q) {
@@ -506,11 +486,6 @@ void OnError(emscripten_fetch_t* fetch) {
 
 }  // namespace
 
-Http& Http::Get() {
-  static Http http;
-  return http;
-}
-
 Http::Http() = default;
 
 Http::~Http() {
@@ -534,21 +509,6 @@ void Http::Shutdown() {
     }
   }
   phase_ = Phase::kShutDown;
-}
-
-HttpRequest Http::Fetch(std::string url) {
-  Queued q;
-  q.url = std::move(url);
-  return Queue(std::move(q));
-}
-
-HttpRequest Http::Post(std::string url, std::string body, std::vector<std::string> headers) {
-  Queued q;
-  q.url = std::move(url);
-  q.post = true;
-  q.body = std::move(body);
-  q.headers = std::move(headers);
-  return Queue(std::move(q));
 }
 
 HttpRequest Http::Queue(Queued q) {
@@ -603,6 +563,27 @@ void Http::WaitForAll() {}
 void Http::Wake() {}
 
 #endif
+
+Http& Http::Get() {
+  static Http http;
+  return http;
+}
+
+// Both transports take their requests the same way; only Queue differs.
+HttpRequest Http::Fetch(std::string url) {
+  Queued q;
+  q.url = std::move(url);
+  return Queue(std::move(q));
+}
+
+HttpRequest Http::Post(std::string url, std::string body, std::vector<std::string> headers) {
+  Queued q;
+  q.url = std::move(url);
+  q.post = true;
+  q.body = std::move(body);
+  q.headers = std::move(headers);
+  return Queue(std::move(q));
+}
 
 // ---------------------------------------------------------------------------
 

@@ -292,12 +292,8 @@ std::string WithKeys(const std::string& text, const toml::table& t,
 
 std::filesystem::path ConfigFile() {
   if (std::string p = Env("NIBBO_CONFIG"); !p.empty()) return p;
-  // The XDG rules: a relative XDG_CONFIG_HOME is ignored, and so is a HOME
-  // that is not absolute.
-  if (std::string x = Env("XDG_CONFIG_HOME"); x.starts_with('/'))
-    return std::filesystem::path(x) / "nibbo" / "nibbo.toml";
-  if (std::string home = Env("HOME"); home.starts_with('/'))
-    return std::filesystem::path(home) / ".config" / "nibbo" / "nibbo.toml";
+  if (const std::filesystem::path base = XdgFolder("XDG_CONFIG_HOME", ".config"); !base.empty())
+    return base / "nibbo" / "nibbo.toml";
   static bool said = false;
   if (!said)
     Log("No usable HOME (nor an absolute XDG_CONFIG_HOME): no config file is read or written; "

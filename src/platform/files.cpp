@@ -88,4 +88,14 @@ bool FolderLock::Sync() const {
   return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
+std::filesystem::path XdgFolder(const char* xdgVar, const std::filesystem::path& underHome) {
+  const auto absolute = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] == '/' ? std::filesystem::path(v) : std::filesystem::path();
+  };
+  if (std::filesystem::path xdg = absolute(xdgVar); !xdg.empty()) return xdg;
+  if (std::filesystem::path home = absolute("HOME"); !home.empty()) return home / underHome;
+  return {};
+}
+
 }  // namespace engine

@@ -18,6 +18,11 @@ struct FileRead {
 };
 FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A folder by the XDG rules: $xdgVar when it is absolute, else `underHome`
+// below $HOME when HOME is absolute, else empty (a relative one is ignored,
+// as the rules say).
+std::filesystem::path XdgFolder(const char* xdgVar, const std::filesystem::path& underHome);
+
 // An exclusive lock on a folder while it lives, so that two programs (two
 // copies of the game, a game and the server) change what is in it by turns.
 // Not held when the folder cannot be opened.

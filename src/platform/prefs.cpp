@@ -422,14 +422,8 @@ fs::path PrefsDir(const std::string& overrideDir) {
   if (const char* env = std::getenv("NIBBO_PREFS_DIR"); env != nullptr && *env != '\0') return env;
   // The XDG rules: a relative XDG_DATA_HOME is ignored, as is a HOME that
   // is not absolute (a working folder is nobody's home).
-  const auto absolute = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] == '/' ? fs::path(v) : fs::path();
-  };
-  if (const fs::path data = absolute("XDG_DATA_HOME"); !data.empty())
-    return data / "Nibbo" / "nibbo";
-  if (const fs::path home = absolute("HOME"); !home.empty())
-    return home / ".local" / "share" / "Nibbo" / "nibbo";
+  if (const fs::path base = XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share"); !base.empty())
+    return base / "Nibbo" / "nibbo";
   static bool said = false;
   if (!said)
     Log("No usable HOME (nor an absolute XDG_DATA_HOME): the settings and scores are kept in "

@@ -29,8 +29,8 @@
 #include "platform/render.h"
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
+#include "rules/state/Game.h"
 #include "scenes/scenes.h"
-#include "screens/ads/AdSettings.h"
 #include "screens/panels/SettingsScreen.h"
 
 namespace nibbo {
@@ -74,8 +74,8 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
                 bool readConfig) {
   RegisterScenes(engine);
   engine::AdService::Settings ads;
-  ads.enabled = AdIds().enabled;
-  ads.offBecause = AdIds().offBecause;
+  ads.enabled = Game::Of(engine).ads.enabled;
+  ads.offBecause = Game::Of(engine).ads.offBecause;
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));

@@ -16,7 +16,6 @@
 #include "screens/panels/Returntonext.h"
 #include "screens/panels/TextTyping.h"
 #include "screens/scores/Highscores.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
@@ -53,7 +52,7 @@ void BuildScoresScene(engine::Engine& e) {
                        fmt::format("{} checked: the server played the game again to the same score",
                                    engine::text::Trim(kVerifiedMark)),
                        20, scene::kNeon);
-  if (OwnTables())
+  if (Game::Of(e).ownTables)
     engine::AddText(page.gameObject(), "Own Tables Note", {340, 184, 600, 28},
                     "The scores of this computer", 22, scene::kNeon);
 }

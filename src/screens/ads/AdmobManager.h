@@ -17,8 +17,6 @@ class AdmobManager : public engine::Component {
   NB_COMPONENT(AdmobManager)
 
  public:
-  AdmobManager();
-
   std::string AdsID;
   std::string Banner_Ad_ID;
   std::string Interstitial_Ad_ID;
@@ -33,6 +31,7 @@ class AdmobManager : public engine::Component {
   bool RequestReward = false;
   bool Request_Banner = false;
 
+  void OnAttached() override;
   void OnStart() override;
   void OnDestroy() override;
 

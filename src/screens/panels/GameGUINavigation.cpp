@@ -144,8 +144,8 @@ std::string GameGUINavigation::Md5Sum(const std::string& strToEncrypt) {
   return engine::Md5Hex(strToEncrypt);
 }
 
-std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) {
-  return score_entry::RequestAddress(name, score);
+std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) const {
+  return score_entry::RequestAddress(Game::Of(engine()).online, name, score);
 }
 
 engine::Seq GameGUINavigation::AddScore(std::string name, int score) {

@@ -9,27 +9,27 @@
 #include "platform/text.h"
 #include "platform/text_runs.h"
 #include "platform/ui.h"
-#include "screens/scores/OnlineSettings.h"
+#include "rules/state/Game.h"
 #include "screens/scores/ScoreEntry.h"
 #include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
 
-std::string Highscores::webURL() {
-  return OnlineSettings().leaderboard;
+std::string Highscores::webURL() const {
+  return Game::Of(engine()).online.leaderboard;
 }
-std::string Highscores::privateCode() {
-  return OnlineSettings().lbPrivateCode;
+std::string Highscores::privateCode() const {
+  return Game::Of(engine()).online.lbPrivateCode;
 }
-std::string Highscores::publicCode() {
-  return OnlineSettings().lbPublicCode;
+std::string Highscores::publicCode() const {
+  return Game::Of(engine()).online.lbPublicCode;
 }
 
-std::string Highscores::AddAddress(const std::string& username, int32_t score) {
+std::string Highscores::AddAddress(const std::string& username, int32_t score) const {
   return fmt::format("{}{}/add/{}/{}", webURL(), privateCode(), engine::UrlEscape(username), score);
 }
 
-std::string Highscores::ListAddress() {
+std::string Highscores::ListAddress() const {
   return fmt::format("{}{}/pipe/", webURL(), publicCode());
 }
 

@@ -56,11 +56,11 @@ class Highscores : public engine::Component {
   static constexpr size_t kLoggedEntries = 10;
 
   // The service's settings: base address ending in "/lb/" and the two codes.
-  static std::string webURL();
-  static std::string privateCode();
-  static std::string publicCode();
-  static std::string AddAddress(const std::string& username, int32_t score);
-  static std::string ListAddress();
+  std::string webURL() const;
+  std::string privateCode() const;
+  std::string publicCode() const;
+  std::string AddAddress(const std::string& username, int32_t score) const;
+  std::string ListAddress() const;
 
  private:
   engine::Seq UploadNewHighscore(std::string username, int32_t score);

@@ -9,8 +9,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/Names.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
@@ -24,8 +24,12 @@ ScoreManager::Score::Score(std::string name_, std::string_view score_) : name(st
   if (!ParseScore(score_, score)) score = 0;
 }
 
-ScoreManager::ScoreManager() : TopScoresURL(OnlineSettings().scoreServer + "nibbo/topscores.php") {
+ScoreManager::ScoreManager() {
   scoreList.reserve(10);
+}
+
+void ScoreManager::OnAttached() {
+  TopScoresURL = Game::Of(engine()).online.scoreServer + "nibbo/topscores.php";
 }
 
 void ScoreManager::OnSceneLoaded(int buildIndex) {

@@ -41,6 +41,7 @@ class ScoreManager : public engine::Component {
   std::vector<Score> scoreList;
 
   ScoreManager();
+  void OnAttached() override;
   void OnSceneLoaded(int buildIndex) override;
 
   int32_t High() const { return _highscore; }

@@ -31,6 +31,7 @@ class UIScript : public GameListener {
   void OnFrame() override;
   // Takes the icon of the life just lost; none left does nothing.
   void OnLifeLost(int32_t livesLeft) override;
+  void OnScoreChanged(int32_t newScore) override;
 
  private:
   // What the texts show now, so a text is rebuilt only when its number moved.

@@ -13,6 +13,7 @@
 #include "rules/maze/TileManager.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 
 namespace nibbo {
 
@@ -70,6 +71,7 @@ nlohmann::json Maze() {
 
 nlohmann::json SettingsJson(const engine::Settings& s) {
   const engine::VideoOptions v = s.Video();
+  const Look look = Look::Of(s);
   nlohmann::json keys = nlohmann::json::object();
   for (int a = 0; a < engine::kActionCount; ++a) {
     const auto action = static_cast<engine::Action>(a);
@@ -83,8 +85,8 @@ nlohmann::json SettingsJson(const engine::Settings& s) {
           {"muted", s.Muted()},
           {"fullscreen", v.fullscreen},
           {"vsync", v.vsync},
-          {"light", v.light},
-          {"view", v.view == engine::CameraView::Whole ? "whole" : "follow"},
+          {"light", look.light},
+          {"view", look.view == CameraView::Whole ? "whole" : "follow"},
           {"keys", std::move(keys)}};
 }
 

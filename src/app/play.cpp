@@ -30,6 +30,7 @@
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
 #include "rules/state/Game.h"
+#include "rules/state/Look.h"
 #include "scenes/scenes.h"
 #include "screens/panels/SettingsScreen.h"
 
@@ -83,11 +84,7 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   engine.prefs().KeepHighest("HighScore");
   if (!readConfig) return;
   // The config file's [video] table, beneath what the player stored.
-  const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());
-  engine::VideoChoice config;
-  config.light = video.light;
-  config.view = video.followView ? engine::CameraView::Follow : engine::CameraView::Whole;
-  engine.settings().SetConfigVideo(config);
+  Look::SetConfig(engine.settings(), Look::FromConfig(engine::ConfigFile()));
 }
 
 bool DumpWriter::Open(const std::string& path, std::string& why) {

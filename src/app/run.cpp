@@ -25,6 +25,7 @@
 #include "platform/settings.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
 #ifdef NIBBO_LOCAL_SCORES
@@ -175,8 +176,8 @@ void ApplyCommandLine(engine::Engine& engine, const Options& options) {
   if (options.fullscreen) commandLine.fullscreen = true;
   if (options.windowed) commandLine.fullscreen = false;
   if (options.noVsync) commandLine.vsync = false;
-  if (options.noLight) commandLine.light = false;
   engine.settings().SetCommandLine(commandLine, std::nullopt);
+  if (options.noLight) Look::SetCommandLineLight(engine.settings(), false);
 }
 
 // The window, or for a headless screenshot a picture of its own; none for

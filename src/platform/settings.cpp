@@ -17,8 +17,6 @@ constexpr const char* kEffectsKey = "settings.effects_volume";
 constexpr const char* kMuteKey = "settings.mute";
 constexpr const char* kFullscreenKey = "settings.fullscreen";
 constexpr const char* kVsyncKey = "settings.vsync";
-constexpr const char* kLightKey = "settings.light";
-constexpr const char* kViewKey = "settings.view";  // 0 follow, 1 whole
 
 // The keys whose job is fixed: menus, the way back, the window.
 struct Reserved {
@@ -103,11 +101,6 @@ void Settings::Attach(Prefs* prefs, Input* input) {
     muted_ = p.GetInt(kMuteKey, 0) != 0;
     stored_.fullscreen = StoredFlag(p, kFullscreenKey);
     stored_.vsync = StoredFlag(p, kVsyncKey);
-    stored_.light = StoredFlag(p, kLightKey);
-    stored_.view = p.HasKey(kViewKey)
-                       ? std::optional<CameraView>(p.GetInt(kViewKey) == 1 ? CameraView::Whole
-                                                                           : CameraView::Follow)
-                       : std::nullopt;
     // A stored set of keys that no longer makes sense (hand-edited, or from
     // a build with other reserved keys) falls back to the defaults as a whole,
     // so that the player is never left without a way to steer.
@@ -145,9 +138,38 @@ VideoOptions Settings::Video() const {
   };
   pick(v.fullscreen, commandLine_.fullscreen, stored_.fullscreen, config_.fullscreen);
   pick(v.vsync, commandLine_.vsync, stored_.vsync, config_.vsync);
-  pick(v.light, commandLine_.light, stored_.light, config_.light);
-  pick(v.view, commandLine_.view, stored_.view, config_.view);
   return v;
+}
+
+int Settings::Choice(std::string_view key, int fallback) const {
+  const auto it = choices_.find(key);
+  const ChoiceSources* c = it != choices_.end() ? &it->second : nullptr;
+  if (c != nullptr && c->commandLine) return *c->commandLine;
+  if (prefs_ != nullptr) {
+    const std::string name(key);
+    if (prefs_->HasKey(name)) return prefs_->GetInt(name);
+  } else if (c != nullptr && c->stored) {
+    return *c->stored;
+  }
+  if (c != nullptr && c->config) return *c->config;
+  return fallback;
+}
+
+void Settings::SetChoice(const std::string& key, int value) {
+  ChoiceSources& c = choices_[key];
+  c.commandLine.reset();
+  if (prefs_ == nullptr) c.stored = value;
+  Store(key.c_str(), value);
+}
+
+void Settings::SetConfigChoice(const std::string& key, std::optional<int> value) {
+  choices_[key].config = value;
+  Changed();
+}
+
+void Settings::SetCommandLineChoice(const std::string& key, std::optional<int> value) {
+  choices_[key].commandLine = value;
+  Changed();
 }
 
 void Settings::SetMusicVolume(int percent) {
@@ -176,18 +198,6 @@ void Settings::SetVsync(bool on) {
   stored_.vsync = on;
   commandLine_.vsync.reset();
   Store(kVsyncKey, on ? 1 : 0);
-}
-
-void Settings::SetLight(bool on) {
-  stored_.light = on;
-  commandLine_.light.reset();
-  Store(kLightKey, on ? 1 : 0);
-}
-
-void Settings::SetView(CameraView view) {
-  stored_.view = view;
-  commandLine_.view.reset();
-  Store(kViewKey, view == CameraView::Whole ? 1 : 0);
 }
 
 bool Settings::Bind(Action action, int slot, SDL_Keycode key, std::string& problem) {

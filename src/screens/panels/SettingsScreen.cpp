@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "rules/state/Look.h"
 
 namespace nibbo {
 
@@ -75,15 +76,14 @@ void SettingsScreen::ToggleVsync() {
 
 void SettingsScreen::ToggleLight() {
   engine::Settings& s = engine().settings();
-  s.SetLight(!s.Video().light);
+  Look::SetLight(s, !Look::Of(s).light);
   SayWhenPictureChanges();
   Refresh();
 }
 
 void SettingsScreen::ToggleView() {
   engine::Settings& s = engine().settings();
-  s.SetView(s.Video().view == engine::CameraView::Follow ? engine::CameraView::Whole
-                                                         : engine::CameraView::Follow);
+  Look::SetView(s, Look::Of(s).view == CameraView::Follow ? CameraView::Whole : CameraView::Follow);
   Refresh();
 }
 
@@ -164,9 +164,9 @@ void SettingsScreen::Refresh() {
   SetText(muteLabel, s.Muted() ? "Sound: muted" : "Sound: on");
   SetText(fullscreenLabel, OnOff("Full screen", v.fullscreen));
   SetText(vsyncLabel, OnOff("Vsync", v.vsync));
-  SetText(lightLabel, OnOff("Light", v.light));
-  SetText(viewLabel,
-          v.view == engine::CameraView::Follow ? "Camera: follow" : "Camera: whole maze");
+  const Look look = Look::Of(s);
+  SetText(lightLabel, OnOff("Light", look.light));
+  SetText(viewLabel, look.view == CameraView::Follow ? "Camera: follow" : "Camera: whole maze");
   for (int a = 0; a < engine::kActionCount; ++a)
     for (int slot = 0; slot < engine::kKeySlots; ++slot)
       SetText(keyLabels[static_cast<size_t>(a)][static_cast<size_t>(slot)],

@@ -73,12 +73,11 @@ nlohmann::json SettingsJson(const engine::Settings& s) {
   const engine::VideoOptions v = s.Video();
   const Look look = Look::Of(s);
   nlohmann::json keys = nlohmann::json::object();
-  for (int a = 0; a < engine::kActionCount; ++a) {
-    const auto action = static_cast<engine::Action>(a);
+  for (engine::ActionId a = 0; a < s.Keys().Count(); ++a) {
     nlohmann::json slots = nlohmann::json::array();
     for (int slot = 0; slot < engine::kKeySlots; ++slot)
-      slots.push_back(engine::KeyLabel(s.Keys().At(action, slot)));
-    keys[engine::ActionName(action)] = std::move(slots);
+      slots.push_back(engine::KeyLabel(s.Keys().At(a, slot)));
+    keys[s.Keys().Name(a)] = std::move(slots);
   }
   return {{"musicVolume", s.MusicVolume()},
           {"effectsVolume", s.EffectsVolume()},

@@ -29,6 +29,7 @@
 #include "platform/render.h"
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
+#include "rules/state/Controls.h"
 #include "rules/state/Game.h"
 #include "rules/state/Look.h"
 #include "scenes/scenes.h"
@@ -74,6 +75,7 @@ WindowKeys TakeWindowKeys(engine::Engine& engine) {
 void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsDir,
                 bool readConfig) {
   RegisterScenes(engine);
+  UseControls(engine);
   engine::AdService::Settings ads;
   ads.enabled = Game::Of(engine).ads.enabled;
   ads.offBecause = Game::Of(engine).ads.offBecause;

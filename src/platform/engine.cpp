@@ -269,6 +269,11 @@ Prefs& Engine::prefs() {
   return *prefs_;
 }
 
+void Engine::UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes) {
+  input_.UseActions(actions, axes);
+  settings_->Attach(prefs_.get(), &input_);
+}
+
 void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
   prefs_ = std::move(prefs);
   settings_->Attach(prefs_.get(), &input_);

@@ -194,6 +194,8 @@ class Engine {
 
   // --- services ---
   Input& input() { return input_; }
+  // The game's key actions and axes; their stored keys are read again.
+  void UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes);
   Random& random() { return random_; }
   DebugDraw& debug() { return debug_; }
   Physics2D& physics() { return *physics_; }

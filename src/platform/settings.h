@@ -43,7 +43,7 @@ class Settings {
   Settings& operator=(const Settings&) = delete;
 
   // Reads the store (null: defaults, kept in memory only) and hands the key
-  // bindings to `input` from now on.
+  // bindings of `input`'s actions to it from now on.
   void Attach(Prefs* prefs, Input* input);
 
   int MusicVolume() const { return music_; }      // 0..100
@@ -61,7 +61,7 @@ class Settings {
   void SetVsync(bool on);
   // Puts `key` into `slot` of `action`. Refused (false, with a line for the
   // player in `problem`) when the key is reserved or already does something.
-  bool Bind(Action action, int slot, SDL_Keycode key, std::string& problem);
+  bool Bind(ActionId action, int slot, SDL_Keycode key, std::string& problem);
   void ResetKeys();
   // Steers with `keys` from now on without storing them: a replay plays
   // under the bindings it was recorded with, whatever the store holds.
@@ -109,15 +109,14 @@ class Settings {
     std::optional<int> commandLine;
   };
   std::map<std::string, ChoiceSources, std::less<>> choices_;
-  KeyBindings keys_ = KeyBindings::Defaults();
+  KeyBindings keys_;
   uint32_t generation_ = 0;
 };
 
-const char* ActionName(Action action);
 // A key as the settings screen shows it ("Up", "W", "Left Shift"); "-" for
 // none.
 std::string KeyLabel(SDL_Keycode key);
 // Why `key` cannot go into `slot` of `action` in `keys`; empty when it can.
-std::string BindingProblem(const KeyBindings& keys, Action action, int slot, SDL_Keycode key);
+std::string BindingProblem(const KeyBindings& keys, ActionId action, int slot, SDL_Keycode key);
 
 }  // namespace engine

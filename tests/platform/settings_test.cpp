@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/prefs.h"
+#include "steering.h"
 
 namespace engine {
 namespace {
@@ -22,6 +23,7 @@ class SettingsTest : public ::testing::Test {
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(::getpid()));
     fs::remove_all(dir);
+    UseSteering(input);
     Reopen();
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -114,7 +116,7 @@ TEST(SettingsWithoutAStore, KeepChoicesForTheRun) {
 
 TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
   struct Case {
-    Action action;
+    ActionId action;
     int slot;
     SDL_Keycode key;
     const char* says;  // empty: taken
@@ -132,7 +134,7 @@ TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
     const KeyBindings before = settings->Keys();
     std::string problem;
     const bool taken = settings->Bind(c.action, c.slot, c.key, problem);
-    EXPECT_EQ(problem, c.says) << ActionName(c.action) << " " << c.key;
+    EXPECT_EQ(problem, c.says) << settings->Keys().Name(c.action) << " " << c.key;
     EXPECT_EQ(taken, problem.empty());
     if (!taken) {
       EXPECT_EQ(settings->Keys(), before);
@@ -141,7 +143,7 @@ TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
   EXPECT_EQ(input.Bindings().At(Action::Pause, 1), SDLK_q);
   settings->ResetKeys();
   Reopen();
-  EXPECT_EQ(settings->Keys(), KeyBindings::Defaults());
+  EXPECT_EQ(settings->Keys(), SteeringDefaults());
 }
 
 TEST_F(SettingsTest, AStoredClashFallsBackToTheDefaultKeys) {
@@ -149,7 +151,7 @@ TEST_F(SettingsTest, AStoredClashFallsBackToTheDefaultKeys) {
   prefs->SetInt("keys.up.1", SDLK_x);
   prefs->SetInt("keys.down.1", SDLK_x);
   Reopen();
-  EXPECT_EQ(settings->Keys(), KeyBindings::Defaults());
+  EXPECT_EQ(settings->Keys(), SteeringDefaults());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "rules/state/Controls.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
@@ -29,7 +30,7 @@ void GameGUINavigation::OnFrame() {
   }
   if (Settings != nullptr && (Settings->IsOpen() || Settings->ConsumedThisFrame())) return;
   if (!in.BackDown() &&
-      !(in.PauseDown() && !quit && Record(engine()).gameState != GameState::Scores))
+      !(PauseDown(in) && !quit && Record(engine()).gameState != GameState::Scores))
     return;
   if (Record(engine()).gameState == GameState::Scores) {
     Menu();

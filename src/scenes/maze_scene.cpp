@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "actors/effects/lightcaster.h"
 #include "actors/ghosts/AI.h"
 #include "actors/ghosts/GhostMove.h"
+#include "actors/ghosts/TargetGizmo.h"
 #include "actors/objects/Energizer.h"
 #include "actors/objects/Itemmanager.h"
 #include "actors/objects/Nibbodot.h"

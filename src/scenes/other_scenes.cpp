@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/BG_move.h"
+#include "actors/effects/BG_space_Scrolling.h"
+#include "actors/effects/Ghostspin.h"
+#include "actors/effects/Move.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/text.h"
@@ -13,8 +16,10 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "screens/ads/AdmobManager.h"
+#include "screens/panels/DisplayScore.h"
 #include "screens/panels/Returntonext.h"
 #include "screens/panels/TextTyping.h"
+#include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/Highscores.h"
 
 namespace nibbo {

@@ -139,11 +139,4 @@ void AdmobManager::HandleRewardBasedVideoLeftApplication() {
   engine::Log("HandleRewardBasedVideoLeftApplication event received");
 }
 
-void Ads_Hide::OnStart() {
-  if (AdmobManager* m = AdsManager.Get()) {
-    m->RequestBanner();
-    m->HideBannerAds();
-  }
-}
-
 }  // namespace nibbo

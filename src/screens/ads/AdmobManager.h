@@ -78,15 +78,4 @@ class AdmobManager : public engine::Component {
   engine::AdEvent<engine::AdReward>::Connection videoRewarded_;
 };
 
-// Keeps a scene free of the banner: creates its manager's banner view and
-// hides and destroys it at once.
-class Ads_Hide : public engine::Component {
-  NB_COMPONENT(Ads_Hide)
-
- public:
-  engine::Ref<AdmobManager> AdsManager;
-
-  void OnStart() override;
-};
-
 }  // namespace nibbo

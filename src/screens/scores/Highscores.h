@@ -69,21 +69,4 @@ class Highscores : public engine::Component {
   std::string saidSkipped_;  // the last log line on skipped lines
 };
 
-// The leaderboard screen's numbered column, refreshed every 30 seconds.
-class DisplayHighscores : public engine::Component {
-  NB_COMPONENT(DisplayHighscores)
-
- public:
-  std::vector<engine::Text*> highscoreFields;
-  Highscores* highscoresManager = nullptr;
-  // Says what the mark means; shown while a listed score carries it.
-  engine::Text* verifiedNote = nullptr;
-
-  void OnStart() override;
-  void OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList);
-
- private:
-  engine::Seq RefreshHighscores();
-};
-
 }  // namespace nibbo

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "actors/effects/lightcaster.h"
 #include "game_fixture.h"
 #include "platform/config.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "game_fixture.h"
 #include "platform/prefs.h"
 #include "platform/render.h"

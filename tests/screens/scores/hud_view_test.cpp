@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "actors/effects/Motion.h"
 #include "actors/player/PlayerController.h"
 #include "game_fixture.h"
 #include "platform/render.h"

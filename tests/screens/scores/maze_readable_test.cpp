@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "game_fixture.h"
 #include "platform/render.h"
 #include "platform/settings.h"

@@ -6,6 +6,7 @@
 #include "rules/state/Game.h"
 #include "screens/ads/AdmobManager.h"
 #include "screens/panels/GameGUINavigation.h"
+#include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/Highscores.h"
 #include "screens/scores/ScoreManager.h"
 #include "screens/scores/UIScript.h"

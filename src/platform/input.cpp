@@ -208,27 +208,29 @@ float Input::GetAxis(std::string_view name) const {
     return span == kTickSpan ? steer_[d].tickStamp : steer_[d].frameStamp;
   };
   // A push let go within the span still speaks for the span, at its peak.
-  std::vector<float> level(steer_.size(), 0.0f);
+  auto level = [this, span](size_t d) {
+    const float now = Level(d);
+    return now <= 0.0f && steer_[d].pushed[span] ? steer_[d].peak[span] : now;
+  };
+  const auto plus = static_cast<size_t>(axis->positive);
+  const auto minus = static_cast<size_t>(axis->negative);
+  if (!IsDirection(plus) || !IsDirection(minus)) return 0.0f;
   bool any = false;
   uint64_t newest = 0;
-  for (size_t d = 0; d < level.size(); ++d) {
-    if (!IsDirection(d)) continue;
-    level[d] = Level(d);
-    if (level[d] <= 0.0f && steer_[d].pushed[span]) level[d] = steer_[d].peak[span];
-    if (level[d] <= 0.0f) continue;
+  for (size_t d = 0; d < steer_.size(); ++d) {
+    if (!IsDirection(d) || level(d) <= 0.0f) continue;
     newest = any ? std::max(newest, stamp(d)) : stamp(d);
     any = true;
   }
   if (!any) return 0.0f;
-  const auto plus = static_cast<size_t>(axis->positive);
-  const auto minus = static_cast<size_t>(axis->negative);
-  auto speaks = [&](size_t d) { return level[d] > 0.0f && stamp(d) == newest; };
-  const bool p = speaks(plus);
-  const bool m = speaks(minus);
+  const float plusLevel = level(plus);
+  const float minusLevel = level(minus);
+  const bool p = plusLevel > 0.0f && stamp(plus) == newest;
+  const bool m = minusLevel > 0.0f && stamp(minus) == newest;
   if (!p && !m) return 0.0f;
   // Both ways on one axis in one span: the later push.
   const bool toPlus = p && (!m || steer_[plus].order > steer_[minus].order);
-  return toPlus ? std::min(level[plus], 1.0f) : -std::min(level[minus], 1.0f);
+  return toPlus ? std::min(plusLevel, 1.0f) : -std::min(minusLevel, 1.0f);
 }
 
 void Input::TouchBegin(int finger, Vec2 pos) {

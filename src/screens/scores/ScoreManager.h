@@ -74,13 +74,4 @@ class ScoreManager : public engine::Component {
   int32_t tableBest_ = 0;
 };
 
-// Renders a top-scores list into the text element on its own object.
-class Scores : public engine::Component {
-  NB_COMPONENT(Scores)
-
- public:
-  engine::Text* scores_txt = nullptr;
-  void UpdateGUIText(const std::vector<ScoreManager::Score>& scoreList);
-};
-
 }  // namespace nibbo

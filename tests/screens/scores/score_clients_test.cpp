@@ -9,6 +9,7 @@
 #include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/Highscores.h"
 #include "screens/scores/ScoreManager.h"
+#include "screens/scores/Scores.h"
 #include "screens/scores/UIScript.h"
 
 namespace nibbo {

@@ -101,7 +101,7 @@ struct ReplayEngine {
     BootEngine(engine, replay.seed, prefs.Path().string());
     engine.settings().UseKeys(replay.keys);
     if (engine.SceneIndex(replay.scene) < 0) return false;
-    ForceTouchControls(replay.touch);
+    ForceTouchControls(engine, replay.touch);
     engine.LoadSceneNow(replay.scene);
     return true;
   }
@@ -191,7 +191,6 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract) {
       }
     }
   }
-  scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
   engine::Log(attract ? "Attract mode over" : "Back from watching the best game");
   home.input().ReleaseAllKeys();
 }

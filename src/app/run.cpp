@@ -204,15 +204,15 @@ void PlayOut(const Options& options, Play& play, bool replaying, const WatchKeys
     if (options.frames && play.frames >= *options.frames) break;
     if (!play.Frame()) break;
     // A replay that recorded a press of "watch" does not watch again.
-    if (scene::TakeWatchBestRequest() && !options.headless && !replaying) {
+    if (scene::TakeWatchBestRequest(play.engine) && !options.headless && !replaying) {
       WatchBest(play.engine, play.renderer);
       play.last = std::chrono::steady_clock::now();
     }
     // Left alone on the title screen: the attract mode, then the title
     // again, idle from then on.
-    if (scene::TakeAttractRequest() && !options.headless && !replaying) {
+    if (scene::TakeAttractRequest(play.engine) && !options.headless && !replaying) {
       WatchBest(play.engine, play.renderer, true);
-      scene::TakeAttractRequest();
+      scene::TakeAttractRequest(play.engine);
       if (auto* idle = play.engine.FindObjectOfType<scene::AttractTimer>()) idle->idle = 0.0f;
       play.last = std::chrono::steady_clock::now();
     }
@@ -293,7 +293,7 @@ int PlayGame(const Options& options, Plan& plan, engine::Engine& engine,
       });
   auto load = [&] {
     // A touch screen steers by swipes too.
-    tape.Begin(plan.seed, plan.scene, TouchControls(), engine.settings().Keys());
+    tape.Begin(plan.seed, plan.scene, TouchControls(engine), engine.settings().Keys());
     engine.LoadSceneNow(plan.scene);
   };
   if (options.control) {
@@ -324,7 +324,6 @@ int Run(const Options& options) {
   int code = 0;
   Services services;
   if (!services.Start(options, code)) return code;
-  ForceTouchControls(plan.touch);
 
   // A replay plays on a settings store of its own, unless one is named.
   std::unique_ptr<ScratchFolder> scratch;
@@ -337,6 +336,7 @@ int Run(const Options& options) {
   if (plan.replaying) engine.settings().UseKeys(plan.replay.keys);
   services.StartLocalScores(engine.prefs().File().parent_path(), plan.replaying, Game::Of(engine));
   ApplyCommandLine(engine, options);
+  ForceTouchControls(engine, plan.touch);
   if (engine.SceneIndex(plan.scene) < 0) {
     std::fprintf(stderr, "nibbo: %s: no scene named '%s'\n",
                  plan.replaying ? options.replayFile.c_str() : "--scene", plan.scene.c_str());

@@ -13,15 +13,11 @@
 
 namespace nibbo {
 
-namespace {
-bool forceTouch = false;
-}  // namespace
-
-bool TouchControls() {
-  return forceTouch || SDL_GetNumTouchDevices() > 0;
+bool TouchControls(engine::Engine& e) {
+  return Game::Of(e).touchForced || SDL_GetNumTouchDevices() > 0;
 }
-void ForceTouchControls(bool on) {
-  forceTouch = on;
+void ForceTouchControls(engine::Engine& e, bool on) {
+  Game::Of(e).touchForced = on;
 }
 
 }  // namespace nibbo

@@ -92,6 +92,6 @@ void AddSpaceStart(engine::Engine& e);
 
 namespace nibbo {
 // Swipe steering: on where the device has a touch screen, or when asked.
-bool TouchControls();
-void ForceTouchControls(bool on);
+bool TouchControls(engine::Engine& e);
+void ForceTouchControls(engine::Engine& e, bool on);
 }  // namespace nibbo

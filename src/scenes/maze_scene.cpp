@@ -173,7 +173,7 @@ void AddMovers(engine::Engine& e) {
   auto& player = nibbo.AddComponent<PlayerController>();
   player.speed = tuning::kPlayerSpeedTilesPerTick;
   player.wallTestMask = scene::kWallTestMask;
-  player.MobileTouch = TouchControls();
+  player.MobileTouch = TouchControls(e);
   for (const char* points : {"200", "400", "800", "1600"})
     player.points.pointSprites.push_back(scene::ScorePopup(points, scene::kNeon));
   // A soft step on every other walking frame.

@@ -80,6 +80,15 @@ class Game {
   ReplaySource replaySource;
   std::string CurrentReplay() const { return replaySource ? replaySource() : std::string(); }
 
+  // Swipe steering asked for whatever the device has: by the command line,
+  // or by the replay this engine plays (a replay's own engine, so watching a
+  // game steered by swipes leaves the watcher's steering as it was).
+  bool touchForced = false;
+  // Asked by the title screen and taken once by the frame loop, which owns
+  // the window: watch the best game, or show the game while left alone.
+  bool watchBestRequested = false;
+  bool attractRequested = false;
+
  private:
   engine::Engine& engine_;
   GameRecord own_;

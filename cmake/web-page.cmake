@@ -19,6 +19,7 @@ target_link_options(nibbo PRIVATE
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=FS,ENV
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/nibbo-lib.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/nibbo-gl.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=nibbo_sdl_audio_helpers
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/nibbo-pre.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets/sprites@/assets/sprites"
@@ -31,7 +32,8 @@ if(NIBBO_WEB_LINK_EXTRA)
   target_link_options(nibbo PRIVATE ${NIBBO_WEB_LINK_EXTRA})
 endif()
 set_property(TARGET nibbo APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/nibbo-pre.js"
-                                                      "${CMAKE_SOURCE_DIR}/web/nibbo-lib.js")
+                                                      "${CMAKE_SOURCE_DIR}/web/nibbo-lib.js"
+                                                      "${CMAKE_SOURCE_DIR}/web/nibbo-gl.js")
 foreach(page index.html nibbo-page.js nibbo-page.css)
   configure_file("${CMAKE_SOURCE_DIR}/web/${page}" "${NIBBO_WEB_OUT}/${page}" COPYONLY)
 endforeach()

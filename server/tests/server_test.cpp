@@ -758,7 +758,9 @@ TEST(ScoreServer, AnswersConnectionsPastAnAddressShareWith429) {
 }
 
 TEST(ScoreServer, LimitsSubmissionsPerAddressInMemory) {
-  Served server(Flags{{"--submissions-per-minute", "60"}, {"--submission-burst", "3"}});
+  // One token a minute: however slow this machine is, none comes back while
+  // the test runs, so every refusal below is the burst's, not the clock's.
+  Served server(Flags{{"--submissions-per-minute", "1"}, {"--submission-burst", "3"}});
   const std::string board = fmt::format("/lb/{}/add/Eve/4", kPrivate);
   EXPECT_EQ(server.Get(SignedAdd("Ann", "1"), "127.0.0.2").status, 200);
   EXPECT_EQ(server.Get(AddUrl("Ann", "2", Sign("Ann", "3")), "127.0.0.2").status, 403);
@@ -767,14 +769,30 @@ TEST(ScoreServer, LimitsSubmissionsPerAddressInMemory) {
   for (const std::string& target : {SignedAdd("Bob", "5"), board, SignedAdd("Cy", "x")}) {
     const HttpReply r = server.Get(target, "127.0.0.2");
     EXPECT_EQ(r.status, 429) << target;
-    EXPECT_TRUE(r.Has("Retry-After: 1")) << target << r.head;
+    // The wait is a whole minute less what has gone by since the burst.
+    const size_t at = r.head.find("Retry-After: ");
+    ASSERT_NE(at, std::string::npos) << target << r.head;
+    const int wait = std::atoi(r.head.c_str() + at + 13);
+    EXPECT_TRUE(wait > 30 && wait <= 60) << target << r.head;
   }
   EXPECT_EQ(server.Get("/nibbo/topscores.php", "127.0.0.2").status, 200);
   EXPECT_EQ(server.Get(SignedAdd("Dee", "6"), "127.0.0.3").status, 200);
   EXPECT_EQ(server.Rows(), 3);
-  // One a second comes back.
-  std::this_thread::sleep_for(1100ms);
-  EXPECT_EQ(server.Get(SignedAdd("Bob", "5"), "127.0.0.2").status, 200);
+}
+
+TEST(ScoreServer, AnAddressPastItsLimitIsServedAgainOnceATokenIsBack) {
+  Served server(Flags{{"--submissions-per-minute", "60"}, {"--submission-burst", "1"}});
+  EXPECT_EQ(server.Get(SignedAdd("Ann", "1"), "127.0.0.2").status, 200);
+  // The refill's own timing is held by the limiter's test with a clock of
+  // its own; here it only has to come back, within a bound far past a second.
+  int status = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  do {
+    std::this_thread::sleep_for(100ms);
+    status = server.Get(SignedAdd("Bob", "2"), "127.0.0.2").status;
+  } while (status == 429 && std::chrono::steady_clock::now() < giveUp);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server.Rows(), 2);
 }
 
 TEST(ScoreServer, StoresEveryScoreOfManyClientsAtOnce) {

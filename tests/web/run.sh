@@ -51,3 +51,5 @@ NODE_PATH="$modules/node_modules" NIBBO_CONFIG="$scratch/nibbo.toml" \
   tail -n 40 "$scratch/log" >&2
   exit 1
 }
+# No frame in the menu or the maze waits on the GPU process.
+NODE_PATH="$modules/node_modules" node "$root/tests/web/frame_calls.js" "http://$address/play/"

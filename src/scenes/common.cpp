@@ -4,12 +4,12 @@
 
 #include "platform/audio.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/Names.h"
 #include "rules/tuning/Tuning.h"
 #include "screens/audio/MusicManager.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/panels/SettingsScreen.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
@@ -110,7 +110,7 @@ void AddScoreEntry(engine::Engine& e, score_entry::Screens& into, std::function<
                                              {490, 350, 300, 64}, "Submit", std::move(onSubmit));
   engine::AddButton(score.gameObject(), backName, {490, 430, 300, 64}, backLabel,
                     std::move(onBack));
-  if (OwnTables())
+  if (Game::Of(e).ownTables)
     engine::AddText(score.gameObject(), "Own Tables Note", {410, 240, 460, 26},
                     "Kept in this computer's own table", 20, kNeon);
 

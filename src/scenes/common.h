@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/BG_space_Scrolling.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"

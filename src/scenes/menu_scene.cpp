@@ -12,6 +12,7 @@
 #include "screens/panels/MenuNavigation.h"
 #include "screens/panels/NameToTitle.h"
 #include "screens/panels/SettingsScreen.h"
+#include "screens/scores/Titlemanager.h"
 #include "screens/scores/UIScript.h"
 
 namespace nibbo {

@@ -1,163 +1,49 @@
 #include "platform/hashes.h"
 
-#include <cstddef>
+// The digests' own init/update/final: OpenSSL 3 calls them deprecated, yet
+// they are the only way to a digest that does not go through the providers.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <openssl/sha.h>
+
 #include <string>
 
 namespace engine::hashes {
 
-namespace {
-
-constexpr uint32_t RotL(uint32_t x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
-constexpr uint32_t RotR(uint32_t x, int n) {
-  return (x >> n) | (x << (32 - n));
-}
-
-// The message padded as both digests pad it: a 1 bit, zeros, and the
-// length in bits in the last 8 bytes of a 64-byte block, little-endian for
-// MD5 and big-endian for SHA-256.
-std::string Padded(std::string_view bytes, bool bigEndian) {
-  std::string m(bytes);
-  const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8u;
-  m += '\x80';
-  while (m.size() % 64 != 56) m += '\0';
-  for (int i = 0; i < 8; ++i) {
-    const int shift = bigEndian ? 8 * (7 - i) : 8 * i;
-    m += static_cast<char>((bits >> shift) & 0xFFu);
-  }
-  return m;
-}
-
-uint32_t Byte(const std::string& m, size_t at) {
-  return static_cast<uint8_t>(m[at]);
-}
-
-}  // namespace
-
 std::array<uint8_t, 16> Md5(std::string_view bytes) {
-  static constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                     5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                     4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-  // floor(abs(sin(i + 1)) * 2^32), as the RFC lists them.
-  static constexpr uint32_t kSine[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
-      0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
-      0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
-      0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
-      0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
-      0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
-      0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
-      0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
-      0xeb86d391};
-  const std::string m = Padded(bytes, false);
-  uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  for (size_t block = 0; block < m.size(); block += 64) {
-    uint32_t w[16];
-    for (size_t i = 0; i < 16; ++i) {
-      const size_t at = block + 4 * i;
-      w[i] =
-          Byte(m, at) | (Byte(m, at + 1) << 8) | (Byte(m, at + 2) << 16) | (Byte(m, at + 3) << 24);
-    }
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-    for (size_t i = 0; i < 64; ++i) {
-      uint32_t f = 0;
-      size_t g = 0;
-      if (i < 16) {
-        f = (b & c) | (~b & d);
-        g = i;
-      } else if (i < 32) {
-        f = (d & b) | (~d & c);
-        g = (5 * i + 1) % 16;
-      } else if (i < 48) {
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-      } else {
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-      }
-      const uint32_t next = d;
-      d = c;
-      c = b;
-      b = b + RotL(a + f + kSine[i] + w[g], kShift[i]);
-      a = next;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-  }
-  std::array<uint8_t, 16> out{};
-  for (size_t i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (8 * (i % 4)));
-  return out;
+  std::array<uint8_t, 16> d{};
+  MD5_CTX c;
+  MD5_Init(&c);
+  MD5_Update(&c, bytes.data(), bytes.size());
+  MD5_Final(d.data(), &c);
+  return d;
 }
 
 std::array<uint8_t, 32> Sha256(std::string_view bytes) {
-  static constexpr uint32_t kRound[64] = {
-      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-      0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-      0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-      0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-      0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-      0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-      0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-      0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-      0xc67178f2};
-  const std::string m = Padded(bytes, true);
-  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  for (size_t block = 0; block < m.size(); block += 64) {
-    uint32_t w[64];
-    for (size_t i = 0; i < 16; ++i) {
-      const size_t at = block + 4 * i;
-      w[i] =
-          (Byte(m, at) << 24) | (Byte(m, at + 1) << 16) | (Byte(m, at + 2) << 8) | Byte(m, at + 3);
-    }
-    for (size_t i = 16; i < 64; ++i) {
-      const uint32_t s0 = RotR(w[i - 15], 7) ^ RotR(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const uint32_t s1 = RotR(w[i - 2], 17) ^ RotR(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t v[8];
-    for (size_t i = 0; i < 8; ++i) v[i] = h[i];
-    for (size_t i = 0; i < 64; ++i) {
-      const uint32_t s1 = RotR(v[4], 6) ^ RotR(v[4], 11) ^ RotR(v[4], 25);
-      const uint32_t choose = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      const uint32_t t1 = v[7] + s1 + choose + kRound[i] + w[i];
-      const uint32_t s0 = RotR(v[0], 2) ^ RotR(v[0], 13) ^ RotR(v[0], 22);
-      const uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      const uint32_t t2 = s0 + majority;
-      for (size_t k = 7; k > 0; --k) v[k] = v[k - 1];
-      v[4] += t1;
-      v[0] = t1 + t2;
-    }
-    for (size_t i = 0; i < 8; ++i) h[i] += v[i];
-  }
-  std::array<uint8_t, 32> out{};
-  for (size_t i = 0; i < 32; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (8 * (3 - i % 4)));
-  return out;
+  std::array<uint8_t, 32> d{};
+  SHA256_CTX c;
+  SHA256_Init(&c);
+  SHA256_Update(&c, bytes.data(), bytes.size());
+  SHA256_Final(d.data(), &c);
+  return d;
 }
 
 std::array<uint8_t, 32> HmacSha256(std::string_view key, std::string_view message) {
   constexpr size_t kBlock = 64;
   std::string k(key);
   if (k.size() > kBlock) {
-    const std::array<uint8_t, 32> hashed = Sha256(k);
-    k.assign(hashed.begin(), hashed.end());
+    const std::array<uint8_t, 32> h = Sha256(k);
+    k.assign(h.begin(), h.end());
   }
   k.resize(kBlock, '\0');
-  std::string inner(kBlock, '\0');
-  std::string outer(kBlock, '\0');
+  std::string inner(kBlock, '\0'), outer(kBlock, '\0');
   for (size_t i = 0; i < kBlock; ++i) {
-    inner[i] = static_cast<char>(static_cast<uint8_t>(k[i]) ^ 0x36u);
-    outer[i] = static_cast<char>(static_cast<uint8_t>(k[i]) ^ 0x5cu);
+    inner[i] = static_cast<char>(k[i] ^ 0x36);
+    outer[i] = static_cast<char>(k[i] ^ 0x5c);
   }
   inner.append(message);
-  const std::array<uint8_t, 32> innerHash = Sha256(inner);
-  outer.append(innerHash.begin(), innerHash.end());
+  const std::array<uint8_t, 32> innerDigest = Sha256(inner);
+  outer.append(innerDigest.begin(), innerDigest.end());
   return Sha256(outer);
 }
 

@@ -6,11 +6,12 @@
 
 namespace engine::hashes {
 
-// MD5 (RFC 1321), SHA-256 (FIPS 180-4) and HMAC-SHA256 (RFC 2104) written
-// out, for the browser build: the crypto library's way to them (its
-// providers) brings every cipher it has into the page, a quarter of the
-// module, for two digests. The desktop game and the server use the crypto
-// library; the tests hold these to it.
+// The page's digests: MD5 and SHA-256 from the crypto library's low-level
+// digest functions, and HMAC-SHA256 (RFC 2104) built on them. The library's
+// usual way to them (EVP and its providers, which HMAC() and even the
+// one-shot MD5() go through) brings every cipher it has into the page, a
+// quarter of the module, for two digests. The desktop game and the server
+// keep the EVP way; the tests hold these to it.
 std::array<uint8_t, 16> Md5(std::string_view bytes);
 std::array<uint8_t, 32> Sha256(std::string_view bytes);
 std::array<uint8_t, 32> HmacSha256(std::string_view key, std::string_view message);

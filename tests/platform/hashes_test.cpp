@@ -32,7 +32,7 @@ std::string Bytes(size_t n, unsigned seed) {
   return s;
 }
 
-TEST(WrittenOutDigests, KnownVectors) {
+TEST(PageDigests, KnownVectors) {
   EXPECT_EQ(Hex(hashes::Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Hex(hashes::Md5("message digest")), "f96b697d7cb7938d525a2f31aaf161d0");
   EXPECT_EQ(Hex(hashes::Sha256("")),
@@ -51,7 +51,7 @@ TEST(WrittenOutDigests, KnownVectors) {
 // library: they must agree on every length, most of all around the 56- and
 // 64-byte edges of the padding, and on keys shorter, as long as and longer
 // than a block.
-TEST(WrittenOutDigests, AgreeWithTheCryptoLibrary) {
+TEST(PageDigests, AgreeWithTheCryptoLibrary) {
   const size_t lengths[] = {0,  1,   3,   54,  55,  56,  57,   63,   64,
                             65, 119, 120, 127, 128, 129, 1000, 70000};
   const size_t keyLengths[] = {0, 1, 32, 63, 64, 65, 200};

@@ -43,6 +43,20 @@ void RenderCore::Layout() {
   }
 }
 
+bool RenderCore::SetTarget(SDL_Texture* target, const SDL_Rect* clip) {
+  if (SDL_SetRenderTarget(sdl, target) != 0) return false;
+  // SDL's GL ES 2 renderer (the browser's) works its scissor box out again
+  // only when the clip rect changes, yet a texture's rows count from the
+  // top and the window's from the bottom. The same rect set on the window
+  // just after a texture kept the texture's box, off by the difference of
+  // the bars above and below the view: the view's top rows took no drawing
+  // from then on (the HUD's band among it) and rows under it did. Cleared
+  // first, the clip is always new to it.
+  SDL_RenderSetClipRect(sdl, nullptr);
+  if (clip != nullptr) SDL_RenderSetClipRect(sdl, clip);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The frame
 

@@ -117,6 +117,9 @@ struct RenderCore {
   bool DrawStill(Engine& e, const Camera& camera, size_t count);
   bool BeginStill(double pictureOriginX, double pictureOriginY, int marginX, int marginY);
   void EndStill(double frameOriginX, double frameOriginY);
+  // Draws from now on into `target` (nullptr: the window), clipped to
+  // `clip` (nullptr: not clipped); false when the target cannot be drawn into.
+  bool SetTarget(SDL_Texture* target, const SDL_Rect* clip);
 
   // Filled rects waiting to go out, one bucket per colour.
   struct Bucket {

@@ -202,9 +202,8 @@ bool DrawContext::BeginLayer(Color clear) {
       Log(std::string("No offscreen picture for lighting: ") + SDL_GetError());
     }
   }
-  if (c.layerTexture == nullptr || SDL_SetRenderTarget(c.sdl, c.layerTexture) != 0) return false;
+  if (c.layerTexture == nullptr || !c.SetTarget(c.layerTexture, nullptr)) return false;
   c.inLayer = true;
-  SDL_RenderSetClipRect(c.sdl, nullptr);
   SDL_SetRenderDrawColor(c.sdl, clear.r, clear.g, clear.b, clear.a);
   SDL_RenderClear(c.sdl);
   const SDL_Rect view = c.ViewportRect();
@@ -221,9 +220,8 @@ void DrawContext::EndLayer(BlendMode blend) {
     c.CpuLayOver(blend);
     return;
   }
-  SDL_SetRenderTarget(c.sdl, nullptr);
   const SDL_Rect view = c.ViewportRect();
-  SDL_RenderSetClipRect(c.sdl, &view);
+  c.SetTarget(nullptr, &view);
   SDL_SetTextureBlendMode(c.layerTexture, ToSdl(blend));
   SDL_RenderCopy(c.sdl, c.layerTexture, &view, &view);
 }

@@ -13,7 +13,7 @@ namespace engine {
 
 bool RenderCore::BeginStill(double pictureOriginX, double pictureOriginY, int marginX,
                             int marginY) {
-  if (SDL_SetRenderTarget(sdl, still.texture) != 0) {
+  if (!SetTarget(still.texture, nullptr)) {
     still.failed = true;
     Log(std::string("Cannot draw the still part of the world apart: ") + SDL_GetError());
     return false;
@@ -26,7 +26,6 @@ bool RenderCore::BeginStill(double pictureOriginX, double pictureOriginY, int ma
   area = {0, 0, still.w, still.h};
   cull = area;
   drawingStill = true;
-  SDL_RenderSetClipRect(sdl, nullptr);
   return true;
 }
 
@@ -37,8 +36,7 @@ void RenderCore::EndStill(double frameOriginX, double frameOriginY) {
   originY = frameOriginY;
   area = ViewportRect();
   cull = area;
-  SDL_SetRenderTarget(sdl, nullptr);
-  SDL_RenderSetClipRect(sdl, &area);
+  SetTarget(nullptr, &area);
 }
 
 bool RenderCore::DrawStill(Engine& e, const Camera& camera, size_t count) {

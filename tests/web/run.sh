@@ -47,6 +47,8 @@ address="$(sed -n 's/^listening on //p' "$scratch/out")"
 echo "   nibbo-scored on $address"
 # No frame in the menu or the maze waits on the GPU process.
 NODE_PATH="$modules/node_modules" node "$root/tests/web/frame_calls.js" "http://$address/play/"
+# Nothing of the maze over the HUD's top band, at even and uneven bars.
+NODE_PATH="$modules/node_modules" node "$root/tests/web/top_band.js" "http://$address/play/" "$scratch"
 NODE_PATH="$modules/node_modules" NIBBO_CONFIG="$scratch/nibbo.toml" \
   node "$root/tests/web/browser_test.js" "http://$address/" "$scratch" || {
   echo "--- server log" >&2

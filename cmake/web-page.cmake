@@ -12,7 +12,6 @@ set_target_properties(nibbo PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${NIBBO_WEB_OUT
 target_link_options(nibbo PRIVATE
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
-  -sFETCH=1
   -lidbfs.js
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=67108864

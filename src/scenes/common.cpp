@@ -18,7 +18,15 @@ bool forceTouch = false;
 }  // namespace
 
 bool TouchControls() {
+#ifdef __EMSCRIPTEN__
+  // A page learns of a touch screen only at its first touch, after the run
+  // and its replay began "touch off": swiping on from there would steer a
+  // game that its replay, checked elsewhere, does not. The page says at the
+  // start whether the browser has a touch screen (--touch).
+  return forceTouch;
+#else
   return forceTouch || SDL_GetNumTouchDevices() > 0;
+#endif
 }
 void ForceTouchControls(bool on) {
   forceTouch = on;

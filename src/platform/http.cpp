@@ -492,7 +492,7 @@ EM_JS(void, nibbo_http_start,
           var n = bytes ? bytes.length : 0;
           if (n > 0) {
             var at = Module["_nibbo_http_reply"](id, n);  // may grow the memory: HEAPU8 after
-            HEAPU8.set(bytes, at);
+            if (at) HEAPU8.set(bytes, at);
           }
           Module["_nibbo_http_done"](id, status, error);
         }

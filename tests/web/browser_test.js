@@ -11,6 +11,7 @@
 const fs = require("fs");
 const path = require("path");
 const zlib = require("zlib");
+const http = require("http");
 const puppeteer = require("puppeteer-core");
 
 const base = process.argv[2];
@@ -170,6 +171,44 @@ async function listed(name) {
   return null;
 }
 
+// A server on loopback that moves every request elsewhere on itself
+// (/moved -> /landed, with the given status) and notes what reached it.
+function startMover(status) {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(req.method + " " + req.url);
+    const head = {"Access-Control-Allow-Origin" : "*", "Content-Type" : "text/plain"};
+    if (req.url === "/moved") {
+      res.writeHead(status, {...head, Location : "/landed"});
+      res.end();
+    } else {
+      res.writeHead(200, head);
+      res.end("landed");
+    }
+  });
+  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve({
+                                                 url : `http://127.0.0.1:${server.address().port}/`,
+                                                 seen,
+                                                 close : () => server.close(),
+                                               })));
+}
+
+// One request through the game's own browser transport, its answer as the
+// game gets it ({status, error} with the error codes of its glue).
+function transport(page, method, url) {
+  return page.evaluate((post, address) => new Promise(resolve => {
+    const id = 0x7fff0000;  // far from the game's own
+    const done = Module._nibbo_http_done;
+    Module._nibbo_http_done = (got, status, error) => {
+      if (got !== id) return done(got, status, error);
+      Module._nibbo_http_done = done;
+      resolve({status, error});
+    };
+    const u = allocateUTF8(address), body = allocateUTF8("x"), headers = allocateUTF8("");
+    nibbo_http_start(id, post ? 1 : 0, u, body, 1, headers, 30000, 1 << 20);
+  }), method === "POST", url);
+}
+
 async function main() {
   const browser = await puppeteer.launch({
     executablePath : "/usr/bin/chromium",
@@ -215,6 +254,18 @@ async function main() {
     const firstFrame = await page.evaluate(() => Module.nibboFirstFrame);
     check(firstFrame > 0, `first menu frame ${Math.round(firstFrame)} ms after the page began loading`);
     fs.copyFileSync(shot, path.join(shots, "web-menu.png"));
+
+    // The game's requests: a GET follows a redirect, a POST is not sent on.
+    for (const status of [ 302, 307, 308 ]) {
+      const mover = await startMover(status);
+      const post = await transport(page, "POST", mover.url + "moved");
+      const afterPost = mover.seen.join(", ");
+      const get = await transport(page, "GET", mover.url + "moved");
+      mover.close();
+      check(post.error === 3 && afterPost === "POST /moved",
+            `a POST is not sent on after a ${status} (${JSON.stringify(post)}; ${afterPost})`);
+      check(get.status === 200 && get.error === 0, `a GET follows a ${status} (${JSON.stringify(get)})`);
+    }
 
     // The menu's Source leads to a page a browser can open.
     await press(page, "Source Button", false);

@@ -158,6 +158,7 @@ async function postScore(page, name, tap) {
   await press(page, "Name Field", tap);
   await page.keyboard.type(name, {delay : 0});
   await run(page, 6);
+  await page.screenshot({path : path.join(shots, `web-post-${name}.png`)});
   await press(page, "Submit Button", tap);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/render.h"
 #include "platform/settings.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 #include "scenes/common.h"
 
 extern char** environ;
@@ -52,9 +53,7 @@ class MazeRun {
     engine::SetLogCapture(false);
     nibbo::Boot(e_, 1, (BenchDir() / "prefs").string());
     // For this run only, as the command line would: nothing is stored.
-    engine::VideoChoice video;
-    video.light = light;
-    e_.settings().SetCommandLine(video, std::nullopt);
+    nibbo::Look::SetCommandLineLight(e_.settings(), light);
     e_.LoadSceneNow("Skelvar_maze");
   }
   engine::Engine& engine() { return e_; }

@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "rules/maze/TileManager.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
 
@@ -123,10 +124,8 @@ void DrawnMaze(benchmark::State& state, bool light) {
   engine::Engine e;
   nibbo::Boot(e, 1, (std::filesystem::temp_directory_path() / "nibbo-bench-prefs").string());
   // For this run only, as the command line would: nothing is stored.
-  engine::VideoChoice video;
-  video.light = light;
-  video.view = engine::CameraView::Follow;
-  e.settings().SetCommandLine(video, std::nullopt);
+  nibbo::Look::SetCommandLineLight(e.settings(), light);
+  e.settings().SetCommandLineChoice("settings.view", 0);  // the camera follows the Nibbo
   engine::Renderer renderer;
   engine::Renderer::Options ro;
   ro.headless = true;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(server.top >= 1 && server.top <= 1000);
   engine::LoadAdSettings(file);
   engine::LoadLinkSettings(file);
-  engine::LoadVideoSettings(file);
+  engine::LoadConfigSection(file, "video");
   const engine::ScoreSettings scores = engine::LoadScoreSettings(file);
   FUZZ_CHECK(!scores.scoreKey.empty() && !scores.lbPrivateCode.empty() &&
              !scores.lbPublicCode.empty());

@@ -13,6 +13,7 @@
 #include "rules/maze/TileManager.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 
 namespace nibbo {
 
@@ -70,21 +71,21 @@ nlohmann::json Maze() {
 
 nlohmann::json SettingsJson(const engine::Settings& s) {
   const engine::VideoOptions v = s.Video();
+  const Look look = Look::Of(s);
   nlohmann::json keys = nlohmann::json::object();
-  for (int a = 0; a < engine::kActionCount; ++a) {
-    const auto action = static_cast<engine::Action>(a);
+  for (engine::ActionId a = 0; a < s.Keys().Count(); ++a) {
     nlohmann::json slots = nlohmann::json::array();
     for (int slot = 0; slot < engine::kKeySlots; ++slot)
-      slots.push_back(engine::KeyLabel(s.Keys().At(action, slot)));
-    keys[engine::ActionName(action)] = std::move(slots);
+      slots.push_back(engine::KeyLabel(s.Keys().At(a, slot)));
+    keys[s.Keys().Name(a)] = std::move(slots);
   }
   return {{"musicVolume", s.MusicVolume()},
           {"effectsVolume", s.EffectsVolume()},
           {"muted", s.Muted()},
           {"fullscreen", v.fullscreen},
           {"vsync", v.vsync},
-          {"light", v.light},
-          {"view", v.view == engine::CameraView::Whole ? "whole" : "follow"},
+          {"light", look.light},
+          {"view", look.view == CameraView::Whole ? "whole" : "follow"},
           {"keys", std::move(keys)}};
 }
 

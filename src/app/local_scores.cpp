@@ -11,8 +11,8 @@
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "rules/state/Game.h"
 #include "safe_log.h"
-#include "screens/scores/OnlineSettings.h"
 #include "service.h"
 #include "store.h"
 #include "verify.h"
@@ -140,8 +140,8 @@ void LocalScores::Stop() {
   if (running) engine::Log("Local score tables stopped");
 }
 
-void UseLocalScoresIfUnset(LocalScores& local, const std::filesystem::path& dataDir) {
-  engine::ScoreSettings settings = OnlineSettings();
+void UseLocalScoresIfUnset(LocalScores& local, const std::filesystem::path& dataDir, Game& game) {
+  engine::ScoreSettings settings = game.online;
   if (settings.addressesNamed) return;
   std::optional<std::string> base = local.Start(dataDir / "scores.sqlite3", settings);
   if (!base) {
@@ -150,8 +150,8 @@ void UseLocalScoresIfUnset(LocalScores& local, const std::filesystem::path& data
   }
   settings.scoreServer = *base;
   settings.leaderboard = *base + "lb/";
-  SetOnlineSettings(std::move(settings));
-  SetOwnTables(true);
+  game.online = std::move(settings);
+  game.ownTables = true;
 }
 
 }  // namespace nibbo

@@ -17,6 +17,8 @@ class Verifier;
 
 namespace nibbo {
 
+class Game;
+
 // The score service of nibbo-scored run inside the game, for a player who
 // names no server of their own: the same store, service and HTTP listener,
 // on a free loopback port. Several games may run at once: each serves the
@@ -50,9 +52,9 @@ class LocalScores {
   std::unique_ptr<scored::HttpServer> http_;
 };
 
-// Points the game's online settings at its own tables when the config file
+// Points `game`'s online settings at its own tables when the config file
 // and the environment name no address; logs and keeps the defaults when
 // the service cannot start.
-void UseLocalScoresIfUnset(LocalScores& local, const std::filesystem::path& dataDir);
+void UseLocalScoresIfUnset(LocalScores& local, const std::filesystem::path& dataDir, Game& game);
 
 }  // namespace nibbo

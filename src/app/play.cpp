@@ -29,8 +29,10 @@
 #include "platform/render.h"
 #include "platform/screenshots.h"
 #include "platform/sdl_app.h"
+#include "rules/state/Controls.h"
+#include "rules/state/Game.h"
+#include "rules/state/Look.h"
 #include "scenes/scenes.h"
-#include "screens/ads/AdSettings.h"
 #include "screens/panels/SettingsScreen.h"
 
 namespace nibbo {
@@ -73,9 +75,10 @@ WindowKeys TakeWindowKeys(engine::Engine& engine) {
 void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsDir,
                 bool readConfig) {
   RegisterScenes(engine);
+  UseControls(engine);
   engine::AdService::Settings ads;
-  ads.enabled = AdIds().enabled;
-  ads.offBecause = AdIds().offBecause;
+  ads.enabled = Game::Of(engine).ads.enabled;
+  ads.offBecause = Game::Of(engine).ads.offBecause;
   engine.ads().Configure(ads);
   engine.random().Seed(seed);
   engine.SetPrefs(std::make_unique<engine::Prefs>(engine::PrefsDir(prefsDir)));
@@ -83,11 +86,7 @@ void BootEngine(engine::Engine& engine, uint64_t seed, const std::string& prefsD
   engine.prefs().KeepHighest("HighScore");
   if (!readConfig) return;
   // The config file's [video] table, beneath what the player stored.
-  const engine::VideoSettings video = engine::LoadVideoSettings(engine::ConfigFile());
-  engine::VideoChoice config;
-  config.light = video.light;
-  config.view = video.followView ? engine::CameraView::Follow : engine::CameraView::Whole;
-  engine.settings().SetConfigVideo(config);
+  Look::SetConfig(engine.settings(), Look::FromConfig(engine::ConfigFile()));
 }
 
 bool DumpWriter::Open(const std::string& path, std::string& why) {

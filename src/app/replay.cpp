@@ -7,6 +7,7 @@
 
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "rules/state/Controls.h"
 #include "rules/state/GameRecord.h"
 
 namespace nibbo {
@@ -14,10 +15,10 @@ namespace nibbo {
 namespace {
 
 constexpr const char* kMagic = "nibbo-replay";
-constexpr size_t kKeysFieldCount = 1 + engine::kActionCount * (1 + engine::kKeySlots);
+constexpr size_t kKeysFieldCount = 1 + kActionCount * (1 + engine::kKeySlots);
 
-std::string LowerActionName(engine::Action a) {
-  std::string name = engine::ActionName(a);
+std::string LowerActionName(const char* action) {
+  std::string name = action;
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return name;
@@ -25,24 +26,23 @@ std::string LowerActionName(engine::Action a) {
 
 std::string KeysLine(const engine::KeyBindings& keys) {
   std::string line = "keys";
-  for (int a = 0; a < engine::kActionCount; ++a) {
-    const auto action = static_cast<engine::Action>(a);
-    line += ' ' + LowerActionName(action);
+  for (engine::ActionId a = 0; a < keys.Count(); ++a) {
+    line += ' ' + LowerActionName(keys.Name(a));
     for (int slot = 0; slot < engine::kKeySlots; ++slot)
-      line += ' ' + std::to_string(keys.At(action, slot));
+      line += ' ' + std::to_string(keys.At(a, slot));
   }
   return line;
 }
 
-// The bindings of a keys line: every action in order, each with its key
-// codes, and a set the settings screen could have made.
+// The bindings of a keys line: every action of the game in order, each with
+// its key codes, and a set the settings screen could have made.
 bool ParseKeys(std::string_view line, engine::KeyBindings& keys) {
   const std::vector<std::string_view> fields = engine::text::SplitAny(line, " \t");
   if (fields.size() != kKeysFieldCount) return false;
+  keys = DefaultKeys();
   size_t at = 1;
-  for (int a = 0; a < engine::kActionCount; ++a) {
-    const auto action = static_cast<engine::Action>(a);
-    if (fields[at++] != LowerActionName(action)) return false;
+  for (engine::ActionId action = 0; action < kActionCount; ++action) {
+    if (fields[at++] != LowerActionName(keys.Name(action))) return false;
     for (int slot = 0; slot < engine::kKeySlots; ++slot) {
       const std::string_view f = fields[at++];
       SDL_Keycode code = 0;
@@ -51,9 +51,8 @@ bool ParseKeys(std::string_view line, engine::KeyBindings& keys) {
       keys.At(action, slot) = code;
     }
   }
-  for (int a = 0; a < engine::kActionCount; ++a) {
+  for (engine::ActionId action = 0; action < kActionCount; ++action) {
     for (int slot = 0; slot < engine::kKeySlots; ++slot) {
-      const auto action = static_cast<engine::Action>(a);
       const SDL_Keycode k = keys.At(action, slot);
       if (k != 0 && !engine::BindingProblem(keys, action, slot, k).empty()) return false;
     }

@@ -7,6 +7,7 @@
 
 #include "app/script.h"
 #include "platform/input.h"
+#include "rules/state/Controls.h"
 
 namespace nibbo {
 
@@ -42,7 +43,7 @@ struct Replay {
   uint64_t seed = 1;
   std::string scene;
   bool touch = false;
-  engine::KeyBindings keys = engine::KeyBindings::Defaults();
+  engine::KeyBindings keys = DefaultKeys();
   std::vector<ScriptEvent> events;  // frame order; the last is the End
 };
 

@@ -181,7 +181,7 @@ nlohmann::json VerifyReplay(const Options& options) {
   engine.settings().UseKeys(replay.keys);
   if (engine.SceneIndex(replay.scene) < 0)
     return Refusal("not a replay", "no scene named '" + replay.scene + "'");
-  ForceTouchControls(replay.touch);
+  ForceTouchControls(engine, replay.touch);
   std::string unconfined;
   const bool confined = ConfineSyscalls(unconfined);
   if (!confined) engine::Log("Checking a replay without the system call filter: " + unconfined);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/output_file.h"
 #include "app/play.h"
@@ -33,12 +34,11 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-ReplaySourceScope::ReplaySourceScope(ReplaySource source) : before_(TakeReplaySource()) {
-  SetReplaySource(std::move(source));
-}
+ReplaySourceScope::ReplaySourceScope(Game& game, ReplaySource source)
+    : game_(game), before_(std::exchange(game.replaySource, std::move(source))) {}
 
 ReplaySourceScope::~ReplaySourceScope() {
-  SetReplaySource(std::move(before_));
+  game_.replaySource = std::move(before_);
 }
 
 BestKeeper::BestKeeper(engine::Engine& engine, const ReplayTape& tape)
@@ -85,17 +85,23 @@ bool CheckResult(const GameRecord& r, const ScriptEvent& end, uint64_t frames) {
 namespace {
 
 // A replay's engine: its own record, settings store and seed, at its first
-// scene. False when the replay names no scene of ours.
+// scene, with the online and ad settings of the game it is watched from
+// (it offers no replay of its own to a score submission). False when the
+// replay names no scene of ours.
 struct ReplayEngine {
   GameRecord record;
   UseRecord use{record};
   ScratchFolder prefs;
   engine::Engine engine;
-  bool Start(const Replay& replay) {
+  bool Start(const Replay& replay, const Game& home) {
+    Game& game = Game::Of(engine);
+    game.online = home.online;
+    game.ownTables = home.ownTables;
+    game.ads = home.ads;
     BootEngine(engine, replay.seed, prefs.Path().string());
     engine.settings().UseKeys(replay.keys);
     if (engine.SceneIndex(replay.scene) < 0) return false;
-    ForceTouchControls(replay.touch);
+    ForceTouchControls(engine, replay.touch);
     engine.LoadSceneNow(replay.scene);
     return true;
   }
@@ -105,9 +111,9 @@ struct ReplayEngine {
 // to the maze (the best game is the last one the replay holds: it was kept
 // when that game raised the best). 0 when it starts in the maze. Played
 // ahead without a picture; the watcher's Escape stops it (`keys`).
-uint64_t LastGameStart(const Replay& replay, WatchKeys& keys) {
+uint64_t LastGameStart(const Replay& replay, const Game& home, WatchKeys& keys) {
   ReplayEngine run;
-  if (!run.Start(replay)) return 0;
+  if (!run.Start(replay, home)) return 0;
   Play play(run.engine, replay.events);
   play.headless = false;  // the watcher's events go to `keys`, never into the game
   play.ahead = true;
@@ -158,13 +164,12 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract) {
   }
   engine::Log(attract ? "Attract mode: the best game plays until a key is pressed"
                       : "Watching the best game (" + file.string() + ")");
-  ReplaySourceScope noSource{ReplaySource()};
   WatchKeys keys;
   keys.anyInput = attract;
-  const uint64_t start = LastGameStart(replay, keys);
+  const uint64_t start = LastGameStart(replay, Game::Of(home), keys);
   if (!keys.stop) {
     ReplayEngine run;
-    if (!run.Start(replay)) return;
+    if (!run.Start(replay, Game::Of(home))) return;
     uint64_t last = start;
     for (const ScriptEvent& ev : replay.events)
       if (ev.kind == ScriptEvent::Kind::End) last = std::max(last, ev.frame);
@@ -186,7 +191,6 @@ void WatchBest(engine::Engine& home, engine::Renderer* renderer, bool attract) {
       }
     }
   }
-  scene::TakeWatchBestRequest();  // a press inside the replay asks for nothing
   engine::Log(attract ? "Attract mode over" : "Back from watching the best game");
   home.input().ReleaseAllKeys();
 }

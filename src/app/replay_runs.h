@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/script.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace engine {
 class Engine;
@@ -31,16 +31,17 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// Offers a run's replay to score submissions while it lasts, and the one
-// before it afterwards.
+// Offers a run's replay to `game`'s score submissions while it lasts, and
+// the one before it afterwards.
 class ReplaySourceScope {
  public:
-  explicit ReplaySourceScope(ReplaySource source);
+  ReplaySourceScope(Game& game, ReplaySource source);
   ~ReplaySourceScope();
   ReplaySourceScope(const ReplaySourceScope&) = delete;
   ReplaySourceScope& operator=(const ReplaySourceScope&) = delete;
 
  private:
+  Game& game_;
   ReplaySource before_;
 };
 

@@ -25,10 +25,9 @@
 #include "platform/settings.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 #include "scenes/best_replay.h"
 #include "scenes/common.h"
-#include "screens/ads/AdSettings.h"
-#include "screens/scores/OnlineSettings.h"
 #ifdef NIBBO_LOCAL_SCORES
 #include "app/local_scores.h"
 #endif
@@ -36,8 +35,9 @@
 namespace nibbo {
 
 void Boot(engine::Engine& engine, uint64_t seed, const std::string& prefsDir) {
-  SetOnlineSettings(engine::LoadScoreSettings(engine::ConfigFile()));
-  SetAdIds(engine::LoadAdSettings(engine::ConfigFile()));
+  Game& game = Game::Of(engine);
+  game.online = engine::LoadScoreSettings(engine::ConfigFile());
+  game.ads = engine::LoadAdSettings(engine::ConfigFile());
   BootEngine(engine, seed, prefsDir);
 }
 
@@ -108,21 +108,17 @@ class Services {
   // replay always plays against a private, empty set of its own, so that it
   // neither needs nor changes the player's tables).
   void StartLocalScores([[maybe_unused]] const std::filesystem::path& dataDir,
-                        [[maybe_unused]] bool always) {
+                        [[maybe_unused]] bool always, Game& game) {
 #ifdef NIBBO_LOCAL_SCORES
     if (dataDir.empty()) {
       engine::Log("Local score tables are off: there is no folder to keep them in");
       return;
     }
-    if (always) {
-      engine::ScoreSettings settings = OnlineSettings();
-      settings.addressesNamed = false;
-      SetOnlineSettings(std::move(settings));
-    }
-    UseLocalScoresIfUnset(localScores_, dataDir);
+    if (always) game.online.addressesNamed = false;
+    UseLocalScoresIfUnset(localScores_, dataDir, game);
 #else
     engine::Log("This build has no score service of its own; the tables use " +
-                OnlineSettings().scoreServer);
+                game.online.scoreServer);
 #endif
   }
 
@@ -180,8 +176,8 @@ void ApplyCommandLine(engine::Engine& engine, const Options& options) {
   if (options.fullscreen) commandLine.fullscreen = true;
   if (options.windowed) commandLine.fullscreen = false;
   if (options.noVsync) commandLine.vsync = false;
-  if (options.noLight) commandLine.light = false;
   engine.settings().SetCommandLine(commandLine, std::nullopt);
+  if (options.noLight) Look::SetCommandLineLight(engine.settings(), false);
 }
 
 // The window, or for a headless screenshot a picture of its own; none for
@@ -208,15 +204,15 @@ void PlayOut(const Options& options, Play& play, bool replaying, const WatchKeys
     if (options.frames && play.frames >= *options.frames) break;
     if (!play.Frame()) break;
     // A replay that recorded a press of "watch" does not watch again.
-    if (scene::TakeWatchBestRequest() && !options.headless && !replaying) {
+    if (scene::TakeWatchBestRequest(play.engine) && !options.headless && !replaying) {
       WatchBest(play.engine, play.renderer);
       play.last = std::chrono::steady_clock::now();
     }
     // Left alone on the title screen: the attract mode, then the title
     // again, idle from then on.
-    if (scene::TakeAttractRequest() && !options.headless && !replaying) {
+    if (scene::TakeAttractRequest(play.engine) && !options.headless && !replaying) {
       WatchBest(play.engine, play.renderer, true);
-      scene::TakeAttractRequest();
+      scene::TakeAttractRequest(play.engine);
       if (auto* idle = play.engine.FindObjectOfType<scene::AttractTimer>()) idle->idle = 0.0f;
       play.last = std::chrono::steady_clock::now();
     }
@@ -291,12 +287,13 @@ int PlayGame(const Options& options, Plan& plan, engine::Engine& engine,
   if (!replaying) play.best = &best;
   // A finished game's score goes with the play so far, ended on the frame it
   // is sent from; a replay offers none (it is not the player's play).
-  ReplaySourceScope source(replaying ? ReplaySource() : [&tape, &play] {
-    return tape.Full() ? std::string() : tape.Text(play.frames, Record(play.engine));
-  });
+  ReplaySourceScope source(
+      Game::Of(engine), replaying ? ReplaySource() : [&tape, &play] {
+        return tape.Full() ? std::string() : tape.Text(play.frames, Record(play.engine));
+      });
   auto load = [&] {
     // A touch screen steers by swipes too.
-    tape.Begin(plan.seed, plan.scene, TouchControls(), engine.settings().Keys());
+    tape.Begin(plan.seed, plan.scene, TouchControls(engine), engine.settings().Keys());
     engine.LoadSceneNow(plan.scene);
   };
   if (options.control) {
@@ -327,7 +324,6 @@ int Run(const Options& options) {
   int code = 0;
   Services services;
   if (!services.Start(options, code)) return code;
-  ForceTouchControls(plan.touch);
 
   // A replay plays on a settings store of its own, unless one is named.
   std::unique_ptr<ScratchFolder> scratch;
@@ -338,8 +334,9 @@ int Run(const Options& options) {
   engine::Engine engine;
   Boot(engine, plan.seed, prefsDir);
   if (plan.replaying) engine.settings().UseKeys(plan.replay.keys);
-  services.StartLocalScores(engine.prefs().File().parent_path(), plan.replaying);
+  services.StartLocalScores(engine.prefs().File().parent_path(), plan.replaying, Game::Of(engine));
   ApplyCommandLine(engine, options);
+  ForceTouchControls(engine, plan.touch);
   if (engine.SceneIndex(plan.scene) < 0) {
     std::fprintf(stderr, "nibbo: %s: no scene named '%s'\n",
                  plan.replaying ? options.replayFile.c_str() : "--scene", plan.scene.c_str());

@@ -444,25 +444,16 @@ ServerSettings LoadServerSettings(const std::filesystem::path& file) {
   return s;
 }
 
-VideoSettings LoadVideoSettings(const std::filesystem::path& file) {
+ConfigSection LoadConfigSection(const std::filesystem::path& file, std::string_view section) {
   const toml::table t = ReadTable(file);
-  VideoSettings s;
-  const auto choice = [&t](const char* key, const char* yes, const char* no, bool& field) {
-    const auto node = t["video"][key];
-    if (!node) return;
-    const auto v = node.value<std::string>();
-    if (v && *v == yes) {
-      field = true;
-    } else if (v && *v == no) {
-      field = false;
-    } else {
-      Log(fmt::format("Config file: [video] {} should be \"{}\" or \"{}\"; keeping \"{}\"", key,
-                      yes, no, field ? yes : no));
-    }
-  };
-  choice("light", "on", "off", s.light);
-  choice("view", "follow", "whole", s.followView);
-  return s;
+  ConfigSection out;
+  const toml::table* table = Section(t, section);
+  if (table == nullptr) return out;
+  for (const auto& [key, node] : *table) {
+    const std::optional<std::string> text = node.value<std::string>();
+    out.emplace(std::string(key.str()), text);
+  }
+  return out;
 }
 
 LinkSettings LoadLinkSettings(const std::filesystem::path& file) {

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -68,15 +72,12 @@ AdSettings LoadAdSettings(const std::filesystem::path& file);
 // Whether `id` has the service's form: app ids with '~', units with '/'.
 bool IsAdId(const std::string& id, bool app);
 
-// How a scene is shown ([video] table): `light = "on"|"off"` turns the light
-// effect on or off; `view = "follow"|"whole"` has the camera follow its
-// target close up or show the whole scene. Unknown values keep the
-// defaults, with a line in the log naming the key.
-struct VideoSettings {
-  bool light = true;
-  bool followView = true;
-};
-VideoSettings LoadVideoSettings(const std::filesystem::path& file);
+// The keys of one table of the file, for settings that a layer above
+// declares itself: each key's value as text when it is a string, nullopt
+// when it is of another type (for the reader to report). Empty when the
+// file has no such table, or it is no table.
+using ConfigSection = std::map<std::string, std::optional<std::string>, std::less<>>;
+ConfigSection LoadConfigSection(const std::filesystem::path& file, std::string_view section);
 
 // Defaults: a score server on this machine.
 inline constexpr const char* kDefaultScoreServer = "http://127.0.0.1:8787/";

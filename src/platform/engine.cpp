@@ -231,20 +231,6 @@ Engine::Engine()
   static uint64_t nextSerial = 0;
   serial_ = ++nextSerial;
   LiveEngines().push_back(this);
-  // A full-screen ad covers the game, which stands still under it as a phone
-  // game does; only the ad's own events and the scene load they may ask for
-  // go on.
-  AddFrameHold([this](double realDelta) { return ads_->Update(realDelta); });
-}
-
-void Engine::AddFrameHold(FrameHold hold) {
-  holds_.push_back(std::move(hold));
-}
-
-bool Engine::FrameHeld(double realDelta) {
-  bool held = false;
-  for (const FrameHold& hold : holds_) held = hold(realDelta) || held;
-  return held;
 }
 
 Engine::~Engine() {
@@ -281,6 +267,11 @@ Engine* Engine::Live(uint64_t serial) {
 Prefs& Engine::prefs() {
   assert(prefs_ != nullptr);
   return *prefs_;
+}
+
+void Engine::UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes) {
+  input_.UseActions(actions, axes);
+  settings_->Attach(prefs_.get(), &input_);
 }
 
 void Engine::SetPrefs(std::unique_ptr<Prefs> prefs) {
@@ -638,7 +629,10 @@ void Engine::RunFrame(double realDelta) {
   ++clock_.frame;
   clock_.unscaledDeltaTime = realDelta;
   debug_.Clear();
-  if (FrameHeld(realDelta)) {
+  // A full-screen ad covers the game, which stands still under it as a phone
+  // game does; only the ad's own events and the scene load they may ask for
+  // go on.
+  if (ads_->Update(realDelta)) {
     clock_.deltaTime = 0.0;
     input_.ForgetTickPresses();
     EndOfFrame();

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/input.h"
@@ -193,6 +194,8 @@ class Engine {
 
   // --- services ---
   Input& input() { return input_; }
+  // The game's key actions and axes; their stored keys are read again.
+  void UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes);
   Random& random() { return random_; }
   DebugDraw& debug() { return debug_; }
   Physics2D& physics() { return *physics_; }
@@ -207,13 +210,18 @@ class Engine {
   Settings& settings() { return *settings_; }
   const Settings& settings() const { return *settings_; }
   // What a layer above keeps for as long as this engine lives (the game
-  // keeps its state here): made on first use, dropped after the objects.
+  // keeps its state here): made on first use, with this engine when it
+  // takes one, and dropped after the objects.
   template <class T>
   T& Keep() {
     const void* key = KeyOf<T>();
     for (const Kept& k : kept_)
       if (k.key == key) return *static_cast<T*>(k.value.get());
-    auto made = std::make_shared<T>();
+    std::shared_ptr<T> made;
+    if constexpr (std::is_constructible_v<T, Engine&>)
+      made = std::make_shared<T>(*this);
+    else
+      made = std::make_shared<T>();
     T& kept = *made;
     kept_.push_back({key, std::move(made)});
     return kept;
@@ -224,14 +232,10 @@ class Engine {
 
   // --- the frame ---
   // Runs one frame of `realDelta` seconds (scaled by the time scale). Input
-  // for the frame must have been fed before.
+  // for the frame must have been fed before. While a full-screen ad is up
+  // (asked first, with the real time passed) the frame runs no clock, ticks,
+  // frame hooks or sequences, only removals and the scene load.
   void RunFrame(double realDelta);
-  // Something that covers the whole picture and holds the game still while
-  // it does: asked first in every frame, with the real time passed; while
-  // any says true, the frame runs no clock, ticks, frame hooks or sequences,
-  // only removals and the scene load. Every hold is asked every frame.
-  using FrameHold = std::function<bool(double realDelta)>;
-  void AddFrameHold(FrameHold hold);
 
   uint64_t Frame() const { return clock_.frame; }
   // Changes whenever any object changes parent.
@@ -294,7 +298,6 @@ class Engine {
   bool IsDue(const ActiveSeq& r) const;
 
   static std::vector<Engine*>& LiveEngines();
-  bool FrameHeld(double realDelta);
 
   template <class T>
   static const void* KeyOf() {
@@ -344,7 +347,6 @@ class Engine {
   bool quitRequested_ = false;
   uint64_t serial_ = 0;
   std::vector<Kept> kept_;
-  std::vector<FrameHold> holds_;
 };
 
 }  // namespace engine

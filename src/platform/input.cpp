@@ -4,18 +4,10 @@
 
 namespace engine {
 
-KeyBindings KeyBindings::Defaults() {
+KeyBindings KeyBindings::Defaults(std::span<const ActionSpec> actions) {
   KeyBindings b;
-  b.At(Action::Up, 0) = SDLK_UP;
-  b.At(Action::Up, 1) = SDLK_w;
-  b.At(Action::Down, 0) = SDLK_DOWN;
-  b.At(Action::Down, 1) = SDLK_s;
-  b.At(Action::Left, 0) = SDLK_LEFT;
-  b.At(Action::Left, 1) = SDLK_a;
-  b.At(Action::Right, 0) = SDLK_RIGHT;
-  b.At(Action::Right, 1) = SDLK_d;
-  b.At(Action::Pause, 0) = SDLK_p;
-  b.At(Action::Pause, 1) = 0;
+  b.actions = actions;
+  for (const ActionSpec& a : actions) b.keys.push_back(a.keys);
   return b;
 }
 
@@ -57,6 +49,17 @@ void MoveTouch(std::vector<Touch>& touches, int finger, Vec2 pos, bool lift) {
 
 }  // namespace
 
+void Input::UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes) {
+  bindings_ = KeyBindings::Defaults(actions);
+  axes_ = axes;
+  direction_.assign(actions.size(), false);
+  for (const AxisSpec& axis : axes)
+    for (ActionId a : {axis.negative, axis.positive})
+      if (a >= 0 && static_cast<size_t>(a) < actions.size())
+        direction_[static_cast<size_t>(a)] = true;
+  steer_.assign(actions.size(), Steer{});
+}
+
 void Input::BeginFrame() {
   ++frames_;
   focusLost_ = false;
@@ -97,36 +100,29 @@ const Touch& Input::GetTouch(int i) const {
   return tickView_ ? tickTouches_[at] : touches_[at];
 }
 
-float Input::Level(int d) const {
+float Input::Level(size_t d) const {
   bool key = false;
   for (int slot = 0; slot < kKeySlots && !key; ++slot) {
-    const SDL_Keycode k = bindings_.At(static_cast<Action>(d), slot);
+    const SDL_Keycode k = bindings_.At(static_cast<ActionId>(d), slot);
     key = k != 0 && GetKey(k);
   }
   if (key) return 1.0f;
-  switch (static_cast<Action>(d)) {
-    case Action::Up:
-      return std::max(padV_, 0.0f);
-    case Action::Down:
-      return std::max(-padV_, 0.0f);
-    case Action::Left:
-      return std::max(-padH_, 0.0f);
-    case Action::Right:
-      return std::max(padH_, 0.0f);
-    case Action::Pause:
-      break;
+  for (const AxisSpec& axis : axes_) {
+    const float pad = axis.pad == PadAxis::Horizontal ? padH_ : padV_;
+    if (static_cast<size_t>(axis.positive) == d) return std::max(pad, 0.0f);
+    if (static_cast<size_t>(axis.negative) == d) return std::max(-pad, 0.0f);
   }
   return 0.0f;
 }
 
-std::array<bool, Input::kDirections> Input::HeldNow() const {
-  std::array<bool, kDirections> held{};
-  for (int d = 0; d < kDirections; ++d) held[static_cast<size_t>(d)] = Level(d) > 0.0f;
+std::vector<bool> Input::HeldNow() const {
+  std::vector<bool> held(steer_.size(), false);
+  for (size_t d = 0; d < held.size(); ++d) held[d] = IsDirection(d) && Level(d) > 0.0f;
   return held;
 }
 
-void Input::Push(int d, bool wasHeld) {
-  Steer& s = steer_[static_cast<size_t>(d)];
+void Input::Push(size_t d, bool wasHeld) {
+  Steer& s = steer_[d];
   s.order = ++pushes_;
   s.tickStamp = ticks_;
   s.frameStamp = frames_;
@@ -138,14 +134,23 @@ void Input::Push(int d, bool wasHeld) {
   }
 }
 
-int Input::Presses(Action a) const {
+int Input::Presses(ActionId a) const {
   const auto d = static_cast<size_t>(a);
-  return d < steer_.size() ? steer_[d].presses[Span()] : 0;
+  return a >= 0 && d < steer_.size() ? steer_[d].presses[Span()] : 0;
 }
 
-bool Input::Pushed(Action a) const {
+bool Input::Pushed(ActionId a) const {
   const auto d = static_cast<size_t>(a);
-  return d < steer_.size() && steer_[d].pushed[Span()];
+  return a >= 0 && d < steer_.size() && steer_[d].pushed[Span()];
+}
+
+bool Input::ActionDown(ActionId a) const {
+  if (a < 0 || a >= bindings_.Count()) return false;
+  for (int slot = 0; slot < kKeySlots; ++slot) {
+    const SDL_Keycode k = bindings_.At(a, slot);
+    if (k != 0 && GetKeyDown(k)) return true;
+  }
+  return false;
 }
 
 void Input::KeyDown(SDL_Keycode key) {
@@ -153,12 +158,14 @@ void Input::KeyDown(SDL_Keycode key) {
   const auto wasHeld = HeldNow();
   if (!held_.insert(key).second) return;
   downs_.push_back(key);
-  for (int d = 0; d < kDirections; ++d)
+  for (size_t d = 0; d < steer_.size(); ++d) {
+    if (!IsDirection(d)) continue;
     for (int slot = 0; slot < kKeySlots; ++slot)
-      if (bindings_.At(static_cast<Action>(d), slot) == key) {
-        Push(d, wasHeld[static_cast<size_t>(d)]);
+      if (bindings_.At(static_cast<ActionId>(d), slot) == key) {
+        Push(d, wasHeld[d]);
         break;
       }
+  }
 }
 
 void Input::KeyUp(SDL_Keycode key) {
@@ -191,43 +198,39 @@ void Input::WindowFocus(bool focused) {
   if (!focused) ReleaseAllKeys();
 }
 
-bool Input::PauseDown() const {
-  if (BackDown()) return true;
-  for (int slot = 0; slot < kKeySlots; ++slot) {
-    const SDL_Keycode k = bindings_.At(Action::Pause, slot);
-    if (k != 0 && GetKeyDown(k)) return true;
-  }
-  return false;
-}
-
 float Input::GetAxis(std::string_view name) const {
-  const bool horizontal = name == "Horizontal";
-  if (!horizontal && name != "Vertical") return 0.0f;
+  const AxisSpec* axis = nullptr;
+  for (const AxisSpec& a : axes_)
+    if (name == a.name) axis = &a;
+  if (axis == nullptr) return 0.0f;
   const size_t span = Span();
   auto stamp = [this, span](size_t d) {
     return span == kTickSpan ? steer_[d].tickStamp : steer_[d].frameStamp;
   };
   // A push let go within the span still speaks for the span, at its peak.
-  std::array<float, kDirections> level{};
+  auto level = [this, span](size_t d) {
+    const float now = Level(d);
+    return now <= 0.0f && steer_[d].pushed[span] ? steer_[d].peak[span] : now;
+  };
+  const auto plus = static_cast<size_t>(axis->positive);
+  const auto minus = static_cast<size_t>(axis->negative);
+  if (!IsDirection(plus) || !IsDirection(minus)) return 0.0f;
   bool any = false;
   uint64_t newest = 0;
-  for (size_t d = 0; d < level.size(); ++d) {
-    level[d] = Level(static_cast<int>(d));
-    if (level[d] <= 0.0f && steer_[d].pushed[span]) level[d] = steer_[d].peak[span];
-    if (level[d] <= 0.0f) continue;
+  for (size_t d = 0; d < steer_.size(); ++d) {
+    if (!IsDirection(d) || level(d) <= 0.0f) continue;
     newest = any ? std::max(newest, stamp(d)) : stamp(d);
     any = true;
   }
   if (!any) return 0.0f;
-  const auto plus = static_cast<size_t>(horizontal ? Action::Right : Action::Up);
-  const auto minus = static_cast<size_t>(horizontal ? Action::Left : Action::Down);
-  auto speaks = [&](size_t d) { return level[d] > 0.0f && stamp(d) == newest; };
-  const bool p = speaks(plus);
-  const bool m = speaks(minus);
+  const float plusLevel = level(plus);
+  const float minusLevel = level(minus);
+  const bool p = plusLevel > 0.0f && stamp(plus) == newest;
+  const bool m = minusLevel > 0.0f && stamp(minus) == newest;
   if (!p && !m) return 0.0f;
   // Both ways on one axis in one span: the later push.
   const bool toPlus = p && (!m || steer_[plus].order > steer_[minus].order);
-  return toPlus ? std::min(level[plus], 1.0f) : -std::min(level[minus], 1.0f);
+  return toPlus ? std::min(plusLevel, 1.0f) : -std::min(minusLevel, 1.0f);
 }
 
 void Input::TouchBegin(int finger, Vec2 pos) {
@@ -283,13 +286,17 @@ void Input::SetPadAxes(float horizontal, float vertical) {
   padH_ = horizontal;
   padV_ = vertical;
   // A way the pad newly leans is a push, as a key press is.
-  auto push = [&](Action a, float before, float now) {
-    if (before <= 0.0f && now > 0.0f) Push(static_cast<int>(a), wasHeld[static_cast<size_t>(a)]);
+  auto push = [&](ActionId a, float before, float now) {
+    const auto d = static_cast<size_t>(a);
+    if (IsDirection(d) && before <= 0.0f && now > 0.0f) Push(d, wasHeld[d]);
   };
-  push(Action::Right, oldH, horizontal);
-  push(Action::Left, -oldH, -horizontal);
-  push(Action::Up, oldV, vertical);
-  push(Action::Down, -oldV, -vertical);
+  for (const AxisSpec& axis : axes_) {
+    const bool h = axis.pad == PadAxis::Horizontal;
+    const float before = h ? oldH : oldV;
+    const float now = h ? horizontal : vertical;
+    push(axis.positive, before, now);
+    push(axis.negative, -before, -now);
+  }
 }
 
 }  // namespace engine

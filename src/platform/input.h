@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,24 +16,44 @@ namespace engine {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
-// The keys the player steers and pauses with. Each action has two keys (0 for
-// none), so the arrows and W A S D both steer out of the box.
-enum class Action { Up, Down, Left, Right, Pause };
-inline constexpr int kActionCount = 5;
+// A key action that the game declares: its name (as the settings store and
+// replays write it) and its default keys, one per slot (0 for none). An
+// action is known by its place in the game's table.
 inline constexpr int kKeySlots = 2;
+using ActionId = int;
+struct ActionSpec {
+  const char* name;
+  std::array<SDL_Keycode, kKeySlots> keys;
+};
 
+// An axis read by name: -1 toward the action `negative`, +1 toward
+// `positive`, or as far as the pad's stick leans along `pad`. The actions of
+// the axes are the steering directions.
+enum class PadAxis { Horizontal, Vertical };
+struct AxisSpec {
+  const char* name;
+  ActionId negative;
+  ActionId positive;
+  PadAxis pad;
+};
+
+// The keys of each action of a table (a constant table of the game's, which
+// outlives every engine).
 struct KeyBindings {
-  std::array<std::array<SDL_Keycode, kKeySlots>, kActionCount> keys{};
+  std::span<const ActionSpec> actions;
+  std::vector<std::array<SDL_Keycode, kKeySlots>> keys;
 
-  // Arrows and W A S D; P pauses (Escape always does, see PauseDown).
-  static KeyBindings Defaults();
-  SDL_Keycode& At(Action a, int slot) {
+  // Each action's default keys.
+  static KeyBindings Defaults(std::span<const ActionSpec> actions);
+  int Count() const { return static_cast<int>(keys.size()); }
+  const char* Name(ActionId a) const { return actions[static_cast<size_t>(a)].name; }
+  SDL_Keycode& At(ActionId a, int slot) {
     return keys[static_cast<size_t>(a)][static_cast<size_t>(slot)];
   }
-  SDL_Keycode At(Action a, int slot) const {
+  SDL_Keycode At(ActionId a, int slot) const {
     return keys[static_cast<size_t>(a)][static_cast<size_t>(slot)];
   }
-  bool operator==(const KeyBindings&) const = default;
+  bool operator==(const KeyBindings& other) const { return keys == other.keys; }
 };
 
 struct Touch {
@@ -118,6 +139,9 @@ class Input {
   // The window gained or lost the keyboard focus (losing it also counts
   // when the window is minimised).
   void WindowFocus(bool focused);
+  // The game's actions and axes; their default keys from now on.
+  void UseActions(std::span<const ActionSpec> actions, std::span<const AxisSpec> axes);
+  std::span<const ActionSpec> Actions() const { return bindings_.actions; }
   void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
   const KeyBindings& Bindings() const { return bindings_; }
   // A game controller's d-pad and left stick, in -1..1 (y up).
@@ -137,23 +161,24 @@ class Input {
   bool GetKeyUp(SDL_Keycode key) const;
   // Every key that went down this frame, in order.
   const std::vector<SDL_Keycode>& KeysDown() const { return downs_; }
-  // "Horizontal" (the keys bound to left and right, pad) and "Vertical" (up
-  // and down, pad), each in -1..1; unknown names read 0. Of the directions
+  // An axis of the table by its name (keys bound to its two directions,
+  // pad), in -1..1; unknown names read 0. Of the directions (of every axis)
   // held now or pressed within the span being read, the one pressed last
-  // speaks and the other axis reads 0; directions pressed within the same
-  // span speak together (a reader that tests vertical last lets it win).
+  // speaks and the other axes read 0; directions pressed within the same
+  // span speak together (a reader that tests the vertical last lets it win).
   // Letting go of the newest gives the word back to the one still held.
   float GetAxis(std::string_view name) const;
-  // How often the direction `a` (Up, Down, Left or Right) went from free to
-  // held within the span being read, by any key bound to it or the pad.
-  int Presses(Action a) const;
+  // How often the direction `a` went from free to held within the span
+  // being read, by any key bound to it or the pad; 0 for an action that is
+  // no direction.
+  int Presses(ActionId a) const;
   // Whether a key bound to `a` or the pad was pushed that way within the
   // span, also while another key already held it.
-  bool Pushed(Action a) const;
+  bool Pushed(ActionId a) const;
+  // A key bound to `a` went down this frame.
+  bool ActionDown(ActionId a) const;
   // Escape, or the phone's back key, went down this frame.
   bool BackDown() const { return GetKeyDown(SDLK_ESCAPE) || GetKeyDown(SDLK_AC_BACK); }
-  // The way back, or a key bound to pause, went down this frame.
-  bool PauseDown() const;
   // The window lost the focus this frame; whether it has it now.
   bool FocusLost() const { return focusLost_; }
   bool HasFocus() const { return focused_; }
@@ -173,7 +198,7 @@ class Input {
   std::unordered_set<SDL_Keycode> held_;
   std::vector<SDL_Keycode> downs_;
   std::vector<SDL_Keycode> ups_;
-  // One steering direction, from the keys bound to it and the pad.
+  // One action, from the keys bound to it and, for a direction, the pad.
   struct Steer {
     uint64_t order = 0;      // of its latest push, among all pushes
     uint64_t tickStamp = 0;  // the tick, and the frame, that saw that push first
@@ -183,13 +208,16 @@ class Input {
     std::array<int, 2> presses{};
     std::array<float, 2> peak{};  // how far it was pushed, for a push let go
   };
-  static constexpr int kDirections = 4;  // Up, Down, Left, Right
   size_t Span() const { return tickView_ ? 1 : 0; }
-  float Level(int d) const;  // how far direction d is held now, 0..1
-  void Push(int d, bool wasHeld);
-  std::array<bool, kDirections> HeldNow() const;
+  float Level(size_t d) const;  // how far direction d is held now, 0..1
+  void Push(size_t d, bool wasHeld);
+  std::vector<bool> HeldNow() const;
+  // Whether action `a` is one of the directions (of some axis).
+  bool IsDirection(size_t a) const { return a < direction_.size() && direction_[a]; }
 
-  std::array<Steer, kDirections> steer_{};
+  std::span<const AxisSpec> axes_;
+  std::vector<bool> direction_;
+  std::vector<Steer> steer_;
   uint64_t pushes_ = 0;
   uint64_t frames_ = 0;
   uint64_t ticks_ = 0;
@@ -214,7 +242,7 @@ class Input {
     return feed_;
   }
 
-  KeyBindings bindings_ = KeyBindings::Defaults();
+  KeyBindings bindings_;
   bool focused_ = true;
   bool focusLost_ = false;
 };

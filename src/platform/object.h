@@ -117,8 +117,9 @@ class Component {
   void StopAllSequences();
 
  protected:
-  // Engine-internal: the component was attached to its object. Subsystems
-  // (colliders, sprites, UI) register themselves here.
+  // The component was attached to its object, before whoever added it sets
+  // its fields. Subsystems (colliders, sprites, UI) register themselves
+  // here; a behaviour may take defaults from its engine's state here.
   virtual void OnAttached() {}
 
  private:

@@ -17,8 +17,6 @@ constexpr const char* kEffectsKey = "settings.effects_volume";
 constexpr const char* kMuteKey = "settings.mute";
 constexpr const char* kFullscreenKey = "settings.fullscreen";
 constexpr const char* kVsyncKey = "settings.vsync";
-constexpr const char* kLightKey = "settings.light";
-constexpr const char* kViewKey = "settings.view";  // 0 follow, 1 whole
 
 // The keys whose job is fixed: menus, the way back, the window.
 struct Reserved {
@@ -32,9 +30,9 @@ constexpr Reserved kReserved[] = {
     {SDLK_F12, "screenshots"},
 };
 
-std::string KeyName(Action a, int slot) {
+std::string KeyName(const KeyBindings& keys, ActionId a, int slot) {
   std::string name = "keys.";
-  for (const char* c = ActionName(a); *c != '\0'; ++c)
+  for (const char* c = keys.Name(a); *c != '\0'; ++c)
     name += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
   name += '.';
   name += std::to_string(slot + 1);
@@ -53,22 +51,6 @@ std::optional<bool> StoredFlag(const Prefs& p, const char* key) {
 
 }  // namespace
 
-const char* ActionName(Action action) {
-  switch (action) {
-    case Action::Up:
-      return "Up";
-    case Action::Down:
-      return "Down";
-    case Action::Left:
-      return "Left";
-    case Action::Right:
-      return "Right";
-    case Action::Pause:
-      return "Pause";
-  }
-  return "?";
-}
-
 std::string KeyLabel(SDL_Keycode key) {
   if (key == 0) return "-";
   const char* name = SDL_GetKeyName(key);
@@ -78,15 +60,14 @@ std::string KeyLabel(SDL_Keycode key) {
   return code;
 }
 
-std::string BindingProblem(const KeyBindings& keys, Action action, int slot, SDL_Keycode key) {
+std::string BindingProblem(const KeyBindings& keys, ActionId action, int slot, SDL_Keycode key) {
   if (key == 0 || key == SDLK_UNKNOWN) return "That key cannot be told apart";
   for (const Reserved& r : kReserved)
     if (r.key == key) return KeyLabel(key) + " is kept for " + r.job;
-  for (int a = 0; a < kActionCount; ++a) {
+  for (ActionId other = 0; other < keys.Count(); ++other) {
     for (int s = 0; s < kKeySlots; ++s) {
-      const auto other = static_cast<Action>(a);
       if ((other == action && s == slot) || keys.At(other, s) != key) continue;
-      return KeyLabel(key) + " is taken by " + ActionName(other);
+      return KeyLabel(key) + " is taken by " + keys.Name(other);
     }
   }
   return {};
@@ -96,6 +77,9 @@ void Settings::Attach(Prefs* prefs, Input* input) {
   prefs_ = prefs;
   input_ = input;
   muteOverride_ = MutedByEnvironment() ? std::optional<bool>(true) : std::nullopt;
+  const KeyBindings defaults =
+      input_ != nullptr ? KeyBindings::Defaults(input_->Actions()) : KeyBindings{};
+  keys_ = defaults;
   if (prefs_ != nullptr) {
     const Prefs& p = *prefs_;
     music_ = std::clamp(p.GetInt(kMusicKey, 100), 0, 100);
@@ -103,31 +87,24 @@ void Settings::Attach(Prefs* prefs, Input* input) {
     muted_ = p.GetInt(kMuteKey, 0) != 0;
     stored_.fullscreen = StoredFlag(p, kFullscreenKey);
     stored_.vsync = StoredFlag(p, kVsyncKey);
-    stored_.light = StoredFlag(p, kLightKey);
-    stored_.view = p.HasKey(kViewKey)
-                       ? std::optional<CameraView>(p.GetInt(kViewKey) == 1 ? CameraView::Whole
-                                                                           : CameraView::Follow)
-                       : std::nullopt;
     // A stored set of keys that no longer makes sense (hand-edited, or from
     // a build with other reserved keys) falls back to the defaults as a whole,
     // so that the player is never left without a way to steer.
-    KeyBindings keys = KeyBindings::Defaults();
+    KeyBindings keys = defaults;
     bool valid = true;
-    for (int a = 0; a < kActionCount; ++a) {
+    for (ActionId a = 0; a < keys.Count(); ++a) {
       for (int s = 0; s < kKeySlots; ++s) {
-        const auto action = static_cast<Action>(a);
-        const std::string name = KeyName(action, s);
-        if (p.HasKey(name)) keys.At(action, s) = p.GetInt(name);
+        const std::string name = KeyName(keys, a, s);
+        if (p.HasKey(name)) keys.At(a, s) = p.GetInt(name);
       }
     }
-    for (int a = 0; a < kActionCount && valid; ++a) {
+    for (ActionId a = 0; a < keys.Count() && valid; ++a) {
       for (int s = 0; s < kKeySlots && valid; ++s) {
-        const auto action = static_cast<Action>(a);
-        const SDL_Keycode k = keys.At(action, s);
-        valid = k == 0 || BindingProblem(keys, action, s, k).empty();
+        const SDL_Keycode k = keys.At(a, s);
+        valid = k == 0 || BindingProblem(keys, a, s, k).empty();
       }
     }
-    keys_ = valid ? keys : KeyBindings::Defaults();
+    keys_ = valid ? keys : defaults;
   }
   if (input_ != nullptr) input_->SetBindings(keys_);
   Changed();
@@ -145,9 +122,38 @@ VideoOptions Settings::Video() const {
   };
   pick(v.fullscreen, commandLine_.fullscreen, stored_.fullscreen, config_.fullscreen);
   pick(v.vsync, commandLine_.vsync, stored_.vsync, config_.vsync);
-  pick(v.light, commandLine_.light, stored_.light, config_.light);
-  pick(v.view, commandLine_.view, stored_.view, config_.view);
   return v;
+}
+
+int Settings::Choice(std::string_view key, int fallback) const {
+  const auto it = choices_.find(key);
+  const ChoiceSources* c = it != choices_.end() ? &it->second : nullptr;
+  if (c != nullptr && c->commandLine) return *c->commandLine;
+  if (prefs_ != nullptr) {
+    const std::string name(key);
+    if (prefs_->HasKey(name)) return prefs_->GetInt(name);
+  } else if (c != nullptr && c->stored) {
+    return *c->stored;
+  }
+  if (c != nullptr && c->config) return *c->config;
+  return fallback;
+}
+
+void Settings::SetChoice(const std::string& key, int value) {
+  ChoiceSources& c = choices_[key];
+  c.commandLine.reset();
+  if (prefs_ == nullptr) c.stored = value;
+  Store(key.c_str(), value);
+}
+
+void Settings::SetConfigChoice(const std::string& key, std::optional<int> value) {
+  choices_[key].config = value;
+  Changed();
+}
+
+void Settings::SetCommandLineChoice(const std::string& key, std::optional<int> value) {
+  choices_[key].commandLine = value;
+  Changed();
 }
 
 void Settings::SetMusicVolume(int percent) {
@@ -178,25 +184,13 @@ void Settings::SetVsync(bool on) {
   Store(kVsyncKey, on ? 1 : 0);
 }
 
-void Settings::SetLight(bool on) {
-  stored_.light = on;
-  commandLine_.light.reset();
-  Store(kLightKey, on ? 1 : 0);
-}
-
-void Settings::SetView(CameraView view) {
-  stored_.view = view;
-  commandLine_.view.reset();
-  Store(kViewKey, view == CameraView::Whole ? 1 : 0);
-}
-
-bool Settings::Bind(Action action, int slot, SDL_Keycode key, std::string& problem) {
-  if (slot < 0 || slot >= kKeySlots) return false;
+bool Settings::Bind(ActionId action, int slot, SDL_Keycode key, std::string& problem) {
+  if (action < 0 || action >= keys_.Count() || slot < 0 || slot >= kKeySlots) return false;
   problem = BindingProblem(keys_, action, slot, key);
   if (!problem.empty()) return false;
   keys_.At(action, slot) = key;
   if (input_ != nullptr) input_->SetBindings(keys_);
-  Store(KeyName(action, slot).c_str(), key);
+  Store(KeyName(keys_, action, slot).c_str(), key);
   return true;
 }
 
@@ -207,11 +201,11 @@ void Settings::UseKeys(const KeyBindings& keys) {
 }
 
 void Settings::ResetKeys() {
-  keys_ = KeyBindings::Defaults();
+  keys_ = KeyBindings::Defaults(keys_.actions);
   if (input_ != nullptr) input_->SetBindings(keys_);
   if (prefs_ != nullptr)
-    for (int a = 0; a < kActionCount; ++a)
-      for (int s = 0; s < kKeySlots; ++s) prefs_->DeleteKey(KeyName(static_cast<Action>(a), s));
+    for (ActionId a = 0; a < keys_.Count(); ++a)
+      for (int s = 0; s < kKeySlots; ++s) prefs_->DeleteKey(KeyName(keys_, a, s));
   Changed();
 }
 

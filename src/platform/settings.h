@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/input.h"
 
@@ -10,16 +13,10 @@ namespace engine {
 
 class Prefs;
 
-// How a scene is looked at: a camera that follows its target close up, or
-// one that shows the whole scene at once.
-enum class CameraView { Follow, Whole };
-
-// What the window and the picture use, after every source has had its say.
+// What the window uses, after every source has had its say.
 struct VideoOptions {
   bool fullscreen = false;
   bool vsync = true;
-  bool light = true;
-  CameraView view = CameraView::Follow;
   bool operator==(const VideoOptions&) const = default;
 };
 
@@ -28,15 +25,15 @@ struct VideoOptions {
 struct VideoChoice {
   std::optional<bool> fullscreen;
   std::optional<bool> vsync;
-  std::optional<bool> light;
-  std::optional<CameraView> view;
 };
 
-// The player's settings: volumes, mute, the window, the picture and the keys.
-// They live in the settings store, so they outlast the run and a crash. For
-// every video value, the command line of this run wins, then the store, then
-// the config file, then the default; a value the player changes in the game
-// wins from then on (it is stored, and the run's override for it is dropped).
+// The player's settings: volumes, mute, the window, the keys, and the
+// choices a layer above declares by their store keys (how its picture looks,
+// say). They live in the settings store, so they outlast the run and a
+// crash. For every video value and every choice, the command line of this
+// run wins, then the store, then the config file, then the default; a value
+// the player changes in the game wins from then on (it is stored, and the
+// run's override for it is dropped).
 class Settings {
  public:
   static constexpr int kVolumeStep = 10;  // percent
@@ -46,7 +43,7 @@ class Settings {
   Settings& operator=(const Settings&) = delete;
 
   // Reads the store (null: defaults, kept in memory only) and hands the key
-  // bindings to `input` from now on.
+  // bindings of `input`'s actions to it from now on.
   void Attach(Prefs* prefs, Input* input);
 
   int MusicVolume() const { return music_; }      // 0..100
@@ -62,11 +59,9 @@ class Settings {
   void SetMuted(bool muted);
   void SetFullscreen(bool on);
   void SetVsync(bool on);
-  void SetLight(bool on);
-  void SetView(CameraView view);
   // Puts `key` into `slot` of `action`. Refused (false, with a line for the
   // player in `problem`) when the key is reserved or already does something.
-  bool Bind(Action action, int slot, SDL_Keycode key, std::string& problem);
+  bool Bind(ActionId action, int slot, SDL_Keycode key, std::string& problem);
   void ResetKeys();
   // Steers with `keys` from now on without storing them: a replay plays
   // under the bindings it was recorded with, whatever the store holds.
@@ -76,6 +71,16 @@ class Settings {
   void SetConfigVideo(const VideoChoice& choice);
   // This run's command line; not stored.
   void SetCommandLine(const VideoChoice& video, std::optional<bool> muted);
+
+  // The choice stored under `key`, a whole number; `fallback` when no
+  // source has one.
+  int Choice(std::string_view key, int fallback) const;
+  // Stores `value` under `key`; this run's override for it is dropped.
+  void SetChoice(const std::string& key, int value);
+  // What the config file and this run's command line say for `key`
+  // (nullopt: nothing).
+  void SetConfigChoice(const std::string& key, std::optional<int> value);
+  void SetCommandLineChoice(const std::string& key, std::optional<int> value);
 
   // Grows with every change, so that whoever applies the settings (the
   // window) can tell when to look again.
@@ -97,15 +102,21 @@ class Settings {
   VideoChoice stored_;
   VideoChoice config_;
   VideoChoice commandLine_;
-  KeyBindings keys_ = KeyBindings::Defaults();
+  // The stored value is kept here only while there is no store.
+  struct ChoiceSources {
+    std::optional<int> stored;
+    std::optional<int> config;
+    std::optional<int> commandLine;
+  };
+  std::map<std::string, ChoiceSources, std::less<>> choices_;
+  KeyBindings keys_;
   uint32_t generation_ = 0;
 };
 
-const char* ActionName(Action action);
 // A key as the settings screen shows it ("Up", "W", "Left Shift"); "-" for
 // none.
 std::string KeyLabel(SDL_Keycode key);
 // Why `key` cannot go into `slot` of `action` in `keys`; empty when it can.
-std::string BindingProblem(const KeyBindings& keys, Action action, int slot, SDL_Keycode key);
+std::string BindingProblem(const KeyBindings& keys, ActionId action, int slot, SDL_Keycode key);
 
 }  // namespace engine

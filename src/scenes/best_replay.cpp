@@ -1,14 +1,12 @@
 #include "scenes/best_replay.h"
 
+#include <utility>
+
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "rules/state/Game.h"
 
 namespace nibbo::scene {
-
-namespace {
-bool g_watchRequested = false;
-bool g_attractRequested = false;
-}  // namespace
 
 std::filesystem::path BestReplayFile(const engine::Prefs& prefs) {
   // A store kept in memory has no folder to keep a replay in.
@@ -16,24 +14,20 @@ std::filesystem::path BestReplayFile(const engine::Prefs& prefs) {
   return prefs.File().parent_path() / "best.replay";
 }
 
-void RequestWatchBest() {
-  g_watchRequested = true;
+void RequestWatchBest(engine::Engine& e) {
+  Game::Of(e).watchBestRequested = true;
 }
 
-bool TakeWatchBestRequest() {
-  const bool requested = g_watchRequested;
-  g_watchRequested = false;
-  return requested;
+bool TakeWatchBestRequest(engine::Engine& e) {
+  return std::exchange(Game::Of(e).watchBestRequested, false);
 }
 
-void RequestAttract() {
-  g_attractRequested = true;
+void RequestAttract(engine::Engine& e) {
+  Game::Of(e).attractRequested = true;
 }
 
-bool TakeAttractRequest() {
-  const bool requested = g_attractRequested;
-  g_attractRequested = false;
-  return requested;
+bool TakeAttractRequest(engine::Engine& e) {
+  return std::exchange(Game::Of(e).attractRequested, false);
 }
 
 void AttractTimer::OnFrame() {
@@ -49,7 +43,7 @@ void AttractTimer::OnFrame() {
   const float before = idle;
   idle += static_cast<float>(engine().clock().deltaTime);
   // Once per stretch of idleness: the request is taken by the frame loop.
-  if (before < idleSeconds && idle >= idleSeconds) RequestAttract();
+  if (before < idleSeconds && idle >= idleSeconds) RequestAttract(engine());
 }
 
 }  // namespace nibbo::scene

@@ -3,8 +3,9 @@
 #include <filesystem>
 
 namespace engine {
+class Engine;
 class Prefs;
-}
+}  // namespace engine
 
 namespace nibbo::scene {
 
@@ -13,14 +14,14 @@ std::filesystem::path BestReplayFile(const engine::Prefs& prefs);
 
 // The title screen's "watch" control asks; the frame loop, which owns the
 // window, takes the request once and plays the replay.
-void RequestWatchBest();
-bool TakeWatchBestRequest();
+void RequestWatchBest(engine::Engine& e);
+bool TakeWatchBestRequest(engine::Engine& e);
 
 // Left alone on the title screen for a while, the game shows itself: the
 // idle timer asks once, the frame loop takes the request and plays the best
 // game (or a short demo) until any input.
-void RequestAttract();
-bool TakeAttractRequest();
+void RequestAttract(engine::Engine& e);
+bool TakeAttractRequest(engine::Engine& e);
 
 }  // namespace nibbo::scene
 

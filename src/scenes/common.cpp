@@ -4,32 +4,28 @@
 
 #include "platform/audio.h"
 #include "rules/sound/SoundManager.h"
+#include "rules/state/Game.h"
 #include "rules/state/Names.h"
 #include "rules/tuning/Tuning.h"
 #include "screens/audio/MusicManager.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/panels/SettingsScreen.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
-namespace {
-bool forceTouch = false;
-}  // namespace
-
-bool TouchControls() {
+bool TouchControls(engine::Engine& e) {
 #ifdef __EMSCRIPTEN__
   // A page learns of a touch screen only at its first touch, after the run
   // and its replay began "touch off": swiping on from there would steer a
   // game that its replay, checked elsewhere, does not. The page says at the
   // start whether the browser has a touch screen (--touch).
-  return forceTouch;
+  return Game::Of(e).touchForced;
 #else
-  return forceTouch || SDL_GetNumTouchDevices() > 0;
+  return Game::Of(e).touchForced || SDL_GetNumTouchDevices() > 0;
 #endif
 }
-void ForceTouchControls(bool on) {
-  forceTouch = on;
+void ForceTouchControls(engine::Engine& e, bool on) {
+  Game::Of(e).touchForced = on;
 }
 
 }  // namespace nibbo
@@ -118,7 +114,7 @@ void AddScoreEntry(engine::Engine& e, score_entry::Screens& into, std::function<
                                              {490, 350, 300, 64}, "Submit", std::move(onSubmit));
   engine::AddButton(score.gameObject(), backName, {490, 430, 300, 64}, backLabel,
                     std::move(onBack));
-  if (OwnTables())
+  if (Game::Of(e).ownTables)
     engine::AddText(score.gameObject(), "Own Tables Note", {410, 240, 460, 26},
                     "Kept in this computer's own table", 20, kNeon);
 

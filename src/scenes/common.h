@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/BG_space_Scrolling.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -92,6 +92,6 @@ void AddSpaceStart(engine::Engine& e);
 
 namespace nibbo {
 // Swipe steering: on where the device has a touch screen, or when asked.
-bool TouchControls();
-void ForceTouchControls(bool on);
+bool TouchControls(engine::Engine& e);
+void ForceTouchControls(engine::Engine& e, bool on);
 }  // namespace nibbo

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/state/Controls.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
@@ -35,7 +36,7 @@ class HowtoControls : public engine::Component {
     const float h = in.GetAxis("Horizontal");
     const int push = h > 0.5f ? 1 : (h < -0.5f ? -1 : 0);
     if (push != 0) {
-      const int presses = in.Presses(push > 0 ? engine::Action::Right : engine::Action::Left);
+      const int presses = in.Presses(Id(push > 0 ? Action::Right : Action::Left));
       for (int turns = push != held_ ? std::max(presses, 1) : presses; turns > 0; --turns) {
         if (push > 0)
           manager->Rightclick();

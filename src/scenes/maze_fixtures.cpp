@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "actors/objects/AirLockManage.h"
 #include "actors/objects/AirLockSW.h"
 #include "actors/objects/Cherry.h"
 #include "actors/objects/Task.h"

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "actors/effects/lightcaster.h"
 #include "actors/ghosts/AI.h"
 #include "actors/ghosts/GhostMove.h"
+#include "actors/ghosts/TargetGizmo.h"
 #include "actors/objects/Energizer.h"
 #include "actors/objects/Itemmanager.h"
 #include "actors/objects/Nibbodot.h"
@@ -20,6 +21,7 @@
 #include "rules/maze/MazeLayout.h"
 #include "rules/maze/TileManager.h"
 #include "rules/state/GameManager.h"
+#include "rules/state/Look.h"
 #include "rules/state/Names.h"
 #include "rules/tuning/Tuning.h"
 #include "scenes/common.h"
@@ -171,7 +173,7 @@ void AddMovers(engine::Engine& e) {
   auto& player = nibbo.AddComponent<PlayerController>();
   player.speed = tuning::kPlayerSpeedTilesPerTick;
   player.wallTestMask = scene::kWallTestMask;
-  player.MobileTouch = TouchControls();
+  player.MobileTouch = TouchControls(e);
   for (const char* points : {"200", "400", "800", "1600"})
     player.points.pointSprites.push_back(scene::ScorePopup(points, scene::kNeon));
   // A soft step on every other walking frame.
@@ -394,16 +396,16 @@ class MazeVideo : public engine::Component {
   engine::Ref<engine::Camera> camera;
   engine::ObjectRef nibbo;
   bool light = false;
-  engine::CameraView view = engine::CameraView::Follow;
+  CameraView view = CameraView::Follow;
 
   void OnFrame() override {
     if (engine().TimeScale() == 0.0f) return;  // paused: the change waits for play
-    const engine::VideoOptions v = engine().settings().Video();
+    const Look v = Look::Of(engine().settings());
     engine::Camera* cam = camera.Get();
     engine::GameObject* player = nibbo.Get();
     if (cam == nullptr || player == nullptr || (v.light == light && v.view == view)) return;
     if (v.view != view) {
-      if (v.view == engine::CameraView::Follow)
+      if (v.view == CameraView::Follow)
         FollowTheNibbo(*cam, *player);
       else
         ShowTheWholeMaze(*cam);
@@ -429,7 +431,7 @@ class MazeVideo : public engine::Component {
 }  // namespace
 
 void BuildMazeScene(engine::Engine& e) {
-  const engine::VideoOptions video = e.settings().Video();
+  const Look video = Look::Of(e.settings());
   engine::Camera& camera =
       scene::AddCamera(e, scene::kWholeCenter, scene::kWholeHalfHeight, kFloor);
   scene::AddAudio(e);
@@ -439,7 +441,7 @@ void BuildMazeScene(engine::Engine& e) {
   AddGameManager(e);
   AddMovers(e);
   engine::GameObject& nibbo = *e.Find(names::kNibbo);
-  if (video.view == engine::CameraView::Follow) FollowTheNibbo(camera, nibbo);
+  if (video.view == CameraView::Follow) FollowTheNibbo(camera, nibbo);
   if (video.light) AddLight(e, nibbo, camera);
   auto& applied = camera.gameObject().AddComponent<MazeVideo>();
   applied.camera = &camera;

@@ -12,6 +12,7 @@
 #include "screens/panels/MenuNavigation.h"
 #include "screens/panels/NameToTitle.h"
 #include "screens/panels/SettingsScreen.h"
+#include "screens/scores/Titlemanager.h"
 #include "screens/scores/UIScript.h"
 
 namespace nibbo {
@@ -80,7 +81,7 @@ void BuildMenuScene(engine::Engine& e) {
   std::error_code ec;
   if (e.HasPrefs() && std::filesystem::exists(scene::BestReplayFile(e.prefs()), ec))
     engine::AddButton(root, "Watch Best Button", {970, 538, 280, 56}, "Watch best game",
-                      [] { scene::RequestWatchBest(); });
+                      [&e] { scene::RequestWatchBest(e); });
 
   // The pictures are controls so that the keyboard and the pad can point at
   // them too; pressing one does nothing.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/BG_move.h"
+#include "actors/effects/BG_space_Scrolling.h"
+#include "actors/effects/Ghostspin.h"
+#include "actors/effects/Move.h"
 #include "platform/animator.h"
 #include "platform/physics2d.h"
 #include "platform/text.h"
@@ -13,10 +16,11 @@
 #include "scenes/common.h"
 #include "scenes/scenes.h"
 #include "screens/ads/AdmobManager.h"
+#include "screens/panels/DisplayScore.h"
 #include "screens/panels/Returntonext.h"
 #include "screens/panels/TextTyping.h"
+#include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/Highscores.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
@@ -53,7 +57,7 @@ void BuildScoresScene(engine::Engine& e) {
                        fmt::format("{} checked: the server played the game again to the same score",
                                    engine::text::Trim(kVerifiedMark)),
                        20, scene::kNeon);
-  if (OwnTables())
+  if (Game::Of(e).ownTables)
     engine::AddText(page.gameObject(), "Own Tables Note", {340, 184, 600, 28},
                     "The scores of this computer", 22, scene::kNeon);
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "rules/state/Controls.h"
 #include "scenes/common.h"
 #include "screens/panels/SettingsScreen.h"
 
@@ -82,9 +83,9 @@ SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
   }
 
   // Right: the keys, two per action.
-  for (int a = 0; a < engine::kActionCount; ++a) {
-    const auto action = static_cast<engine::Action>(a);
-    const std::string name = engine::ActionName(action);
+  for (int a = 0; a < kActionCount; ++a) {
+    const auto action = static_cast<Action>(a);
+    const std::string name = ActionName(action);
     const float y = Row(a);
     label(name + " Keys Label", {kRight, y, 120, kRowHeight}, name);
     for (int slot = 0; slot < engine::kKeySlots; ++slot) {
@@ -94,10 +95,10 @@ SettingsScreen& AddSettingsScreen(engine::Engine& e, engine::Canvas* opener,
                  {x, y, 124, kRowHeight}, [s, action, slot] { s->StartCapture(action, slot); });
     }
   }
-  button("Reset Keys Button", {kRight, Row(engine::kActionCount), kColumnWidth, kRowHeight}, [s] {
+  button("Reset Keys Button", {kRight, Row(kActionCount), kColumnWidth, kRowHeight}, [s] {
     s->ResetKeys();
   })->text = "Reset keys";
-  engine::AddText(root, "Keys Note", {kRight, Row(engine::kActionCount + 1), kColumnWidth, 40},
+  engine::AddText(root, "Keys Note", {kRight, Row(kActionCount + 1), kColumnWidth, 40},
                   "Escape pauses and goes back too", 20, kNeon, engine::TextAlign::Left);
 
   screen.message = &engine::AddText(root, "Settings Message", {kLeft, 560, 810, 40}, "", 24, kGold);

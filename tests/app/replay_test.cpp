@@ -94,8 +94,8 @@ TEST(Replay, APlayUnderReboundKeysPlaysTheSameUnderAnyOther) {
   Replay parsed;
   std::string error;
   ASSERT_TRUE(ReadReplayFile(replay.string(), parsed, error)) << error;
-  EXPECT_EQ(parsed.keys.At(engine::Action::Left, 0), SDLK_j);
-  EXPECT_EQ(parsed.keys.At(engine::Action::Left, 1), 0);
+  EXPECT_EQ(parsed.keys.At(Id(Action::Left), 0), SDLK_j);
+  EXPECT_EQ(parsed.keys.At(Id(Action::Left), 1), 0);
 
   RunResult again =
       RunGame({"--replay " + replay.string() + " --dump -", "", {}, "", /*keepStderr=*/true});
@@ -117,7 +117,7 @@ TEST(Replay, AnEndlessFileIsRefusedUnread) {
 // cannot be read back.
 TEST(Replay, ATapePastTheLimitSaysItIsFull) {
   ReplayTape tape;
-  tape.Begin(1, "Skelvar_maze", false, engine::KeyBindings::Defaults());
+  tape.Begin(1, "Skelvar_maze", false, DefaultKeys());
   uint64_t frame = 0;
   while (!tape.Full() && frame < 10'000'000) {
     tape.SetFrame(frame++);
@@ -205,7 +205,7 @@ TEST(Replay, EveryEventReadsBackAsWritten) {
 TEST(Replay, TheTapeKeepsTheWindowFocus) {
   engine::Input input;
   ReplayTape tape;
-  tape.Begin(1, "Skelvar_maze", false, engine::KeyBindings::Defaults());
+  tape.Begin(1, "Skelvar_maze", false, DefaultKeys());
   input.SetRecorder(&tape);
   tape.SetFrame(7);
   input.WindowFocus(false);

@@ -98,7 +98,7 @@ TEST_F(ConfigTest, WrongTypesAreNamedAndTheFileIsKept) {
     const ServerSettings server = LoadServerSettings(file_);
     LoadAdSettings(file_);
     LoadLinkSettings(file_);
-    LoadVideoSettings(file_);
+    LoadConfigSection(file_, "video");
     EXPECT_TRUE(Logged(c.named));
     EXPECT_TRUE(KeepsLines(c.text, ReadAll(file_))) << ReadAll(file_);
     EXPECT_FALSE(scores.scoreKey.empty());

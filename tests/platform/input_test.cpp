@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/sdl_app.h"
+#include "steering.h"
 
 namespace engine {
 namespace {
@@ -99,6 +100,7 @@ TEST(InputAxes, TheNewestDirectionSpeaksInTheTickThatReadsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
     Input in;
+    UseSteering(in);
     Play(in, c.steps);
     const auto [h, v] = TickAxes(in);
     EXPECT_FLOAT_EQ(h, c.h);
@@ -108,6 +110,7 @@ TEST(InputAxes, TheNewestDirectionSpeaksInTheTickThatReadsIt) {
 
 TEST(InputAxes, FramesLatchTheirOwnPressesApartFromTheTicks) {
   Input in;
+  UseSteering(in);
   in.BeginFrame();
   in.KeyDown(SDLK_RIGHT);
   in.KeyUp(SDLK_RIGHT);
@@ -138,6 +141,7 @@ TEST(InputAxes, PressesCountTheTimesADirectionWentDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
     Input in;
+    UseSteering(in);
     in.BeginFrame();
     Play(in, c.steps);
     EXPECT_EQ(in.Presses(Action::Right), c.right);
@@ -167,6 +171,7 @@ TEST(InputTouches, AFlickBetweenTwoTicksKeepsItsStartAndItsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Input in;
+    UseSteering(in);
     in.BeginFrame();
     in.TouchBegin(4, {500, 400});
     in.BeginFrame();  // a frame without a tick
@@ -198,6 +203,7 @@ TEST(InputTouches, AFlickBetweenTwoTicksKeepsItsStartAndItsEnd) {
 TEST(InputPump, ATapAndAFlickWithinOneFrameReachTheNextTick) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   Engine e;
+  UseSteering(e);
   auto push = [](SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); };
   SDL_Event ev{};
   for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {

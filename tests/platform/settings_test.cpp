@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/prefs.h"
+#include "steering.h"
 
 namespace engine {
 namespace {
@@ -22,6 +23,7 @@ class SettingsTest : public ::testing::Test {
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(::getpid()));
     fs::remove_all(dir);
+    UseSteering(input);
     Reopen();
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -44,15 +46,15 @@ TEST_F(SettingsTest, EveryChangeOutlivesTheRun) {
   settings->SetMuted(true);
   settings->SetFullscreen(true);
   settings->SetVsync(false);
-  settings->SetLight(false);
-  settings->SetView(CameraView::Whole);
+  settings->SetChoice("settings.detail", 3);
   std::string problem;
   ASSERT_TRUE(settings->Bind(Action::Up, 0, SDLK_i, problem)) << problem;
   Reopen();
   EXPECT_EQ(settings->MusicVolume(), 40);
   EXPECT_EQ(settings->EffectsVolume(), 100);
   EXPECT_TRUE(settings->Muted());
-  EXPECT_EQ(settings->Video(), (VideoOptions{true, false, false, CameraView::Whole}));
+  EXPECT_EQ(settings->Video(), (VideoOptions{true, false}));
+  EXPECT_EQ(settings->Choice("settings.detail", 1), 3);
   EXPECT_EQ(settings->Keys().At(Action::Up, 0), SDLK_i);
   // The new key steers, the old one no longer does; the second key still does.
   input.KeyDown(SDLK_i);
@@ -66,37 +68,55 @@ TEST_F(SettingsTest, EveryChangeOutlivesTheRun) {
 }
 
 TEST_F(SettingsTest, CommandLineThenStoreThenConfigThenDefault) {
+  // A choice declared by the game (the light, say) and a video value go by
+  // the same order.
+  constexpr const char* kLight = "settings.light";
+  constexpr const char* kView = "settings.view";
   EXPECT_EQ(settings->Video(), VideoOptions{});
+  EXPECT_EQ(settings->Choice(kLight, 1), 1);
   VideoChoice config;
-  config.light = false;
-  config.view = CameraView::Whole;
   config.fullscreen = true;
   settings->SetConfigVideo(config);
-  EXPECT_FALSE(settings->Video().light);
+  settings->SetConfigChoice(kLight, 0);
+  settings->SetConfigChoice(kView, 1);
+  EXPECT_EQ(settings->Choice(kLight, 1), 0);
   EXPECT_TRUE(settings->Video().fullscreen);
-  settings->SetLight(true);  // stored beats the file
-  EXPECT_TRUE(settings->Video().light);
-  EXPECT_EQ(settings->Video().view, CameraView::Whole);
+  settings->SetChoice(kLight, 1);  // stored beats the file
+  EXPECT_EQ(settings->Choice(kLight, 0), 1);
+  EXPECT_EQ(settings->Choice(kView, 0), 1);
 
   VideoChoice cli;
   cli.fullscreen = false;  // --windowed
-  cli.light = false;       // --no-light
   settings->SetCommandLine(cli, std::nullopt);
+  settings->SetCommandLineChoice(kLight, 0);  // --no-light
   EXPECT_FALSE(settings->Video().fullscreen);
-  EXPECT_FALSE(settings->Video().light);
+  EXPECT_EQ(settings->Choice(kLight, 1), 0);
   // A flag is for one run: the store keeps what the player chose.
   Reopen();
-  EXPECT_TRUE(settings->Video().light);
+  EXPECT_EQ(settings->Choice(kLight, 0), 1);
   // A change in the game wins over this run's flag from then on.
   settings->SetCommandLine(cli, std::nullopt);
+  settings->SetCommandLineChoice(kLight, 0);
   settings->SetFullscreen(true);
   EXPECT_TRUE(settings->Video().fullscreen);
-  EXPECT_FALSE(settings->Video().light);
+  EXPECT_EQ(settings->Choice(kLight, 1), 0);
+  settings->SetChoice(kLight, 1);
+  EXPECT_EQ(settings->Choice(kLight, 0), 1);
+}
+
+TEST(SettingsWithoutAStore, KeepChoicesForTheRun) {
+  Settings settings;
+  Input input;
+  settings.Attach(nullptr, &input);
+  const uint32_t before = settings.Generation();
+  settings.SetChoice("settings.detail", 2);
+  EXPECT_EQ(settings.Choice("settings.detail", 0), 2);
+  EXPECT_GT(settings.Generation(), before);
 }
 
 TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
   struct Case {
-    Action action;
+    ActionId action;
     int slot;
     SDL_Keycode key;
     const char* says;  // empty: taken
@@ -114,7 +134,7 @@ TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
     const KeyBindings before = settings->Keys();
     std::string problem;
     const bool taken = settings->Bind(c.action, c.slot, c.key, problem);
-    EXPECT_EQ(problem, c.says) << ActionName(c.action) << " " << c.key;
+    EXPECT_EQ(problem, c.says) << settings->Keys().Name(c.action) << " " << c.key;
     EXPECT_EQ(taken, problem.empty());
     if (!taken) {
       EXPECT_EQ(settings->Keys(), before);
@@ -123,7 +143,7 @@ TEST_F(SettingsTest, ClashingOrReservedKeysAreRefused) {
   EXPECT_EQ(input.Bindings().At(Action::Pause, 1), SDLK_q);
   settings->ResetKeys();
   Reopen();
-  EXPECT_EQ(settings->Keys(), KeyBindings::Defaults());
+  EXPECT_EQ(settings->Keys(), SteeringDefaults());
 }
 
 TEST_F(SettingsTest, AStoredClashFallsBackToTheDefaultKeys) {
@@ -131,7 +151,7 @@ TEST_F(SettingsTest, AStoredClashFallsBackToTheDefaultKeys) {
   prefs->SetInt("keys.up.1", SDLK_x);
   prefs->SetInt("keys.down.1", SDLK_x);
   Reopen();
-  EXPECT_EQ(settings->Keys(), KeyBindings::Defaults());
+  EXPECT_EQ(settings->Keys(), SteeringDefaults());
 }
 
 }  // namespace

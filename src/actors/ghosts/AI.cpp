@@ -3,7 +3,6 @@
 #include "actors/ghosts/GhostMove.h"
 #include "actors/player/PlayerController.h"
 #include "platform/log.h"
-#include "platform/sprite.h"
 #include "rules/state/Names.h"
 
 namespace nibbo {
@@ -159,17 +158,6 @@ AI::Tile* AI::GetTargetTilePerGhost() {
   }
   engine::Log("TARGET TILE NOT ASSIGNED");
   return nullptr;
-}
-
-void TargetGizmo::OnFrame() {
-  engine::GameObject* g = ghost.Get();
-  AI* ai = g != nullptr ? g->GetComponent<AI>() : nullptr;
-  if (ai != nullptr && ai->targetTile != nullptr)
-    gameObject().SetPosition(
-        {static_cast<float>(ai->targetTile->x), static_cast<float>(ai->targetTile->y), 0.0f});
-  // The marker is a debugging aid: seen only with debug drawing on.
-  if (auto* sprite = gameObject().GetComponent<engine::SpriteRenderer>())
-    sprite->enabled = engine().debug().enabled;
 }
 
 }  // namespace nibbo

@@ -26,10 +26,4 @@ engine::Seq AirLockSW::Kickoff() {
   engine().LoadScene(names::kSpaceScene);
 }
 
-void AirLockManage::OnFrame() {
-  if (Record(engine()).Taskcount != 4) return;
-  for (engine::ObjectRef* o : {&AirLockSw, &MazeAlert})
-    if (engine::GameObject* g = o->Get()) g->SetActive(true);
-}
-
 }  // namespace nibbo

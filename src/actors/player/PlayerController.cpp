@@ -11,6 +11,7 @@
 #include "platform/prefs.h"
 #include "platform/sprite.h"
 #include "rules/maze/MazeLayout.h"
+#include "rules/state/Controls.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameListener.h"
 #include "rules/state/GameManager.h"
@@ -102,9 +103,8 @@ void PlayerController::ReadKeys() {
   if (v > 0) keys = kUp;
   if (v < 0) keys = kDown;
   bool pushed = false;
-  for (engine::Action a :
-       {engine::Action::Up, engine::Action::Down, engine::Action::Left, engine::Action::Right})
-    pushed = pushed || input.Pushed(a);
+  for (Action a : {Action::Up, Action::Down, Action::Left, Action::Right})
+    pushed = pushed || input.Pushed(Id(a));
   // A key or the pad pushed now takes the steering back from the swipes.
   if (pushed) _swipeSteers = false;
   if (!keys || _swipeSteers) return;

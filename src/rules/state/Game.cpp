@@ -1,6 +1,7 @@
 #include "rules/state/Game.h"
 
 #include "platform/prefs.h"
+#include "rules/state/GameListener.h"
 
 namespace nibbo {
 
@@ -11,6 +12,7 @@ GameRecord& Game::record() {
 
 void Game::AddScore(int32_t points) {
   record().score += points;
+  GameListener::Tell(engine_, &GameListener::OnScoreChanged, record().score);
 }
 
 void Game::KeepBestScore(engine::Prefs& prefs) {

@@ -18,6 +18,8 @@ class GameListener : public engine::Component {
   virtual void OnRoundReady() {}
   // The last life is gone and the best scores are saved.
   virtual void OnGameOver() {}
+  // Points were awarded; `score` is the running score now.
+  virtual void OnScoreChanged(int32_t /*score*/) {}
 
   // Tells every live, active listener of `e`, in creation order.
   template <class... Params, class... Args>

@@ -2,16 +2,18 @@
 
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/Names.h"
-#include "screens/ads/AdSettings.h"
 
 namespace nibbo {
 
-AdmobManager::AdmobManager()
-    : AdsID(AdIds().appId),
-      Banner_Ad_ID(AdIds().bannerId),
-      Interstitial_Ad_ID(AdIds().interstitialId),
-      REward_Ad_ID(AdIds().rewardedId) {}
+void AdmobManager::OnAttached() {
+  const engine::AdSettings& ids = Game::Of(engine()).ads;
+  AdsID = ids.appId;
+  Banner_Ad_ID = ids.bannerId;
+  Interstitial_Ad_ID = ids.interstitialId;
+  REward_Ad_ID = ids.rewardedId;
+}
 
 void AdmobManager::OnStart() {
   engine().ads().Initialize(AdsID);
@@ -135,13 +137,6 @@ void AdmobManager::HandleRewardBasedVideoClosed() {
 }
 void AdmobManager::HandleRewardBasedVideoLeftApplication() {
   engine::Log("HandleRewardBasedVideoLeftApplication event received");
-}
-
-void Ads_Hide::OnStart() {
-  if (AdmobManager* m = AdsManager.Get()) {
-    m->RequestBanner();
-    m->HideBannerAds();
-  }
 }
 
 }  // namespace nibbo

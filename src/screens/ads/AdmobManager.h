@@ -17,8 +17,6 @@ class AdmobManager : public engine::Component {
   NB_COMPONENT(AdmobManager)
 
  public:
-  AdmobManager();
-
   std::string AdsID;
   std::string Banner_Ad_ID;
   std::string Interstitial_Ad_ID;
@@ -33,6 +31,7 @@ class AdmobManager : public engine::Component {
   bool RequestReward = false;
   bool Request_Banner = false;
 
+  void OnAttached() override;
   void OnStart() override;
   void OnDestroy() override;
 
@@ -77,17 +76,6 @@ class AdmobManager : public engine::Component {
   engine::AdEvent<>::Connection videoLoaded_, videoOpened_, videoStarted_, videoClosed_, videoLeft_;
   engine::AdEvent<std::string>::Connection videoFailed_;
   engine::AdEvent<engine::AdReward>::Connection videoRewarded_;
-};
-
-// Keeps a scene free of the banner: creates its manager's banner view and
-// hides and destroys it at once.
-class Ads_Hide : public engine::Component {
-  NB_COMPONENT(Ads_Hide)
-
- public:
-  engine::Ref<AdmobManager> AdsManager;
-
-  void OnStart() override;
 };
 
 }  // namespace nibbo

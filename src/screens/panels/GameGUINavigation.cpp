@@ -5,6 +5,7 @@
 #include "platform/digest.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "rules/state/Controls.h"
 #include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
@@ -29,7 +30,7 @@ void GameGUINavigation::OnFrame() {
   }
   if (Settings != nullptr && (Settings->IsOpen() || Settings->ConsumedThisFrame())) return;
   if (!in.BackDown() &&
-      !(in.PauseDown() && !quit && Record(engine()).gameState != GameState::Scores))
+      !(PauseDown(in) && !quit && Record(engine()).gameState != GameState::Scores))
     return;
   if (Record(engine()).gameState == GameState::Scores) {
     Menu();
@@ -144,8 +145,8 @@ std::string GameGUINavigation::Md5Sum(const std::string& strToEncrypt) {
   return engine::Md5Hex(strToEncrypt);
 }
 
-std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) {
-  return score_entry::RequestAddress(name, score);
+std::string GameGUINavigation::ScoreRequestAddress(const std::string& name, int score) const {
+  return score_entry::RequestAddress(Game::Of(engine()).online, name, score);
 }
 
 engine::Seq GameGUINavigation::AddScore(std::string name, int score) {

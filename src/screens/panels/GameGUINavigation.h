@@ -52,7 +52,7 @@ class GameGUINavigation : public GameListener, public score_entry::Screens {
   void SubmitScores();
   static std::string Md5Sum(const std::string& strToEncrypt);
   // The score server request that submits `score` under `name`.
-  static std::string ScoreRequestAddress(const std::string& name, int score);
+  std::string ScoreRequestAddress(const std::string& name, int score) const;
 
  private:
   engine::Seq AddScore(std::string name, int score);

@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "rules/state/Look.h"
 
 namespace nibbo {
 
@@ -75,27 +76,25 @@ void SettingsScreen::ToggleVsync() {
 
 void SettingsScreen::ToggleLight() {
   engine::Settings& s = engine().settings();
-  s.SetLight(!s.Video().light);
+  Look::SetLight(s, !Look::Of(s).light);
   SayWhenPictureChanges();
   Refresh();
 }
 
 void SettingsScreen::ToggleView() {
   engine::Settings& s = engine().settings();
-  s.SetView(s.Video().view == engine::CameraView::Follow ? engine::CameraView::Whole
-                                                         : engine::CameraView::Follow);
+  Look::SetView(s, Look::Of(s).view == CameraView::Follow ? CameraView::Whole : CameraView::Follow);
   Refresh();
 }
 
-void SettingsScreen::StartCapture(engine::Action action, int slot) {
+void SettingsScreen::StartCapture(Action action, int slot) {
   capturing_ = true;
   captureAction_ = action;
   captureSlot_ = slot;
   skipDowns_ = engine().input().KeysDown().size();
   firstCaptureFrame_ = true;
-  SetText(captureText, std::string("Press a key for ") + engine::ActionName(action) +
-                           "\n(Escape keeps " +
-                           engine::KeyLabel(engine().settings().Keys().At(action, slot)) + ")");
+  SetText(captureText, std::string("Press a key for ") + ActionName(action) + "\n(Escape keeps " +
+                           engine::KeyLabel(engine().settings().Keys().At(Id(action), slot)) + ")");
   if (captureCanvas != nullptr) captureCanvas->enabled = true;
 }
 
@@ -119,8 +118,8 @@ void SettingsScreen::OnFrame() {
         return;
       }
       std::string problem;
-      if (engine().settings().Bind(captureAction_, captureSlot_, key, problem)) {
-        EndCapture(engine::KeyLabel(key) + " now does " + engine::ActionName(captureAction_));
+      if (engine().settings().Bind(Id(captureAction_), captureSlot_, key, problem)) {
+        EndCapture(engine::KeyLabel(key) + " now does " + ActionName(captureAction_));
       } else {
         EndCapture(problem);
       }
@@ -142,7 +141,7 @@ void SettingsScreen::EndCapture(const std::string& note) {
   if (captureCanvas != nullptr) captureCanvas->enabled = false;
   Say(note);
   Refresh();
-  engine().ui().Focus(std::string("Key ") + engine::ActionName(captureAction_) + " " +
+  engine().ui().Focus(std::string("Key ") + ActionName(captureAction_) + " " +
                       std::to_string(captureSlot_ + 1) + " Button");
 }
 
@@ -164,13 +163,13 @@ void SettingsScreen::Refresh() {
   SetText(muteLabel, s.Muted() ? "Sound: muted" : "Sound: on");
   SetText(fullscreenLabel, OnOff("Full screen", v.fullscreen));
   SetText(vsyncLabel, OnOff("Vsync", v.vsync));
-  SetText(lightLabel, OnOff("Light", v.light));
-  SetText(viewLabel,
-          v.view == engine::CameraView::Follow ? "Camera: follow" : "Camera: whole maze");
-  for (int a = 0; a < engine::kActionCount; ++a)
+  const Look look = Look::Of(s);
+  SetText(lightLabel, OnOff("Light", look.light));
+  SetText(viewLabel, look.view == CameraView::Follow ? "Camera: follow" : "Camera: whole maze");
+  for (int a = 0; a < kActionCount && a < s.Keys().Count(); ++a)
     for (int slot = 0; slot < engine::kKeySlots; ++slot)
       SetText(keyLabels[static_cast<size_t>(a)][static_cast<size_t>(slot)],
-              engine::KeyLabel(s.Keys().At(static_cast<engine::Action>(a), slot)));
+              engine::KeyLabel(s.Keys().At(a, slot)));
 }
 
 }  // namespace nibbo

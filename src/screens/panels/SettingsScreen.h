@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "rules/state/Controls.h"
 
 namespace engine {
 class Canvas;
@@ -33,7 +34,7 @@ class SettingsScreen : public engine::Component {
   engine::Text* vsyncLabel = nullptr;
   engine::Text* lightLabel = nullptr;
   engine::Text* viewLabel = nullptr;
-  std::array<std::array<engine::Text*, engine::kKeySlots>, engine::kActionCount> keyLabels{};
+  std::array<std::array<engine::Text*, engine::kKeySlots>, kActionCount> keyLabels{};
   // Hidden while the settings show and shown again after (the pause screen);
   // null over the menu, which stays beneath.
   engine::Canvas* opener = nullptr;
@@ -54,7 +55,7 @@ class SettingsScreen : public engine::Component {
   void ToggleVsync();
   void ToggleLight();
   void ToggleView();
-  void StartCapture(engine::Action action, int slot);
+  void StartCapture(Action action, int slot);
   void ResetKeys();
 
   void OnFrame() override;
@@ -68,7 +69,7 @@ class SettingsScreen : public engine::Component {
   void SayWhenPictureChanges();
 
   bool capturing_ = false;
-  engine::Action captureAction_ = engine::Action::Up;
+  Action captureAction_ = Action::Up;
   int captureSlot_ = 0;
   // Keys already down when the capture began (the Enter that pressed the
   // button) are not taken.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/engine.h"
 
@@ -10,8 +9,6 @@ class Text;
 }
 
 namespace nibbo {
-
-class AdmobManager;
 
 // Types its own text element's text out again, a character every 0.125 s,
 // each with a key strike.
@@ -28,30 +25,11 @@ class TextTyping : public engine::Component {
   engine::Seq PlayText();
 };
 
-// The score screen between levels: the typed score line, the hat the
-// cherries have earned so far, and a notice when the score beats the best.
-class DisplayScore : public engine::Component {
-  NB_COMPONENT(DisplayScore)
-
- public:
-  engine::Text* ScoreText = nullptr;
-  engine::Text* hiscoreText = nullptr;
-  std::string story;
-  engine::Ref<AdmobManager> AdsManager;
-  std::vector<engine::ObjectRef> optionHatFull;
-  std::vector<int32_t> HatConfig;
-  int32_t HiScore = 0;
-
-  void OnCreate() override;
-  void OnStart() override;
-
- private:
-  engine::Seq PlayText();
-  engine::Seq DisplayOption(int32_t Hatno);
-  void DisplayHiScore();
-};
-
 // How long each character of typed text waits, in seconds of game time.
 inline constexpr double kTypingInterval = 0.125;
+
+// Appends `text` to `target` a character at a time, each with a key strike,
+// as every typed text of the game is typed.
+engine::Seq TypeInto(engine::Engine& game, engine::Text* target, std::string text);
 
 }  // namespace nibbo

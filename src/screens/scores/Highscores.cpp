@@ -9,27 +9,28 @@
 #include "platform/text.h"
 #include "platform/text_runs.h"
 #include "platform/ui.h"
-#include "screens/scores/OnlineSettings.h"
+#include "rules/state/Game.h"
+#include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/ScoreEntry.h"
 #include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
 
-std::string Highscores::webURL() {
-  return OnlineSettings().leaderboard;
+std::string Highscores::webURL() const {
+  return Game::Of(engine()).online.leaderboard;
 }
-std::string Highscores::privateCode() {
-  return OnlineSettings().lbPrivateCode;
+std::string Highscores::privateCode() const {
+  return Game::Of(engine()).online.lbPrivateCode;
 }
-std::string Highscores::publicCode() {
-  return OnlineSettings().lbPublicCode;
+std::string Highscores::publicCode() const {
+  return Game::Of(engine()).online.lbPublicCode;
 }
 
-std::string Highscores::AddAddress(const std::string& username, int32_t score) {
+std::string Highscores::AddAddress(const std::string& username, int32_t score) const {
   return fmt::format("{}{}/add/{}/{}", webURL(), privateCode(), engine::UrlEscape(username), score);
 }
 
-std::string Highscores::ListAddress() {
+std::string Highscores::ListAddress() const {
   return fmt::format("{}{}/pipe/", webURL(), publicCode());
 }
 
@@ -124,34 +125,6 @@ bool Highscores::FormatHighscores(const std::string& textStream) {
     engine::Log(fmt::format("... {} more entries read, {} more lines not read",
                             highscoresList.size() - logged, more));
   return true;
-}
-
-void DisplayHighscores::OnStart() {
-  if (verifiedNote != nullptr) verifiedNote->enabled = false;
-  for (size_t i = 0; i < highscoreFields.size(); ++i)
-    highscoreFields[i]->text = fmt::format("{}. Fetching...", i + 1);
-  highscoresManager = gameObject().GetComponent<Highscores>();
-  StartSequence(RefreshHighscores());
-}
-
-void DisplayHighscores::OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList) {
-  bool marked = false;
-  for (size_t i = 0; i < highscoreFields.size(); ++i) {
-    if (i < highscoreList.size() && highscoreList[i].verified) marked = true;
-    std::string line = fmt::format("{}. ", i + 1);
-    if (i < highscoreList.size())
-      line += fmt::format("{} - {}{}", engine::Isolated(highscoreList[i].username),
-                          highscoreList[i].score, highscoreList[i].verified ? kVerifiedMark : "");
-    highscoreFields[i]->text = std::move(line);
-  }
-  if (verifiedNote != nullptr) verifiedNote->enabled = marked;
-}
-
-engine::Seq DisplayHighscores::RefreshHighscores() {
-  while (true) {
-    if (highscoresManager != nullptr) highscoresManager->DownloadHighscores();
-    co_await engine::Seconds{30.0};
-  }
 }
 
 }  // namespace nibbo

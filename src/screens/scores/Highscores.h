@@ -56,34 +56,17 @@ class Highscores : public engine::Component {
   static constexpr size_t kLoggedEntries = 10;
 
   // The service's settings: base address ending in "/lb/" and the two codes.
-  static std::string webURL();
-  static std::string privateCode();
-  static std::string publicCode();
-  static std::string AddAddress(const std::string& username, int32_t score);
-  static std::string ListAddress();
+  std::string webURL() const;
+  std::string privateCode() const;
+  std::string publicCode() const;
+  std::string AddAddress(const std::string& username, int32_t score) const;
+  std::string ListAddress() const;
 
  private:
   engine::Seq UploadNewHighscore(std::string username, int32_t score);
   engine::Seq DownloadHighscoresFromDatabase();
 
   std::string saidSkipped_;  // the last log line on skipped lines
-};
-
-// The leaderboard screen's numbered column, refreshed every 30 seconds.
-class DisplayHighscores : public engine::Component {
-  NB_COMPONENT(DisplayHighscores)
-
- public:
-  std::vector<engine::Text*> highscoreFields;
-  Highscores* highscoresManager = nullptr;
-  // Says what the mark means; shown while a listed score carries it.
-  engine::Text* verifiedNote = nullptr;
-
-  void OnStart() override;
-  void OnHighscoresDownloaded(const std::vector<Highscore>& highscoreList);
-
- private:
-  engine::Seq RefreshHighscores();
 };
 
 }  // namespace nibbo

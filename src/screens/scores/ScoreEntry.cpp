@@ -13,9 +13,9 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/GameManager.h"
 #include "rules/state/Names.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo::score_entry {
 
@@ -51,8 +51,8 @@ void ToggleMessage(engine::Canvas& scoreCanvas, engine::Canvas& errorCanvas,
   if (texts.size() >= 2) texts[1]->text = message;
 }
 
-std::string RequestAddress(const std::string& name, int score) {
-  const engine::ScoreSettings& settings = OnlineSettings();
+std::string RequestAddress(const engine::ScoreSettings& settings, const std::string& name,
+                           int score) {
   const std::string hash = engine::Md5Hex(fmt::format("{}{}{}", name, score, settings.scoreKey));
   return fmt::format("{}addscore.php?name={}&score={}&hash={}", settings.scoreServer,
                      engine::UrlEscape(name), score, hash);
@@ -62,9 +62,8 @@ bool Accepted(const engine::HttpResult& r) {
   return r.ok && r.status == 200 && engine::text::Trim(r.body) == "OK";
 }
 
-std::string ProvenAddress(const std::string& name, int score, const std::string& nonce,
-                          const std::string& replay) {
-  const engine::ScoreSettings& settings = OnlineSettings();
+std::string ProvenAddress(const engine::ScoreSettings& settings, const std::string& name, int score,
+                          const std::string& nonce, const std::string& replay) {
   const std::string hmac = engine::HmacSha256Hex(
       settings.scoreKey, engine::ScoreProofMessage(nonce, name, std::to_string(score), replay));
   return fmt::format("{}v2/scores?name={}&score={}&nonce={}&hmac={}", settings.scoreServer,
@@ -146,9 +145,11 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
   Outcome proven = Outcome::NotOffered;
   // The replay that proves a finished game's score, when the server offers
   // to check one; the signed GET otherwise.
-  const std::string replay = proof == Proof::Replay ? CurrentReplay() : std::string();
+  const Game& game = Game::Of(owner.engine());
+  const engine::ScoreSettings settings = game.online;
+  const std::string replay = proof == Proof::Replay ? game.CurrentReplay() : std::string();
   std::optional<std::string> body = ProvenBody(replay);
-  const std::string base = OnlineSettings().scoreServer;
+  const std::string& base = settings.scoreServer;
   std::string nonce;
   if (body) {
     engine::HttpResult n = co_await engine::Http::Get().Fetch(base + "v2/nonce");
@@ -162,7 +163,7 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
     headers.emplace_back("Content-Type: text/plain; charset=utf-8");
     headers.emplace_back("Content-Encoding: gzip");
     engine::HttpResult r = co_await engine::Http::Get().Post(
-        ProvenAddress(name, score, nonce, replay), std::move(*body), std::move(headers));
+        ProvenAddress(settings, name, score, nonce, replay), std::move(*body), std::move(headers));
     std::string ticket;
     proven = ReadProvenReply(r, ticket);
     for (int poll = 0; proven == Outcome::Queued; ++poll) {
@@ -180,7 +181,8 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
     }
   }
   if (proven == Outcome::NotOffered) {
-    engine::HttpResult r = co_await engine::Http::Get().Fetch(RequestAddress(name, score));
+    engine::HttpResult r =
+        co_await engine::Http::Get().Fetch(RequestAddress(settings, name, score));
     if (!r.error.empty()) {
       engine::Log(fmt::format("Error posting results: {}", r.error));
       proven = Outcome::Failed;

@@ -8,6 +8,7 @@ namespace engine {
 class Button;
 class Canvas;
 struct HttpResult;
+struct ScoreSettings;
 }  // namespace engine
 
 // The score-entry flow that the in-game screens and the game-over screen
@@ -35,8 +36,10 @@ std::string NameProblem(const std::string& name);
 void ToggleMessage(engine::Canvas& scoreCanvas, engine::Canvas& errorCanvas,
                    const std::string& message);
 
-// The score server request that submits `score` under `name`.
-std::string RequestAddress(const std::string& name, int score);
+// The request to the score server of `settings` that submits `score` under
+// `name`.
+std::string RequestAddress(const engine::ScoreSettings& settings, const std::string& name,
+                           int score);
 
 // Whether a reply is the score server's word that it took a request: 200
 // with the body "OK". Anything else leaves the score where it was.
@@ -56,8 +59,8 @@ engine::Seq Post(engine::Component& owner, engine::Button* submit, std::string n
 
 // The proven submission's request: the address (without the body) for
 // `nonce`, and the signature over all of it.
-std::string ProvenAddress(const std::string& name, int score, const std::string& nonce,
-                          const std::string& replay);
+std::string ProvenAddress(const engine::ScoreSettings& settings, const std::string& name, int score,
+                          const std::string& nonce, const std::string& replay);
 
 // The replays the server takes: at most this much once compressed, and this
 // much as text.

@@ -9,8 +9,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "rules/state/Names.h"
-#include "screens/scores/OnlineSettings.h"
 
 namespace nibbo {
 
@@ -24,8 +24,12 @@ ScoreManager::Score::Score(std::string name_, std::string_view score_) : name(st
   if (!ParseScore(score_, score)) score = 0;
 }
 
-ScoreManager::ScoreManager() : TopScoresURL(OnlineSettings().scoreServer + "nibbo/topscores.php") {
+ScoreManager::ScoreManager() {
   scoreList.reserve(10);
+}
+
+void ScoreManager::OnAttached() {
+  TopScoresURL = Game::Of(engine()).online.scoreServer + "nibbo/topscores.php";
 }
 
 void ScoreManager::OnSceneLoaded(int buildIndex) {
@@ -96,15 +100,6 @@ engine::Seq ScoreManager::UpdateGUIText() {
   scoreList.emplace_back(kUnavailable, kUnavailableScore);
   tableValid_ = false;
   co_return;
-}
-
-void Scores::UpdateGUIText(const std::vector<ScoreManager::Score>& scoreList) {
-  scores_txt = gameObject().GetComponent<engine::Text>();
-  engine::Log(fmt::format("Updating GUIText: scorelist count={}", scoreList.size()));
-  std::string text;
-  for (const ScoreManager::Score& s : scoreList)
-    text += fmt::format("{}{}{}\n", s.score, s.score < 1000 ? "\t\t\t" : "\t\t", s.name);
-  if (scores_txt != nullptr) scores_txt->text = std::move(text);
 }
 
 }  // namespace nibbo

@@ -41,6 +41,7 @@ class ScoreManager : public engine::Component {
   std::vector<Score> scoreList;
 
   ScoreManager();
+  void OnAttached() override;
   void OnSceneLoaded(int buildIndex) override;
 
   int32_t High() const { return _highscore; }
@@ -71,15 +72,6 @@ class ScoreManager : public engine::Component {
   bool _scoresRead = false;
   bool tableValid_ = false;
   int32_t tableBest_ = 0;
-};
-
-// Renders a top-scores list into the text element on its own object.
-class Scores : public engine::Component {
-  NB_COMPONENT(Scores)
-
- public:
-  engine::Text* scores_txt = nullptr;
-  void UpdateGUIText(const std::vector<ScoreManager::Score>& scoreList);
 };
 
 }  // namespace nibbo

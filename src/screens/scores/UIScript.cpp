@@ -20,7 +20,13 @@ void UIScript::OnLifeLost(int32_t /*livesLeft*/) {
   lives.pop_back();
 }
 
+void UIScript::OnScoreChanged(int32_t newScore) {
+  score = newScore;
+}
+
 void UIScript::OnStart() {
+  // The score this maze starts with; every award after it is told.
+  score = Record(engine()).score;
   const int32_t remove = tuning::kStartLives - Record(engine()).lives;
   for (int32_t i = 0; i < remove && !lives.empty(); ++i) {
     if (engine::GameObject* icon = lives.back().Get()) engine().Destroy(*icon);
@@ -36,7 +42,6 @@ void UIScript::OnFrame() {
     int32_t table = 0;
     if (sm->TableBest(table)) high = std::max(high, table);
   }
-  score = Record(engine()).score;
   // A run that beats the best is the best from the moment it does, not
   // only once the game is over and stored.
   high = std::max(high, score);
@@ -56,18 +61,6 @@ void UIScript::OnFrame() {
     shown_[i] = lines[i].value;
     lines[i].text->text = fmt::format(fmt::runtime(lines[i].format), lines[i].value);
   }
-}
-
-void Titlemanager::OnStart() {
-  const int32_t best = engine().HasPrefs() ? engine().prefs().GetInt("HighScore", 0) : 0;
-  if (BestScore != nullptr) BestScore->text = fmt::format("{}", best);
-  Record(engine()).Level = 0;
-}
-
-void Titlemanager::OnFrame() {
-  if (playerScore == nullptr || shown_ == Record(engine()).lastScore) return;
-  shown_ = Record(engine()).lastScore;
-  playerScore->text = fmt::format("{}", Record(engine()).lastScore);
 }
 
 }  // namespace nibbo

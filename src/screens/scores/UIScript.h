@@ -31,25 +31,11 @@ class UIScript : public GameListener {
   void OnFrame() override;
   // Takes the icon of the life just lost; none left does nothing.
   void OnLifeLost(int32_t livesLeft) override;
+  void OnScoreChanged(int32_t newScore) override;
 
  private:
   // What the texts show now, so a text is rebuilt only when its number moved.
   int32_t shown_[4] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-};
-
-// The title screen's score panel: the device's best and the last game's score.
-class Titlemanager : public engine::Component {
-  NB_COMPONENT(Titlemanager)
-
- public:
-  engine::Text* playerScore = nullptr;
-  engine::Text* BestScore = nullptr;
-
-  void OnStart() override;
-  void OnFrame() override;
-
- private:
-  int32_t shown_ = INT32_MIN;
 };
 
 }  // namespace nibbo

@@ -1,10 +1,13 @@
-#include "actors/effects/Motion.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "actors/effects/BG_move.h"
+#include "actors/effects/BG_space_Scrolling.h"
+#include "actors/effects/CameraClamp.h"
+#include "actors/effects/Ghostspin.h"
+#include "actors/effects/Move.h"
 #include "game_fixture.h"
 #include "platform/engine.h"
 #include "platform/physics2d.h"

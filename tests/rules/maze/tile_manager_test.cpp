@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/maze/TileManager.h"
+#include "rules/maze/TileManager_temp.h"
 
 namespace nibbo {
 namespace {

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "actors/player/PlayerController.h"
+#include "app/replay_runs.h"
 #include "game_fixture.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "rules/state/Names.h"
 #include "scenes/best_replay.h"
+#include "scenes/common.h"
 #include "scenes/replay_overlay.h"
 
 namespace nibbo {
@@ -22,7 +27,7 @@ class AttractReplayTest : public testing::GameTest {};
 
 TEST_F(AttractReplayTest, TheMenuLeftAloneAsksForTheAttractModeOnce) {
   Load("menu");
-  scene::TakeAttractRequest();
+  scene::TakeAttractRequest(*e);
   struct Step {
     int frames;
     SDL_Keycode key;  // pressed after the frames; 0 for none
@@ -38,7 +43,7 @@ TEST_F(AttractReplayTest, TheMenuLeftAloneAsksForTheAttractModeOnce) {
     SCOPED_TRACE(s.frames);
     Frames(s.frames);
     if (s.key != 0) PressKey(s.key);
-    EXPECT_EQ(scene::TakeAttractRequest(), s.asked);
+    EXPECT_EQ(scene::TakeAttractRequest(*e), s.asked);
   }
 }
 
@@ -89,6 +94,32 @@ TEST_F(AttractReplayTest, AWatchedGameSaysReplayWithABarOfItsProgress) {
   EXPECT_GT(count(bar, [](int cr, int cg, int cb) { return cb > 200 && cg > 150 && cr < 150; }),
             static_cast<int>(bar.w * bar.h * 0.8f));
   SDL_FreeSurface(frame);
+}
+
+// A game steered by swipes, watched on a computer without a touch screen,
+// plays on an engine of its own: the watcher's next game steers as before,
+// and what it records says so, or its replay would not check.
+TEST_F(AttractReplayTest, WatchingAGameSteeredBySwipesLeavesTheWatchersSteering) {
+  {
+    std::ofstream best(scene::BestReplayFile(e->prefs()));
+    best << "nibbo-replay 2\nversion " << NIBBO_VERSION
+         << "\nseed 1\nscene Skelvar_maze\ntouch on\n"
+            "keys up 1073741906 119 down 1073741905 115 left 1073741904 97 right 1073741903 100 "
+            "pause 112 0\n"
+            "5 end score 0 lives 3 level 0\n";
+  }
+  Load("menu");
+  ASSERT_FALSE(TouchControls(*e));
+  scene::RequestWatchBest(*e);
+  ASSERT_TRUE(scene::TakeWatchBestRequest(*e));
+  EXPECT_FALSE(scene::TakeWatchBestRequest(*e));  // taken once
+  WatchBest(*e, nullptr);
+  ASSERT_TRUE(Logged("Back from watching the best game"));
+  EXPECT_FALSE(TouchControls(*e));
+  Load("Skelvar_maze");
+  Frames(2);
+  EXPECT_FALSE(
+      e->FindAny(std::string(names::kNibbo))->GetComponent<PlayerController>()->MobileTouch);
 }
 
 }  // namespace

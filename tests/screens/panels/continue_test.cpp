@@ -3,6 +3,7 @@
 #include "platform/ui.h"
 #include "rules/state/GameRecord.h"
 #include "screens/ads/AdmobManager.h"
+#include "screens/ads/Ads_Hide.h"
 #include "screens/panels/ContinueManage.h"
 
 namespace nibbo {

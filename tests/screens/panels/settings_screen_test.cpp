@@ -1,11 +1,12 @@
 #include <string>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "game_fixture.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
+#include "rules/state/Controls.h"
 #include "screens/panels/GameGUINavigation.h"
 
 namespace nibbo {
@@ -50,7 +51,7 @@ TEST_F(SettingsScreenTest, TheMenuOpensItAndItsChangesAreStored) {
   PressKey(SDLK_i);
   EXPECT_FALSE(Shown("Key Capture Canvas"));
   EXPECT_EQ(TextOf("Key Up 1 Button Label"), "I");
-  EXPECT_EQ(e->settings().Keys().At(engine::Action::Up, 0), SDLK_i);
+  EXPECT_EQ(e->settings().Keys().At(Id(Action::Up), 0), SDLK_i);
   EXPECT_EQ(e->ui().Focused()->name, "Key Up 1 Button");
 
   // A clash is refused with a word, and Escape while waiting keeps the key

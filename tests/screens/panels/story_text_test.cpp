@@ -4,6 +4,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "rules/state/GameRecord.h"
+#include "screens/panels/DisplayScore.h"
 #include "screens/panels/TextTyping.h"
 
 namespace nibbo {

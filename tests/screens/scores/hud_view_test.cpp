@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "actors/effects/Motion.h"
 #include "actors/player/PlayerController.h"
 #include "game_fixture.h"
 #include "platform/render.h"
@@ -22,6 +21,7 @@
 #include "platform/ui.h"
 #include "rules/maze/MazeLayout.h"
 #include "rules/state/GameRecord.h"
+#include "rules/state/Look.h"
 #include "rules/state/Names.h"
 #include "scenes/hud.h"
 
@@ -92,9 +92,9 @@ class HudViewTest : public testing::GameTest {
 TEST_F(HudViewTest, NoLabelLiesOnThePlayAndTheMazeIsSeenWhole) {
   const char* shots = std::getenv("NIBBO_SHOTS");
   const Rect field = scene::kPlayField;
-  for (engine::CameraView view : {engine::CameraView::Follow, engine::CameraView::Whole}) {
-    const bool follow = view == engine::CameraView::Follow;
-    e->settings().SetView(view);
+  for (CameraView view : {CameraView::Follow, CameraView::Whole}) {
+    const bool follow = view == CameraView::Follow;
+    Look::SetView(e->settings(), view);
     StartPlaying();
     BenchGhosts();
     // The air lock open, so its alert and its lever are on screen too.
@@ -175,7 +175,7 @@ TEST_F(HudViewTest, NoLabelLiesOnThePlayAndTheMazeIsSeenWhole) {
 }
 
 TEST_F(HudViewTest, TheAirLockAlertIsOnScreenAndPointsToTheLever) {
-  e->settings().SetView(engine::CameraView::Follow);
+  Look::SetView(e->settings(), CameraView::Follow);
   StartPlaying();
   BenchGhosts();
   Stand({24, 2});  // the bottom of the maze, far below the lever

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "actors/effects/Motion.h"
+#include "actors/effects/CameraClamp.h"
 #include "game_fixture.h"
 #include "platform/render.h"
 #include "platform/settings.h"
 #include "platform/sprite.h"
 #include "rules/state/GameManager.h"
+#include "rules/state/Look.h"
 #include "rules/state/Names.h"
 #include "scenes/common.h"
 #include "scenes/hud.h"
@@ -60,7 +61,7 @@ class MazeReadableTest : public testing::GameTest {};
 // those frames, about six judders a second. Gliding, it never stops while
 // the Nibbo runs, and stays inside its bounds.
 TEST_F(MazeReadableTest, TheCameraGlidesOverTheTileRests) {
-  e->settings().SetView(engine::CameraView::Follow);
+  Look::SetView(e->settings(), CameraView::Follow);
   StartPlaying();
   BenchGhosts();
   engine::GameObject& cam = e->FindObjectOfType<engine::Camera>()->gameObject();
@@ -94,7 +95,7 @@ TEST_F(MazeReadableTest, TheCameraGlidesOverTheTileRests) {
 TEST_F(MazeReadableTest, FrightenedGhostsStandOutFromFloorAndWalls) {
   constexpr double kBodyContrast = 3.0;
   constexpr double kOutlineContrast = 2.5;
-  e->settings().SetView(engine::CameraView::Follow);
+  Look::SetView(e->settings(), CameraView::Follow);
   StartPlaying();
   GameManager::instance(*e)->ScareGhosts();
   Frames(3);

@@ -25,9 +25,9 @@
 #include "platform/digest.h"
 #include "platform/http.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
 #include "screens/panels/GameGUINavigation.h"
 #include "screens/scores/Highscores.h"
-#include "screens/scores/OnlineSettings.h"
 #include "screens/scores/ScoreManager.h"
 
 namespace nibbo {
@@ -180,10 +180,10 @@ class OnlineTest : public testing::GameTest, public ::testing::WithParamInterfac
   }
   // The server the leaderboard side talks to: the second one, if any.
   ScoreServer& Board() const { return board ? *board : *server; }
-  static void UseServers(const std::string& scores, const std::string& leaderboard) {
-    SetOnlineSettings({scores, kKey, leaderboard + "lb/", kPrivate, kPublic});
+  void UseServers(const std::string& scores, const std::string& leaderboard) {
+    Game::Of(*e).online = {scores, kKey, leaderboard + "lb/", kPrivate, kPublic};
   }
-  static void UseServer(const std::string& base) { UseServers(base, base); }
+  void UseServer(const std::string& base) { UseServers(base, base); }
   std::string Env() const {
     return "NIBBO_CONFIG=" + (prefsDir / "game.toml").string() +
            " NIBBO_SCORE_SERVER=" + server->Base() + " NIBBO_SCORE_KEY=" + kKey +
@@ -241,7 +241,8 @@ TEST_P(OnlineTest, ASubmittedScoreReachesBothTablesAndTheLeaderboardScreen) {
   EXPECT_EQ(e->FindAny("Game Manager"), nullptr);
 
   EXPECT_NE(Get(server->Base() + "nibbo/topscores.php").find("Tester1\t4321\n"), std::string::npos);
-  EXPECT_NE(Get(Highscores::ListAddress()).find("Tester1|4321"), std::string::npos);
+  EXPECT_NE(Get(e->FindObjectOfType<Highscores>()->ListAddress()).find("Tester1|4321"),
+            std::string::npos);
   // The leaderboard screen lists it after its first download.
   engine::Text* first = e->Find("Rank 1")->GetComponent<engine::Text>();
   ASSERT_TRUE(WaitFor([first] { return first->text == "1. Tester1 - 4321"; }, 10)) << first->text;

@@ -3,10 +3,13 @@
 #include "platform/http.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "rules/state/Game.h"
+#include "screens/ads/AdmobManager.h"
 #include "screens/panels/GameGUINavigation.h"
+#include "screens/scores/DisplayHighscores.h"
 #include "screens/scores/Highscores.h"
-#include "screens/scores/OnlineSettings.h"
 #include "screens/scores/ScoreManager.h"
+#include "screens/scores/Scores.h"
 #include "screens/scores/UIScript.h"
 
 namespace nibbo {
@@ -29,6 +32,8 @@ class ScoreClientTest : public testing::GameTest {
     sm = Component<ScoreManager>("Game Manager");
     ASSERT_NE(sm, nullptr);
   }
+  // Through the one way points are awarded, so that the screens hear of it.
+  void ScoreBecomes(int32_t score) { Game::Of(*e).AddScore(score - Record().score); }
   ScoreManager* sm = nullptr;
 };
 
@@ -238,12 +243,14 @@ TEST_F(ScoreClientTest, RequestAddresses) {
   s.leaderboard = "http://lb.test/lb/";
   s.lbPrivateCode = "PRIV";
   s.lbPublicCode = "0123abcd";
-  SetOnlineSettings(s);
+  Game::Of(*e).online = s;
+  auto* nav = Component<GameGUINavigation>("UI Manager");
+  auto& board = e->CreateObject("Board").AddComponent<Highscores>();
   EXPECT_EQ(
-      GameGUINavigation::ScoreRequestAddress("Ann7", -40),
+      nav->ScoreRequestAddress("Ann7", -40),
       "http://scores.test/addscore.php?name=Ann7&score=-40&hash=" + engine::Md5Hex("Ann7-40AbCd"));
-  EXPECT_EQ(Highscores::AddAddress("Zoë B", -3), "http://lb.test/lb/PRIV/add/Zo%C3%AB%20B/-3");
-  EXPECT_EQ(Highscores::ListAddress(), "http://lb.test/lb/0123abcd/pipe/");
+  EXPECT_EQ(board.AddAddress("Zoë B", -3), "http://lb.test/lb/PRIV/add/Zo%C3%AB%20B/-3");
+  EXPECT_EQ(board.ListAddress(), "http://lb.test/lb/0123abcd/pipe/");
   EXPECT_EQ(GameGUINavigation::Md5Sum("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
@@ -267,7 +274,7 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
       {"abcdefghijk", "Username cannot be longer than 10 characters"},
       {"abcdefghij", nullptr},
   };
-  SetOnlineSettings({"http://127.0.0.1:9/", "AbCd", "http://127.0.0.1:9/lb/", "p", "q"});
+  Game::Of(*e).online = {"http://127.0.0.1:9/", "AbCd", "http://127.0.0.1:9/lb/", "p", "q"};
   nav->getScoresMenu();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +295,7 @@ TEST_F(ScoreClientTest, NameChecksInTheirOrder) {
 
 TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   auto* hud = e->FindObjectOfType<UIScript>();
-  Record().score = 1234;
+  ScoreBecomes(1234);
   Record().NibboDotCount = 5;
   Record().Level = 4;
   Frames(1);
@@ -297,7 +304,7 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   EXPECT_EQ(hud->txt_dot->text, "Dot\n5");
   // A run that beats the best shown is the best at once.
   EXPECT_EQ(hud->txt_high->text, "High Score\n1234");
-  Record().score = 0;
+  ScoreBecomes(0);
   Frames(1);
   // Never the placeholder the maze load put into the table client.
   ASSERT_EQ(sm->High(), 99999);
@@ -308,13 +315,66 @@ TEST_F(ScoreClientTest, HeadsUpTextsAndTheBestScoreShown) {
   sm->ReadReply("b\t4000\na\t120\n");  // a table really read beats it
   Frames(1);
   EXPECT_EQ(hud->txt_high->text, "High Score\n4000");
-  Record().score = 4001;
+  ScoreBecomes(4001);
   Frames(1);
   EXPECT_EQ(hud->txt_high->text, "High Score\n4001");
   e->LoadScene("scores");  // the table is replaced by the marker entry
   Frames(1);
   int32_t best = 0;
   EXPECT_FALSE(sm->TableBest(best));
+}
+
+TEST_F(ScoreClientTest, TheHeadsUpScoreIsTheRecordsAtTheStartThenEveryAward) {
+  // A maze loaded on a running game (the next level) starts with its score.
+  Record().Level = 1;
+  Record().score = 700;
+  e->LoadScene("Skelvar_maze");
+  Frames(2);
+  auto* hud = e->FindObjectOfType<UIScript>();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->txt_score->text, "700");
+  // Each award is shown on the next frame, whoever made it.
+  for (int32_t points : {10, 50, 200}) {
+    Game::Of(*e).AddScore(points);
+    EXPECT_EQ(hud->score, Record().score);
+    Frames(1);
+    EXPECT_EQ(hud->txt_score->text, std::to_string(Record().score));
+  }
+  EXPECT_EQ(hud->txt_score->text, "960");
+}
+
+TEST(OnlineSettings, EachEngineRunsWithItsOwn) {
+  engine::SetLogToStderr(false);
+  engine::Engine a;
+  engine::Engine b;
+  Game::Of(a).online = {"http://a.test/", "KeyA", "http://a.test/lb/", "privA", "pubA"};
+  Game::Of(b).online = {"http://b.test/", "KeyB", "http://b.test/lb/", "privB", "pubB"};
+  Game::Of(a).ads.bannerId = "pub-1111111111111111/1111111111";
+  Game::Of(b).ads.bannerId = "pub-2222222222222222/2222222222";
+  struct Case {
+    engine::Engine* e;
+    const char* scores;
+    const char* list;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {&a, "http://a.test/nibbo/topscores.php", "http://a.test/lb/pubA/pipe/",
+       "pub-1111111111111111/1111111111"},
+      {&b, "http://b.test/nibbo/topscores.php", "http://b.test/lb/pubB/pipe/",
+       "pub-2222222222222222/2222222222"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scores);
+    engine::GameObject& o = c.e->CreateObject("Clients");
+    EXPECT_EQ(o.AddComponent<ScoreManager>().TopScoresURL, c.scores);
+    EXPECT_EQ(o.AddComponent<Highscores>().ListAddress(), c.list);
+    EXPECT_EQ(o.AddComponent<AdmobManager>().Banner_Ad_ID, c.banner);
+  }
+  // A new engine starts from the defaults, not from what another was given.
+  engine::Engine fresh;
+  EXPECT_EQ(Game::Of(fresh).online.scoreServer, engine::kDefaultScoreServer);
+  EXPECT_EQ(Game::Of(fresh).ads.bannerId, engine::AdSettings{}.bannerId);
+  EXPECT_FALSE(Game::Of(fresh).ownTables);
 }
 
 TEST_F(ScoreClientTest, LifeIconsAreTrimmedToTheLivesLeft) {

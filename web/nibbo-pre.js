@@ -52,16 +52,28 @@ Module["preRun"].push(function() {
     });
   }
   Module["nibboWriteBack"] = writeBack;
+  // A save writes a temporary file, closes it and renames it in one go; the
+  // write-back waits for the save to be over, or it would look for the
+  // temporary file after the rename took it away.
+  var soon = false;
+  function writeBackSoon() {
+    if (soon) return;
+    soon = true;
+    setTimeout(function() {
+      soon = false;
+      writeBack();
+    }, 0);
+  }
   var rename = FS.rename;
   FS.rename = function(from, to) {
     rename(from, to);
-    if (persistent(to)) writeBack();
+    if (persistent(to)) writeBackSoon();
   };
   var close = FS.close;
   FS.close = function(stream) {
     var wrote = stream && (stream.flags & 3) !== 0 && persistent(stream.path);
     close(stream);
-    if (wrote) writeBack();
+    if (wrote) writeBackSoon();
   };
 
   // What was kept comes back before the game reads any of it.

@@ -35,7 +35,10 @@ RootState& RootSettings() {
 }
 
 size_t Mix(size_t h, size_t v) {
-  return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+  // The golden ratio's bits, as wide as a size_t is (a page's is 32 bits).
+  constexpr size_t kGolden = sizeof(size_t) == 8 ? static_cast<size_t>(0x9E3779B97F4A7C15ull)
+                                                 : static_cast<size_t>(0x9E3779B9u);
+  return h ^ (v + kGolden + (h << 6) + (h >> 2));
 }
 
 std::string FindFontFile() {

@@ -226,7 +226,7 @@ bool WriteConfig(const std::filesystem::path& file, const std::string& body, boo
   }
   bool ok = ::fchmod(fd, 0600) == 0;
   ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ok;
-  ok = ::fsync(fd) == 0 && ok;
+  ok = SyncFile(fd) && ok;
   ::close(fd);
 #ifdef __EMSCRIPTEN__
   // A page's file system has no hard links, and no other program shares it.

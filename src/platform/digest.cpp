@@ -1,11 +1,15 @@
 #include "platform/digest.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/hashes.h"
+#else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <climits>
 #include <memory>
+#endif
 
 namespace engine {
 
@@ -24,6 +28,18 @@ std::string Hex(const unsigned char* bytes, unsigned int length) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// See platform/hashes.h for why a page has digests of its own.
+std::string Md5Hex(std::string_view utf8) {
+  const std::array<uint8_t, 16> d = hashes::Md5(utf8);
+  return Hex(d.data(), static_cast<unsigned int>(d.size()));
+}
+
+std::string HmacSha256Hex(std::string_view key, std::string_view message) {
+  const std::array<uint8_t, 32> d = hashes::HmacSha256(key, message);
+  return Hex(d.data(), static_cast<unsigned int>(d.size()));
+}
+#else
 std::string Md5Hex(std::string_view utf8) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -45,6 +61,7 @@ std::string HmacSha256Hex(std::string_view key, std::string_view message) {
     return {};
   return Hex(digest, length);
 }
+#endif
 
 std::string ScoreProofMessage(std::string_view nonce, std::string_view name, std::string_view score,
                               std::string_view replay) {
@@ -61,7 +78,16 @@ std::string ScoreProofMessage(std::string_view nonce, std::string_view name, std
 }
 
 bool SameDigest(std::string_view a, std::string_view b) {
+#ifdef __EMSCRIPTEN__
+  if (a.size() != b.size()) return false;
+  // Every byte is looked at, wherever the first difference is.
+  unsigned differ = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    differ |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+  return differ == 0;
+#else
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+#endif
 }
 
 bool IsAsciiAlphanumeric(std::string_view text) {

@@ -84,8 +84,16 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool SyncFile(int fd) {
+#ifdef __EMSCRIPTEN__
+  return fd >= 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
 bool FolderLock::Sync() const {
-  return fd_ >= 0 && ::fsync(fd_) == 0;
+  return fd_ >= 0 && SyncFile(fd_);
 }
 
 std::filesystem::path XdgFolder(const char* xdgVar, const std::filesystem::path& underHome) {

@@ -23,6 +23,13 @@ FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes
 // as the rules say).
 std::filesystem::path XdgFolder(const char* xdgVar, const std::filesystem::path& underHome);
 
+// Makes what was written through `fd` (a file or a folder) durable: fsync,
+// true when it succeeded. A page has no disk below its files: nibbo-pre.js
+// writes the kept folders back to IndexedDB after each rename, and an fsync
+// there would stop the frame loop until IndexedDB answered, so in a page
+// this does nothing and succeeds.
+bool SyncFile(int fd);
+
 // An exclusive lock on a folder while it lives, so that two programs (two
 // copies of the game, a game and the server) change what is in it by turns.
 // Not held when the folder cannot be opened.

@@ -338,7 +338,7 @@ void Prefs::Save() {
     return;
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                       std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+                       std::fflush(f) == 0 && SyncFile(::fileno(f));
   const int writeErr = errno;
   const bool closed = std::fclose(f) == 0;
   const int closeErr = errno;
@@ -396,7 +396,7 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::stri
     return fail("open", err);
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-                       std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+                       std::fflush(f) == 0 && SyncFile(::fileno(f));
   const int writeErr = errno;
   const bool closed = std::fclose(f) == 0;
   const int closeErr = errno;
@@ -411,7 +411,7 @@ bool WriteFileAtomically(const fs::path& file, std::string_view bytes, std::stri
   }
   // Makes the rename durable; without it a crash may bring the old file back.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0 || ::fsync(dirFd) != 0)
+  if (dirFd < 0 || !SyncFile(dirFd))
     Log("Cannot sync folder " + dir.string() + ": " + ErrnoText(errno));
   if (dirFd >= 0) ::close(dirFd);
   return true;

@@ -189,6 +189,12 @@ bool Renderer::Init(const Options& options) {
       return false;
     }
     c.videoInit = true;
+#ifdef __EMSCRIPTEN__
+    // The renderer draws in 2D and never tests depth; a page's WebGL
+    // canvas would otherwise carry a depth buffer that the browser clears
+    // after every frame it shows.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+#endif
     // SDL starts with text input on, which would raise a phone's keyboard;
     // input fields turn it on while they are focused.
     SDL_StopTextInput();

@@ -45,6 +45,8 @@ done
 address="$(sed -n 's/^listening on //p' "$scratch/out")"
 [ -n "$address" ] || { cat "$scratch/log" >&2; echo "nibbo-scored did not start" >&2; exit 1; }
 echo "   nibbo-scored on $address"
+# No frame in the menu or the maze waits on the GPU process.
+NODE_PATH="$modules/node_modules" node "$root/tests/web/frame_calls.js" "http://$address/play/"
 NODE_PATH="$modules/node_modules" NIBBO_CONFIG="$scratch/nibbo.toml" \
   node "$root/tests/web/browser_test.js" "http://$address/" "$scratch" || {
   echo "--- server log" >&2

@@ -25,10 +25,8 @@ Module["preRun"].push(function() {
   }
 
   // Written back after each save: every save of the game ends with a rename
-  // (or at least a close) of a file in those folders. (A save that fsyncs,
-  // as the settings store does, is written back by the fsync itself, which
-  // waits for it; this also keeps the saves that do not.) One write-back at
-  // a time; a save during one asks for another after it.
+  // (or at least a close) of a file in those folders. One write-back at a
+  // time; a save during one asks for another after it.
   var state = {running : false, again : false, done : 0, failed : 0};
   Module["nibboPersist"] = state;
   function writeBack() {

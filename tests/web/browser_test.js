@@ -349,6 +349,7 @@ async function main() {
         scene : Module.nibboScene,
         frames : Module.nibboFrames,
         controls : Module.nibboControls().map(c => c.name),
+        texts : Module.nibboTexts(),
       })).catch(() => null);
       results.push("     when it failed: " + JSON.stringify(state));
     }

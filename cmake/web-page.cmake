@@ -20,7 +20,6 @@ target_link_options(nibbo PRIVATE
   -sASYNCIFY_IGNORE_INDIRECT=1
   "-sASYNCIFY_REMOVE=[\"SDL_Delay\",\"Emscripten_GLES_SwapWindow\",\"Emscripten_UpdateWindowFramebuffer\"]"
   -sASYNCIFY_STACK_SIZE=65536
-  -sFETCH=1
   -lidbfs.js
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=67108864

@@ -7,7 +7,9 @@
 # that step only reports and never fails the run. After the release tests it
 # builds the Debian packages, runs lintian and installs, runs and purges them
 # in a throwaway root (scripts/check-package.sh), and plays the windowed game in a virtual X
-# display (scripts/check-desktop.sh). Last, the fuzz targets are built with
+# display (scripts/check-desktop.sh), and builds the browser version and plays
+# it in headless Chromium against a real nibbo-scored (scripts/web.sh --test;
+# its libraries are built once into build/web-deps). Last, the fuzz targets are built with
 # clang (preset "fuzz", build/fuzz) and each fuzzes for NIBBO_FUZZ_SECONDS
 # (20) seconds, all at once, starting from its seed corpus
 # (fuzz/corpus/<target>); without clang that step is skipped.
@@ -49,6 +51,10 @@ for preset in release asan; do
     bash scripts/check-package.sh build/release
     echo "== desktop"
     bash scripts/check-desktop.sh build/release
+    # The browser build, played in headless Chromium against this build's
+    # nibbo-scored, which checks the page's replays with this build's game.
+    echo "== web"
+    bash scripts/web.sh --test
   fi
 done
 bash scripts/fuzz.sh "${NIBBO_FUZZ_SECONDS:-20}"

@@ -9,7 +9,9 @@
   var seed = params.get("seed"), scene = params.get("scene");
   if (seed !== null && /^[0-9]{1,19}$/.test(seed)) args.push("--seed", seed);
   if (scene !== null && /^[A-Za-z_]{1,40}$/.test(scene)) args.push("--scene", scene);
-  if (params.get("touch") === "1") args.push("--touch");
+  // Swipes steer where the browser has a touch screen, decided once, at the
+  // start, as the game's replay records it.
+  if (params.get("touch") === "1" || navigator.maxTouchPoints > 0) args.push("--touch");
 
   // The score server: ?server= names one (http or https, ending in "/"),
   // else the one that serves this page.

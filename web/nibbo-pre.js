@@ -9,8 +9,13 @@ Module["preRun"].push(function() {
   // do so on its own inside a delay, from wherever that is called.
   ENV["SDL_EMSCRIPTEN_ASYNCIFY"] = "0";
 
-  // SDL_GetPrefPath's folder and the config file's.
-  var kept = ["/libsdl", "/home/web_user/.config"];
+  // The settings folder (under XDG_DATA_HOME) and the config file's (under
+  // XDG_CONFIG_HOME), named here so that the game and the page agree on
+  // them whatever the game's defaults become.
+  var home = ENV["HOME"] || "/home/web_user";
+  ENV["XDG_DATA_HOME"] = home + "/.local/share";
+  ENV["XDG_CONFIG_HOME"] = home + "/.config";
+  var kept = [ ENV["XDG_DATA_HOME"], ENV["XDG_CONFIG_HOME"] ];
   kept.forEach(function(dir) {
     FS.mkdirTree(dir);
     FS.mount(IDBFS, {}, dir);
@@ -76,3 +81,29 @@ Module["preRun"].push(function() {
     removeRunDependency("nibbo-kept");
   });
 });
+
+// The controls of the frame on show, as the game laid them out, in the
+// page's CSS pixels (for a test, or a host page, to press what the game
+// offers): [{name, label, field, x, y, w, h}], x and y from the page's top
+// left. And the texts on show, {object name: text}.
+function nibboShown() {
+  return JSON.parse(UTF8ToString(Module["_nibbo_page_controls"]()));
+}
+Module["nibboControls"] = function() {
+  var shown = nibboShown();
+  var box = Module["canvas"].getBoundingClientRect();
+  var sx = shown.output[0] > 0 ? box.width / shown.output[0] : 0;
+  var sy = shown.output[1] > 0 ? box.height / shown.output[1] : 0;
+  return shown.controls.map(function(c) {
+    return {
+      name : c.name,
+      label : c.label,
+      field : c.field,
+      x : box.left + c.rect[0] * sx,
+      y : box.top + c.rect[1] * sy,
+      w : c.rect[2] * sx,
+      h : c.rect[3] * sy,
+    };
+  });
+};
+Module["nibboTexts"] = function() { return nibboShown().texts; };

@@ -304,7 +304,7 @@ void Play::Present(bool screenshot) {
 #ifdef __EMSCRIPTEN__
   // The browser shows the picture and paces the frames to its display; a
   // hidden tab gets no frames until it is shown again.
-  engine::WaitForAnimationFrame(engine.ActiveSceneName());
+  engine::WaitForAnimationFrame(engine, *renderer);
   return;
 #endif
   // A minimised window shows nothing and its presents may not wait.

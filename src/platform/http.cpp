@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <fmt/format.h>
 #ifdef __EMSCRIPTEN__
-#include <emscripten/fetch.h>
+#include <emscripten.h>
 
-#include <cstdio>
+#include <map>
 #else
 #include <curl/curl.h>
 #endif
@@ -438,53 +438,129 @@ void Http::WorkerMain() {
 #else  // __EMSCRIPTEN__
 
 // In a page the browser's fetch does the transfers: it runs beside the
-// frames on its own, so there is no worker thread, and its callbacks come on
-// the main thread between frames. What the browser does not let a page
-// choose is left to it: the user agent, the connect time-out (only the total
-// one is set) and the redirects of a POST.
+// frames on its own, so there is no worker thread, and its answers come on
+// the main thread between frames. A GET follows redirects as the desktop's
+// does; a POST is never sent on to another address (the browser's own
+// XMLHttpRequest would, with no way to stop it): its redirect is an error.
+// What the browser does not let a page choose is left to it: the user agent
+// and the connect time-out (only the total one is set).
 
 namespace {
 
+enum BrowserError { kNone = 0, kUnreachable = 1, kTimedOut = 2, kRedirected = 3, kTooLarge = 4 };
+
 struct BrowserTransfer {
   std::shared_ptr<detail::HttpState> state;
-  size_t cap = 0;
-  std::string method;
-  std::string body;
-  std::vector<std::string> headerText;  // names and values, as the pointers below see them
-  std::vector<const char*> headers;     // name, value, ..., nullptr
+  std::string reply;
 };
 
-std::vector<emscripten_fetch_t*>& InFlight() {
-  static std::vector<emscripten_fetch_t*> fetches;
+std::map<int, BrowserTransfer>& InFlight() {
+  static std::map<int, BrowserTransfer> fetches;
   return fetches;
 }
 
-void Finished(emscripten_fetch_t* fetch, std::string transportError) {
-  auto* t = static_cast<BrowserTransfer*>(fetch->userData);
-  HttpResult r;
-  r.status = fetch->status;
-  if (fetch->numBytes > t->cap)
-    r.error = "reply too large";
-  else if (fetch->data != nullptr)
-    r.body.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
-  if (r.error.empty() && r.status >= 400) r.error = fmt::format("HTTP {}", r.status);
-  if (r.error.empty() && !transportError.empty()) r.error = std::move(transportError);
-  t->state->Finish(std::move(r));
-  std::erase(InFlight(), fetch);
-  delete t;
-  emscripten_fetch_close(fetch);
-}
+// NOLINTBEGIN: the page's glue is JavaScript.
+// `headers` is "name\nvalue\n" pairs. The answer comes through
+// nibbo_http_reply (the buffer for the body) and nibbo_http_done.
+EM_JS(void, nibbo_http_start,
+      (int id, int post, const char* url, const char* body, int bodySize, const char* headers,
+       int timeoutMs, double cap),
+      {
+        var all = Module.nibboHttp || (Module.nibboHttp = {});
+        var control = new AbortController();
+        var timedOut = false;
+        var timer = setTimeout(
+            function() {
+              timedOut = true;
+              control.abort();
+            },
+            timeoutMs);
+        all[id] = control;
+        var init = {
+          method : post ? "POST" : "GET",
+          redirect : post ? "manual" : "follow",
+          signal : control.signal,
+          headers : {},
+        };
+        var pairs = UTF8ToString(headers).split("\n");
+        for (var i = 0; i + 1 < pairs.length; i += 2) init.headers[pairs[i]] = pairs[i + 1];
+        if (post) init.body = HEAPU8.slice(body, body + bodySize);
+        function finish(status, bytes, error) {
+          clearTimeout(timer);
+          if (all[id] != control) return;  // aborted by the game
+          delete all[id];
+          var n = bytes ? bytes.length : 0;
+          if (n > 0) {
+            var at = Module["_nibbo_http_reply"](id, n);  // may grow the memory: HEAPU8 after
+            if (at) HEAPU8.set(bytes, at);
+          }
+          Module["_nibbo_http_done"](id, status, error);
+        }
+        fetch(UTF8ToString(url), init)
+            .then(function(r) {
+              if (r.type == "opaqueredirect") return finish(0, null, 3);
+              var length = Number(r.headers.get("Content-Length") || 0);
+              if (length > cap) {
+                control.abort();
+                return finish(r.status, null, 4);
+              }
+              return r.arrayBuffer().then(function(b) {
+                if (b.byteLength > cap) return finish(r.status, null, 4);
+                finish(r.status, new Uint8Array(b), 0);
+              });
+            })
+            .catch(function() { finish(0, null, timedOut ? 2 : 1); });
+      });
 
-void OnSuccess(emscripten_fetch_t* fetch) {
-  Finished(fetch, {});
-}
-void OnError(emscripten_fetch_t* fetch) {
-  // Status 0: no answer came (no server, refused by CORS, timed out, ...).
-  Finished(fetch, fetch->status == 0 ? std::string("could not reach the server")
-                                     : std::string(fetch->statusText));
-}
+EM_JS(void, nibbo_http_abort, (int id), {
+  var all = Module.nibboHttp || {};
+  var control = all[id];
+  delete all[id];
+  if (control) control.abort();
+});
+// NOLINTEND
 
 }  // namespace
+
+// The body's room, in the transfer, for the page to copy the reply into.
+extern "C" EMSCRIPTEN_KEEPALIVE char* nibbo_http_reply(int id, int size) {
+  auto it = InFlight().find(id);
+  if (it == InFlight().end() || size <= 0) return nullptr;
+  it->second.reply.resize(static_cast<size_t>(size));
+  return it->second.reply.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void nibbo_http_done(int id, int status, int error) {
+  auto it = InFlight().find(id);
+  if (it == InFlight().end()) return;
+  HttpResult r;
+  r.status = status;
+  r.body = std::move(it->second.reply);
+  switch (error) {
+    case kNone:
+      if (status >= 400) r.error = fmt::format("HTTP {}", status);
+      break;
+    case kTimedOut:
+      r.error = "timed out";
+      break;
+    case kRedirected:
+      // Sent again elsewhere, a score could land where the player never
+      // meant it to go.
+      r.error = "the server redirected a POST, which is not followed";
+      break;
+    case kTooLarge:
+      r.error = "reply too large";
+      r.body.clear();
+      break;
+    default:
+      // No answer came (no server, refused by CORS, ...).
+      r.error = "could not reach the server";
+      break;
+  }
+  std::shared_ptr<detail::HttpState> state = std::move(it->second.state);
+  InFlight().erase(it);
+  state->Finish(std::move(r));
+}
 
 Http::Http() = default;
 
@@ -499,13 +575,11 @@ void Http::Start(HttpOptions options) {
 
 void Http::Shutdown() {
   if (phase_ == Phase::kRunning) {
-    std::vector<emscripten_fetch_t*> fetches;
+    std::map<int, BrowserTransfer> fetches;
     fetches.swap(InFlight());
-    for (emscripten_fetch_t* f : fetches) {
-      auto* t = static_cast<BrowserTransfer*>(f->userData);
-      t->state->Finish(Failure("shut down"));
-      delete t;
-      emscripten_fetch_close(f);  // aborts it
+    for (auto& [id, t] : fetches) {
+      nibbo_http_abort(id);
+      t.state->Finish(Failure("shut down"));
     }
   }
   phase_ = Phase::kShutDown;
@@ -519,41 +593,23 @@ HttpRequest Http::Queue(Queued q) {
     state->Finish(Failure(phase_ != Phase::kRunning ? "shut down" : "not an http address"));
     return HttpRequest(std::move(state));
   }
-  auto* t = new BrowserTransfer;
-  t->state = state;
-  t->cap = options_.maxReplyBytes;
-  t->method = q.post ? "POST" : "GET";
-  t->body = std::move(q.body);
+  std::string headers;
   for (const std::string& h : q.headers) {
     const size_t colon = h.find(':');
-    if (colon == std::string::npos) continue;
-    t->headerText.push_back(h.substr(0, colon));
+    // A line break would end the pair early; such a header is not sent.
+    if (colon == std::string::npos || h.find('\n') != std::string::npos) continue;
     const size_t value = h.find_first_not_of(' ', colon + 1);
-    t->headerText.push_back(value == std::string::npos ? std::string() : h.substr(value));
+    headers +=
+        h.substr(0, colon) + '\n' + (value == std::string::npos ? "" : h.substr(value)) + '\n';
   }
-  for (const std::string& h : t->headerText) t->headers.push_back(h.c_str());
-  t->headers.push_back(nullptr);
-
-  emscripten_fetch_attr_t attr;
-  emscripten_fetch_attr_init(&attr);
-  std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", t->method.c_str());
-  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-  attr.timeoutMSecs = static_cast<unsigned long>(options_.totalTimeout.count());
-  attr.userData = t;
-  attr.onsuccess = OnSuccess;
-  attr.onerror = OnError;
-  attr.requestHeaders = t->headers.data();
-  if (q.post) {
-    attr.requestData = t->body.data();
-    attr.requestDataSize = t->body.size();
-  }
-  emscripten_fetch_t* fetch = emscripten_fetch(&attr, q.url.c_str());
-  if (fetch == nullptr) {
-    delete t;
-    state->Finish(Failure("the browser refused the request"));
-  } else if (!state->done.load()) {
-    InFlight().push_back(fetch);
-  }
+  static int lastId = 0;
+  const int id = ++lastId;
+  InFlight()[id].state = state;
+  // The body is copied by the page before this returns.
+  nibbo_http_start(id, q.post ? 1 : 0, q.url.c_str(), q.body.data(),
+                   static_cast<int>(q.body.size()), headers.c_str(),
+                   static_cast<int>(options_.totalTimeout.count()),
+                   static_cast<double>(options_.maxReplyBytes));
   return HttpRequest(std::move(state));
 }
 

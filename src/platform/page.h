@@ -25,12 +25,23 @@ inline constexpr bool kCanQuit = true;
 
 #ifdef __EMSCRIPTEN__
 
+class Engine;
+class Renderer;
+
 // Hands the thread back to the browser until its next animation frame (the
 // picture is shown and events come in meanwhile), then goes on from here.
 // The page (and its tests) can read the frames shown so far, when the first
 // was, and the scene (`scene`) as Module.nibboFrames, nibboFirstFrame and
 // nibboScene.
 void WaitForAnimationFrame(const std::string& scene);
+
+// The same, with the frame's controls and texts open to the page while it
+// waits: Module.nibboControls() lists every control a press at its centre
+// would reach now, with its object name, its label and its rectangle in the
+// page's CSS pixels, as the game laid it out; Module.nibboTexts() the texts
+// on show by object name. A page's test presses what the game offers,
+// wherever a layout puts it, and reads what the player reads.
+void WaitForAnimationFrame(Engine& engine, const Renderer& renderer);
 
 // Offers the file to the user as a download named `name`; false when the
 // file cannot be read.

@@ -14,7 +14,15 @@
 namespace nibbo {
 
 bool TouchControls(engine::Engine& e) {
+#ifdef __EMSCRIPTEN__
+  // A page learns of a touch screen only at its first touch, after the run
+  // and its replay began "touch off": swiping on from there would steer a
+  // game that its replay, checked elsewhere, does not. The page says at the
+  // start whether the browser has a touch screen (--touch).
+  return Game::Of(e).touchForced;
+#else
   return Game::Of(e).touchForced || SDL_GetNumTouchDevices() > 0;
+#endif
 }
 void ForceTouchControls(engine::Engine& e, bool on) {
   Game::Of(e).touchForced = on;

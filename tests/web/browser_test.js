@@ -11,13 +11,16 @@
 const fs = require("fs");
 const path = require("path");
 const zlib = require("zlib");
+const http = require("http");
 const puppeteer = require("puppeteer-core");
 
 const base = process.argv[2];
 const scratch = process.argv[3];
 const page_url = base + "play/";
+const shots = process.env.NIBBO_WEB_SHOTS || scratch;
 const results = [];
 let failed = 0;
+let shown = null;  // the page under test, for a last look when the run fails
 
 function check(ok, what) {
   results.push((ok ? "ok   " : "FAIL ") + what);
@@ -84,8 +87,8 @@ function decodePng(buffer) {
 }
 
 // The menu as drawn: mostly lit (the space picture, the buttons) and with
-// the buttons' cyan frame around "Play" in the middle.
-function looksLikeTheMenu(file) {
+// the buttons' cyan frame around "Play", where the game says Play is.
+function looksLikeTheMenu(file, play) {
   const png = decodePng(fs.readFileSync(file));
   let lit = 0, all = 0, cyan = 0;
   for (let y = 0; y < png.h; y += 4)
@@ -94,8 +97,10 @@ function looksLikeTheMenu(file) {
       all++;
       if (r + g + b > 30) lit++;
     }
-  for (let y = 315; y < 395; y++)
-    for (let x = 480; x < 800; x++) {
+  const x0 = Math.max(0, Math.floor(play.x) - 10), x1 = Math.min(png.w, Math.ceil(play.x + play.w) + 10);
+  const y0 = Math.max(0, Math.floor(play.y) - 10), y1 = Math.min(png.h, Math.ceil(play.y + play.h) + 10);
+  for (let y = y0; y < y1; y++)
+    for (let x = x0; x < x1; x++) {
       const [r, g, b] = png.px(x, y);
       if (r < 120 && g > 170 && b > 200) cyan++;
     }
@@ -116,28 +121,45 @@ async function run(page, n) {
                              start + n);
 }
 
-async function click(page, x, y) {
-  await page.mouse.click(x, y);
+// The control named so, as the game lays it out now (Module.nibboControls),
+// once the game offers it: a press at its centre reaches it.
+async function control(page, name) {
+  const handle = await page.waitForFunction(n => {
+    const c = window.Module && Module.calledRun && Module.nibboControls().find(c => c.name === n);
+    return c || null;
+  }, {timeout : 120000, polling : "raf"}, name);
+  return handle.jsonValue();
+}
+
+// Presses the control with the mouse or a finger, then lets the game see it.
+async function press(page, name, tap) {
+  const c = await control(page, name);
+  const x = c.x + c.w / 2, y = c.y + c.h / 2;
+  if (tap)
+    await page.touchscreen.tap(x, y);
+  else
+    await page.mouse.click(x, y);
   await run(page, 6);
+  return c;
 }
 
 // Plays on until the game is over and the continue screen is up (bounded
 // by a time-out only so that a stuck run ends).
 async function untilGameOver(page) {
   await page.waitForFunction(() => Module.nibboScene === "Continue",
-                             {timeout : 900000, polling : 250});
-  await run(page, 30);
+                             {timeout : 900000, polling : "raf"});
 }
 
-// Posts the score from the continue screen: the name, then Submit.
+// Posts the score from the continue screen once its offer has run out: the
+// name, then Submit.
 async function postScore(page, name, tap) {
-  const press = tap ? (x, y) => page.touchscreen.tap(x, y).then(() => run(page, 6))
-                    : (x, y) => click(page, x, y);
-  await press(640, 570);  // "Post your score"
-  await press(640, 302);  // the name field
+  const post = await press(page, "Post Score Button", tap);
+  check(post.label === "Post your score", `the continue screen offers "${post.label}"`);
+  await press(page, "Name Field", tap);
   await page.keyboard.type(name, {delay : 0});
   await run(page, 6);
-  await press(640, 382);  // "Submit"
+  await page.screenshot({path : path.join(shots, `web-post-${name}.png`)});
+  await press(page, "Submit Button", tap);
 }
 
 async function listed(name) {
@@ -148,6 +170,44 @@ async function listed(name) {
     await new Promise(r => setTimeout(r, 200));
   }
   return null;
+}
+
+// A server on loopback that moves every request elsewhere on itself
+// (/moved -> /landed, with the given status) and notes what reached it.
+function startMover(status) {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(req.method + " " + req.url);
+    const head = {"Access-Control-Allow-Origin" : "*", "Content-Type" : "text/plain"};
+    if (req.url === "/moved") {
+      res.writeHead(status, {...head, Location : "/landed"});
+      res.end();
+    } else {
+      res.writeHead(200, head);
+      res.end("landed");
+    }
+  });
+  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve({
+                                                 url : `http://127.0.0.1:${server.address().port}/`,
+                                                 seen,
+                                                 close : () => server.close(),
+                                               })));
+}
+
+// One request through the game's own browser transport, its answer as the
+// game gets it ({status, error} with the error codes of its glue).
+function transport(page, method, url) {
+  return page.evaluate((post, address) => new Promise(resolve => {
+    const id = 0x7fff0000;  // far from the game's own
+    const done = Module._nibbo_http_done;
+    Module._nibbo_http_done = (got, status, error) => {
+      if (got !== id) return done(got, status, error);
+      Module._nibbo_http_done = done;
+      resolve({status, error});
+    };
+    const u = allocateUTF8(address), body = allocateUTF8("x"), headers = allocateUTF8("");
+    nibbo_http_start(id, post ? 1 : 0, u, body, 1, headers, 30000, 1 << 20);
+  }), method === "POST", url);
 }
 
 async function main() {
@@ -161,10 +221,19 @@ async function main() {
   const errors = [];
   try {
     const page = await browser.newPage();
+    shown = page;
     await page.setViewport({width : 1280, height : 720});
     page.on("console", m => { if (m.type() === "error") errors.push(m.text()); });
     page.on("pageerror", e => errors.push(String(e)));
-    await page.evaluateOnNewDocument(env => { window.nibboEnvironment = env; }, secrets());
+    await page.evaluateOnNewDocument(env => {
+      window.nibboEnvironment = env;
+      // What the game asks the browser to open, kept instead of opened.
+      window.nibboOpened = [];
+      window.open = url => {
+        window.nibboOpened.push(String(url));
+        return null;
+      };
+    }, secrets());
 
     // The page, its types and its packing.
     const index = await fetch(page_url, {headers : {"Accept-Encoding" : "gzip"}});
@@ -178,24 +247,43 @@ async function main() {
     await page.goto(page_url + "?seed=7", {waitUntil : "load"});
     await page.waitForFunction(() => window.Module && Module.nibboFrames > 20, {timeout : 60000});
     const shot = path.join(scratch, "menu.png");
+    const play = await control(page, "Play Button");
     await page.screenshot({path : shot});
-    const menu = looksLikeTheMenu(shot);
+    const menu = looksLikeTheMenu(shot, play);
     check(menu.lit > 0.5 && menu.cyan > 200,
           `the menu is drawn (${Math.round(menu.lit * 100)} % lit, ${menu.cyan} frame pixels)`);
     const firstFrame = await page.evaluate(() => Module.nibboFirstFrame);
     check(firstFrame > 0, `first menu frame ${Math.round(firstFrame)} ms after the page began loading`);
-    fs.copyFileSync(shot, path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-menu.png"));
+    fs.copyFileSync(shot, path.join(shots, "web-menu.png"));
+
+    // The game's requests: a GET follows a redirect, a POST is not sent on.
+    for (const status of [ 302, 307, 308 ]) {
+      const mover = await startMover(status);
+      const post = await transport(page, "POST", mover.url + "moved");
+      const afterPost = mover.seen.join(", ");
+      const get = await transport(page, "GET", mover.url + "moved");
+      mover.close();
+      check(post.error === 3 && afterPost === "POST /moved",
+            `a POST is not sent on after a ${status} (${JSON.stringify(post)}; ${afterPost})`);
+      check(get.status === 200 && get.error === 0, `a GET follows a ${status} (${JSON.stringify(get)})`);
+    }
+
+    // The menu's Source leads to a page a browser can open.
+    await press(page, "Source Button", false);
+    const opened = await page.evaluate(() => window.nibboOpened);
+    check(opened.length === 1 && /^https?:\/\//.test(opened[0]),
+          "Source opens a web page (" + opened.join(" ") + ")");
 
     // A game with keys: walk left eating dots until caught three times.
-    await click(page, 640, 355);  // "Play"
+    await press(page, "Play Button", false);
     await run(page, 30);
     check(await page.evaluate(() => Module.nibboScene) === "Skelvar_maze", "Play starts the maze");
     await page.keyboard.down("ArrowLeft");
     await run(page, 240);
-    await page.screenshot({path : path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-maze.png")});
+    await page.screenshot({path : path.join(shots, "web-maze.png")});
     await untilGameOver(page);
     await page.keyboard.up("ArrowLeft");
-    await page.screenshot({path : path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-over.png")});
+    await page.screenshot({path : path.join(shots, "web-over.png")});
     await postScore(page, "Keys1", false);
     const keys = await listed("Keys1");
     check(keys && keys.score > 0 && keys.verified,
@@ -206,20 +294,30 @@ async function main() {
     });
     check(audio === "running", "the sound runs after the first input (" + audio + ")");
 
-    // A game with swipes, on a new page load.
+    // A game with swipes, on a new page load, in a browser with a touch
+    // screen.
+    await page.setViewport({width : 1280, height : 720, hasTouch : true});
     await page.goto(page_url + "?seed=8", {waitUntil : "load"});
     await page.waitForFunction(() => window.Module && Module.nibboFrames > 20, {timeout : 60000});
-    await page.touchscreen.tap(640, 355);  // "Play"
+    await press(page, "Play Button", true);
     await run(page, 60);
-    // One swipe sets the way, as a held key does.
-    await page.touchscreen.touchStart(700, 400);
-    for (let i = 1; i <= 6; i++) {
-      await page.touchscreen.touchMove(700 - 40 * i, 400);
-      await run(page, 1);
+    // A swipe sets the way, as a held key does; one made while the ready
+    // screen is up does not count, so swipe until the score shows dots eaten.
+    let swiped = 0, scoreShown = 0;
+    while (scoreShown === 0 && swiped < 40) {
+      await page.touchscreen.touchStart(700, 400);
+      for (let i = 1; i <= 6; i++) {
+        await page.touchscreen.touchMove(700 - 40 * i, 400);
+        await run(page, 1);
+      }
+      await page.touchscreen.touchEnd();
+      swiped++;
+      await run(page, 30);
+      scoreShown = Number(await page.evaluate(() => Module.nibboTexts()["Score Text"] || 0));
     }
-    await page.touchscreen.touchEnd();
+    check(scoreShown > 0, `a swipe steers (score ${scoreShown} after ${swiped} swipes)`);
     await run(page, 240);
-    await page.screenshot({path : path.join(process.env.NIBBO_WEB_SHOTS || scratch, "web-swipe.png")});
+    await page.screenshot({path : path.join(shots, "web-swipe.png")});
     await untilGameOver(page);
     await postScore(page, "Swipe1", true);
     const swipes = await listed("Swipe1");
@@ -231,7 +329,7 @@ async function main() {
                                {timeout : 30000});
     const kept = () => page.evaluate(() => {
       try {
-        return FS.readFile("/libsdl/Nibbo/nibbo/prefs.txt", {encoding : "utf8"});
+        return FS.readFile(ENV.XDG_DATA_HOME + "/Nibbo/nibbo/prefs.txt", {encoding : "utf8"});
       } catch (e) {
         return "";
       }
@@ -243,6 +341,19 @@ async function main() {
     const best = Math.max(keys ? keys.score : 0, swipes ? swipes.score : 0);
     check(before.length > 0 && after === before, "a reload keeps the settings store");
     check(new RegExp("\\b" + best + "\\b").test(after), "a reload keeps the best score (" + best + ")");
+  } catch (e) {
+    // What the page showed and offered when it went wrong.
+    if (shown) {
+      await shown.screenshot({path : path.join(shots, "web-failed.png")}).catch(() => {});
+      const state = await shown.evaluate(() => ({
+        scene : Module.nibboScene,
+        frames : Module.nibboFrames,
+        controls : Module.nibboControls().map(c => c.name),
+        texts : Module.nibboTexts(),
+      })).catch(() => null);
+      results.push("     when it failed: " + JSON.stringify(state));
+    }
+    throw e;
   } finally {
     await browser.close();
   }

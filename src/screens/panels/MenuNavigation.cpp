@@ -48,6 +48,11 @@ void MenuNavigation::Howto() {
 void MenuNavigation::SourceCode() {
   // Read at the press, so an edited config file counts without a restart.
   std::string url = engine::LoadLinkSettings(engine::ConfigFile()).source;
+#ifdef __EMSCRIPTEN__
+  // A page has no README beside it, and a browser opens no local file from
+  // a page: the project's site, which leads to the source, stands in.
+  if (url.empty()) url = NIBBO_HOMEPAGE;
+#endif
   if (url.empty()) {
     const std::string readme = engine::Assets::ReadmePath();
     if (readme.empty()) {

@@ -98,7 +98,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* nibbo_page_controls() {
     const float scale = r.Scale();
     output = {r.OutputWidth(), r.OutputHeight()};
     UiSystem& ui = shown.engine->ui();
-    for (UiElement* element : ui.DrawList().elements) {
+    for (UiElement* element : ui.ShownNow().elements) {
       if (auto* text = ComponentAs<Text>(element); text != nullptr && text->Visible())
         texts[element->gameObject().name] = text->text;
       auto* button = ComponentAs<Button>(element);

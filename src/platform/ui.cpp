@@ -286,6 +286,11 @@ UiElement* UiSystem::ControlAt(Vec2 point) const {
   return ControlOf(ElementAt(point));
 }
 
+const UiDrawList& UiSystem::ShownNow() {
+  list_.Build(engine_);
+  return list_;
+}
+
 void UiSystem::CallPointerHook(GameObject& object, bool enter) {
   const auto& comps = object.Components();
   for (size_t i = 0; i < comps.size(); ++i) {

@@ -182,11 +182,15 @@ class UiSystem {
 
   // The topmost visible element with raycastTarget under a logical point
   // (null when none, or when a modal canvas covers it), and the control
-  // (button or input field) it belongs to.
+  // (button or input field) it belongs to, as of the last Update or ShownNow.
   UiElement* ElementAt(Vec2 point) const;
   UiElement* ControlAt(Vec2 point) const;
 
-  const UiDrawList& DrawList() const { return list_; }
+  // The shown elements as the objects are now, for a look from outside the
+  // frame. Update lists them as the frame begins; the frame's scripts, its
+  // removals and a scene load change the screens after that and free what
+  // that list points at.
+  const UiDrawList& ShownNow();
 
  private:
   struct TouchPress {

@@ -31,6 +31,17 @@ class HoverProbe : public Component {
   int leaves = 0;
 };
 
+// Shows an object from its frame step, after the controls have had theirs.
+class ShowOnFrame : public Component {
+  NB_COMPONENT(ShowOnFrame)
+
+ public:
+  void OnFrame() override {
+    if (target != nullptr) target->SetActive(true);
+  }
+  GameObject* target = nullptr;
+};
+
 struct UiTest : ::testing::Test {
   void SetUp() override {
     SetLogToStderr(false);
@@ -151,6 +162,45 @@ TEST_F(UiTest, PressAndReleaseOnTheSameButtonClicks) {
     EXPECT_EQ(count["A"], c.clicksA);
     EXPECT_EQ(count["B"], c.clicksB);
   }
+}
+
+// A look from outside the frame (the page's) sees the screens as the frame
+// left them: what its scripts showed after the controls' step, and nothing
+// of a scene it unloaded, whose objects are gone by then.
+TEST_F(UiTest, ShownNowIsTheScreensAsTheFrameLeftThem) {
+  e.RegisterScene("first", [](Engine& en) {
+    Canvas& c = AddCanvas(en, "First Canvas", 0, true);
+    AddButton(c.gameObject(), "Leave", kRectA, "Leave", [&en] { en.LoadScene("second"); });
+  });
+  e.RegisterScene("second", [](Engine& en) {
+    Canvas& c = AddCanvas(en, "Second Canvas", 0, true);
+    GameObject& late = AddButton(c.gameObject(), "Late", kRectB, "Late", [] {}).gameObject();
+    late.SetActive(false);
+    en.CreateObject("Shower").AddComponent<ShowOnFrame>().target = &late;
+  });
+  const auto shownControls = [this] {
+    std::vector<std::string> names;
+    for (UiElement* element : e.ui().ShownNow().elements)
+      if (ComponentAs<Button>(element) != nullptr) names.push_back(element->gameObject().name);
+    return names;
+  };
+  e.LoadSceneNow("first");
+  Frame();
+  EXPECT_EQ(shownControls(), std::vector<std::string>{"Leave"});
+
+  // The click loads the next scene at the end of its frame.
+  Frame([](Input& in) { in.PointerButton(true, kOnA); });
+  Frame([](Input& in) { in.PointerButton(false, kOnA); });
+  EXPECT_EQ(e.ActiveSceneName(), "second");
+  EXPECT_TRUE(shownControls().empty());
+  EXPECT_EQ(e.ui().ControlAt(kOnA), nullptr);
+
+  // Shown by a script after the controls' step of its frame.
+  Frame();
+  EXPECT_EQ(shownControls(), std::vector<std::string>{"Late"});
+  UiElement* late = e.ui().ControlAt(kOnB);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->gameObject().name, "Late");
 }
 
 TEST_F(UiTest, DimmedCanvasKeepsThePointerFromWhatLiesBeneath) {

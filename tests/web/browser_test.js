@@ -4,7 +4,9 @@
 // again natively and lists verified; a reload keeps the settings store and
 // the best score; nothing reaches the console as an error. Waits go by the
 // page's own frame count, never by the clock, except the bounds that end a
-// stuck run.
+// stuck run. The game's controls and texts are looked at every frame: the
+// scenes and controls it went through are written to web-failed-trace.txt
+// when the run fails, and a throw from that look fails it.
 //
 //   node browser_test.js BASE_URL SCRATCH_DIR
 "use strict";
@@ -82,12 +84,20 @@ async function run(page, n) {
 
 // The control named so, as the game lays it out now (Module.nibboControls),
 // once the game offers it: a press at its centre reaches it.
+// A throw from the page's look ends the wait at once with its reason (left
+// to the poller, it would end the polling without a word).
 async function control(page, name) {
   const handle = await page.waitForFunction(n => {
-    const c = window.Module && Module.calledRun && Module.nibboControls().find(c => c.name === n);
-    return c || null;
+    try {
+      const c = window.Module && Module.calledRun && Module.nibboControls().find(c => c.name === n);
+      return c || null;
+    } catch (e) {
+      return {error : String(e)};
+    }
   }, {timeout : 120000, polling : "raf"}, name);
-  return handle.jsonValue();
+  const c = await handle.jsonValue();
+  if (c.error) throw new Error(`looking for "${name}": ${c.error}`);
+  return c;
 }
 
 // Presses the control with the mouse or a finger, then lets the game see it.
@@ -169,6 +179,12 @@ function transport(page, method, url) {
   }), method === "POST", url);
 }
 
+// What the trace's look into the page met, taken before the page goes.
+async function takeLookErrors(page, errors) {
+  const found = await page.evaluate(() => window.nibboLookErrors.splice(0)).catch(() => []);
+  for (const e of found) errors.push("the page's controls at " + e);
+}
+
 async function main() {
   const browser = await puppeteer.launch({
     executablePath : "/usr/bin/chromium",
@@ -188,6 +204,30 @@ async function main() {
       window.nibboEnvironment = env;
       // What the game asks the browser to open, kept instead of opened.
       window.nibboOpened = [];
+      // Each change of scene and of the controls on offer, by frame, so a
+      // failed run says what the game went through.
+      window.nibboTrace = [];
+      window.nibboLookErrors = [];
+      let last = "";
+      const look = () => {
+        try {
+          if (window.Module && Module.calledRun) {
+            const texts = Module.nibboTexts();
+            const now = Module.nibboScene + " | " + Module.nibboControls().map(c => c.name).join(",") +
+                        " | " + (texts["Replay Text"] || "") + " " + (texts["Score Text"] || "");
+            if (now !== last) {
+              window.nibboTrace.push(Module.nibboFrames + " " + now);
+              if (window.nibboTrace.length > 300) window.nibboTrace.shift();
+              last = now;
+            }
+          }
+        } catch (e) {
+          window.nibboTrace.push(Module.nibboFrames + " threw " + e);
+          window.nibboLookErrors.push(`frame ${Module.nibboFrames}: ${e}`);
+        }
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
       window.open = url => {
         window.nibboOpened.push(String(url));
         return null;
@@ -255,6 +295,7 @@ async function main() {
 
     // A game with swipes, on a new page load, in a browser with a touch
     // screen.
+    await takeLookErrors(page, errors);
     await page.setViewport({width : 1280, height : 720, hasTouch : true});
     await page.goto(page_url + "?seed=8", {waitUntil : "load"});
     await page.waitForFunction(() => window.Module && Module.nibboFrames > 20, {timeout : 60000});
@@ -294,12 +335,14 @@ async function main() {
       }
     });
     const before = await kept();
+    await takeLookErrors(page, errors);
     await page.reload({waitUntil : "load"});
     await page.waitForFunction(() => window.Module && Module.nibboFrames > 5, {timeout : 60000});
     const after = await kept();
     const best = Math.max(keys ? keys.score : 0, swipes ? swipes.score : 0);
     check(before.length > 0 && after === before, "a reload keeps the settings store");
     check(new RegExp("\\b" + best + "\\b").test(after), "a reload keeps the best score (" + best + ")");
+    await takeLookErrors(page, errors);
   } catch (e) {
     // What the page showed and offered when it went wrong.
     if (shown) {
@@ -309,7 +352,12 @@ async function main() {
         frames : Module.nibboFrames,
         controls : Module.nibboControls().map(c => c.name),
         texts : Module.nibboTexts(),
+        trace : window.nibboTrace,
       })).catch(() => null);
+      if (state) {
+        fs.writeFileSync(path.join(shots, "web-failed-trace.txt"), state.trace.join("\n") + "\n");
+        delete state.trace;
+      }
       results.push("     when it failed: " + JSON.stringify(state));
     }
     throw e;

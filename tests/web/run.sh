@@ -22,6 +22,7 @@ if ! cmp -s "$root/tests/web/package.json" "$modules/package.json" || [ ! -d "$m
   (cd "$modules" && npm install --no-audit --no-fund --loglevel=error)
 fi
 
+if [ -n "${NIBBO_WEB_SHOTS:-}" ]; then mkdir -p "$NIBBO_WEB_SHOTS"; fi
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-web-test-XXXXXX")"
 cleanup() {
   [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null

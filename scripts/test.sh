@@ -9,8 +9,7 @@
 # in a throwaway root (scripts/check-package.sh), and plays the windowed game in a virtual X
 # display (scripts/check-desktop.sh), and builds the browser version and plays
 # it in headless Chromium against a real nibbo-scored (scripts/web.sh, then
-# tests/web/run.sh, which for now only reports; its libraries are built once
-# into build/web-deps). Last, the fuzz targets are built with
+# tests/web/run.sh; its libraries are built once into build/web-deps). Last, the fuzz targets are built with
 # clang (preset "fuzz", build/fuzz) and each fuzzes for NIBBO_FUZZ_SECONDS
 # (20) seconds, all at once, starting from its seed corpus
 # (fuzz/corpus/<target>); without clang that step is skipped.
@@ -55,14 +54,7 @@ for preset in release asan; do
     # The browser build, played in headless Chromium against this build's
     # nibbo-scored, which checks the page's replays with this build's game.
     echo "== web"
-    # The browser build must build. Its browser test still has two faults
-    # not yet understood, each seen in some runs only: the swipe game's
-    # "Post your score" never offered, and "null function" in the console.
-    # Until they are found it reports and does not decide, as clang-tidy.
-    bash scripts/web.sh
-    echo "== browser test (report only)"
-    bash tests/web/run.sh "$root/build/web/page" ||
-      echo "== BROWSER TEST FAILED (report only, see above)"
+    bash scripts/web.sh --test
   fi
 done
 bash scripts/fuzz.sh "${NIBBO_FUZZ_SECONDS:-20}"

@@ -20,6 +20,7 @@ const base = process.argv[2];
 const scratch = process.argv[3];
 const page_url = base + "play/";
 const shots = process.env.NIBBO_WEB_SHOTS || scratch;
+fs.mkdirSync(shots, {recursive : true});
 const results = [];
 let failed = 0;
 let shown = null;  // the page under test, for a last look when the run fails
@@ -355,7 +356,7 @@ async function main() {
         trace : window.nibboTrace,
       })).catch(() => null);
       if (state) {
-        fs.writeFileSync(path.join(shots, "web-failed-trace.txt"), state.trace.join("\n") + "\n");
+        fs.writeFileSync(path.join(shots, "web-failed-trace.txt"), (state.trace || []).join("\n") + "\n");
         delete state.trace;
       }
       results.push("     when it failed: " + JSON.stringify(state));

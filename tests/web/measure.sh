@@ -19,12 +19,9 @@ for f in "$page/index.html" "$server"; do
   [ -e "$f" ] || { echo "missing $f (build the release preset and scripts/web.sh first)" >&2; exit 2; }
 done
 
-modules="$root/build/web-test"
-mkdir -p "$modules"
-if ! cmp -s "$root/tests/web/package.json" "$modules/package.json" || [ ! -d "$modules/node_modules/puppeteer-core" ]; then
-  cp "$root/tests/web/package.json" "$modules/package.json"
-  (cd "$modules" && npm install --no-audit --no-fund --loglevel=error)
-fi
+# shellcheck source=tests/web/serve.sh
+source "$root/tests/web/serve.sh"
+web_modules
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/nibbo-web-measure-XXXXXX")"
 cleanup() {
@@ -32,20 +29,6 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-cat >"$scratch/nibbo.toml" <<TOML
-[server]
-port = 0
-bind = "127.0.0.1"
-db = "$scratch/scores.sqlite3"
-web_root = "$page"
-TOML
-NIBBO_CONFIG="$scratch/nibbo.toml" "$server" >"$scratch/out" 2>"$scratch/log" &
-server_pid=$!
-for _ in $(seq 1 100); do
-  grep -q "listening on" "$scratch/out" 2>/dev/null && break
-  sleep 0.1
-done
-address="$(sed -n 's/^listening on //p' "$scratch/out")"
-[ -n "$address" ] || { cat "$scratch/log" >&2; echo "nibbo-scored did not start" >&2; exit 1; }
+web_serve "$server" "$page" "$scratch"
 echo "   nibbo-scored on $address, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-NODE_PATH="$modules/node_modules" node "${MEASURE_JS:-$root/tests/web/measure.js}" "http://$address/play/" "$@"
+NODE_PATH="$modules" node "${MEASURE_JS:-$root/tests/web/measure.js}" "http://$address/play/" "$@"

@@ -14,7 +14,7 @@ const fs = require("fs");
 const path = require("path");
 const {decodePng} = require("./png.js");
 const http = require("http");
-const puppeteer = require("puppeteer-core");
+const {launchChromium} = require("./chromium.js");
 
 const base = process.argv[2];
 const scratch = process.argv[3];
@@ -187,13 +187,7 @@ async function takeLookErrors(page, errors) {
 }
 
 async function main() {
-  const browser = await puppeteer.launch({
-    executablePath : "/usr/bin/chromium",
-    headless : true,
-    userDataDir : path.join(scratch, "profile"),
-    args : [ "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-             "--autoplay-policy=no-user-gesture-required", "--window-size=1280,720" ],
-  });
+  const browser = await launchChromium({userDataDir : path.join(scratch, "profile")});
   const errors = [];
   try {
     const page = await browser.newPage();

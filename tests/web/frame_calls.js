@@ -7,7 +7,7 @@
 //
 //   node frame_calls.js URL_OF_THE_PAGE
 "use strict";
-const puppeteer = require("puppeteer-core");
+const {launchChromium} = require("./chromium.js");
 
 const url = process.argv[2];
 const kFrames = 120;
@@ -42,12 +42,7 @@ async function window_(page, scene) {
 }
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath : "/usr/bin/chromium",
-    headless : true,
-    args : [ "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-             "--autoplay-policy=no-user-gesture-required", "--window-size=1280,720" ],
-  });
+  const browser = await launchChromium();
   let failures = [];
   try {
     const page = await browser.newPage();

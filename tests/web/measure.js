@@ -16,7 +16,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
+const {launchChromium} = require("./chromium.js");
 
 const url = process.argv[2];
 const option = (name, fallback) => {
@@ -104,12 +104,7 @@ function busiest(profile, count) {
 }
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath : "/usr/bin/chromium",
-    headless : true,
-    args : [ "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-             "--autoplay-policy=no-user-gesture-required", "--window-size=1280,720" ],
-  });
+  const browser = await launchChromium();
   try {
     if (shots) fs.mkdirSync(shots, {recursive : true});
     const page = await browser.newPage();

@@ -10,7 +10,7 @@
 const fs = require("fs");
 const path = require("path");
 const {decodePng} = require("./png.js");
-const puppeteer = require("puppeteer-core");
+const {launchChromium} = require("./chromium.js");
 
 const url = process.argv[2];
 const scratch = process.argv[3];
@@ -119,14 +119,7 @@ async function look(browser, width, height, uneven) {
 }
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-      "--autoplay-policy=no-user-gesture-required", "--window-size=1280,720"
-    ],
-  });
+  const browser = await launchChromium();
   let failures = [];
   try {
     for (const [w, h, uneven] of kSizes)
